@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mcd::core {
+
+struct AppSettings {
+    bool automatic_upload_own_files = false;
+    bool automatic_upload_windows_files = false;
+    int max_reports_per_subject = 30;
+    std::string last_folder;
+    std::vector<std::string> recent_folders;
+    std::string website_cache_directory;
+    int website_cache_max_gib = 8;
+    int website_cache_max_age_days = 90;
+
+    // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
+    void remember_folder(const std::string& folder, std::size_t limit = 100);
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+// Normalised text form of a folder: one kind of separator, no doubled separators, no "." parts and no
+// trailing separator; ".." parts are kept.
+std::string normalized_folder_text(const std::string& folder);
+
+class SettingsStore {
+  public:
+    // Default: settings.json in the data folder.
+    explicit SettingsStore(std::filesystem::path path = {});
+
+    // Never fails: a missing or damaged file gives the defaults.
+    AppSettings load() const;
+    // Write errors reach the caller as std::filesystem::filesystem_error.
+    void save(const AppSettings& settings) const;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace mcd::core

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace mcd {
+
+// Every failure of the VirusTotal access, every cancellation and every download failure. The text is a
+// German sentence meant for the user; `status_code` is the HTTP status when there was one and decides
+// whether a runner retries.
+class VirusTotalError : public std::runtime_error {
+  public:
+    explicit VirusTotalError(const std::string& message, std::optional<int> status_code = std::nullopt)
+        : std::runtime_error(message), status_code(status_code) {}
+
+    std::optional<int> status_code;
+};
+
+// HTTP 404: the service does not know the file or analysis.
+class VirusTotalNotFound : public VirusTotalError {
+  public:
+    using VirusTotalError::VirusTotalError;
+};
+
+// HTTP 401 or 403.
+class VirusTotalUnauthorized : public VirusTotalError {
+  public:
+    using VirusTotalError::VirusTotalError;
+};
+
+// HTTP 429, or the local daily limit reached before a request. A pause of 3600 s or more means the day's
+// quota is gone; a shorter one may be waited out and the call repeated.
+class VirusTotalQuotaExceeded : public VirusTotalError {
+  public:
+    VirusTotalQuotaExceeded(const std::string& message, std::optional<int> status_code,
+                            long long retry_after_seconds = 0)
+        : VirusTotalError(message, status_code), retry_after_seconds(retry_after_seconds) {}
+
+    long long retry_after_seconds = 0;
+};
+
+}  // namespace mcd

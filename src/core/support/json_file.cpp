@@ -1,0 +1,176 @@
+#include "core/support/json_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace mcd::support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string dump_scalar(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+void dump_one_line(const Json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += dump_scalar(Json(key));
+            out += ": ";
+            dump_one_line(member, out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            dump_one_line(element, out);
+        }
+        out += ']';
+    } else {
+        out += dump_scalar(value);
+    }
+}
+
+[[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
+    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+#ifndef _WIN32
+void sync_parent_folder(const fs::path& target) {
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+#endif
+
+}  // namespace
+
+std::string dump_json(const Json& value, JsonLayout layout) {
+    if (layout == JsonLayout::one_line) {
+        std::string out;
+        dump_one_line(value, out);
+        return out;
+    }
+    return value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
+    const fs::path temp = temp_path.empty() ? fs::path(target.native() + ".tmp") : temp_path;
+#ifdef _WIN32
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw_fs("Datei kann nicht geschrieben werden", temp, EIO);
+        }
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) {
+            throw_fs("Datei kann nicht geschrieben werden", temp, EIO);
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target,
+                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    }
+#else
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw_fs("Datei kann nicht geschrieben werden", temp, errno);
+    }
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw_fs("Datei kann nicht geschrieben werden", temp, err);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw_fs("Datei kann nicht gespeichert werden", temp, err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target,
+                                   std::error_code(err, std::generic_category()));
+    }
+    sync_parent_folder(target);
+#endif
+}
+
+void write_json_file(const fs::path& target, const Json& value, const JsonWriteOptions& options) {
+    std::string text = dump_json(value, options.layout);
+    if (options.final_newline) {
+        text += '\n';
+    }
+    write_file_atomic(target, text, options.temp_path);
+}
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(buffer).str();
+}
+
+std::optional<Json> parse_json(std::string_view text) {
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Json> read_json_file(const fs::path& path) {
+    auto text = read_text_file(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    return parse_json(*text);
+}
+
+}  // namespace mcd::support

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace mcd::support {
+
+using Json = nlohmann::ordered_json;
+
+enum class JsonLayout {
+    indented,  // indent 2, ": " after names
+    one_line,  // one line, ", " between members and elements, ": " after names
+};
+
+struct JsonWriteOptions {
+    JsonLayout layout = JsonLayout::indented;
+    bool final_newline = true;
+    // Where the text is written before it replaces the target; empty means "<target>.tmp".
+    std::filesystem::path temp_path;
+};
+
+// Text of a JSON value; non-ASCII characters as they are, invalid UTF-8 replaced by U+FFFD.
+std::string dump_json(const Json& value, JsonLayout layout = JsonLayout::indented);
+
+// Writes `content` to a temporary file beside the target, flushes it to disk and moves it over the target
+// in one step, so readers see either the old or the new file. Throws std::filesystem::filesystem_error.
+void write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                       const std::filesystem::path& temp_path = {});
+
+void write_json_file(const std::filesystem::path& target, const Json& value,
+                     const JsonWriteOptions& options = {});
+
+// The file's bytes, or nothing when it is missing or unreadable.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// The parsed file, or nothing when it is missing, unreadable or not valid JSON.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
+// Parses text; nothing when it is not valid JSON.
+std::optional<Json> parse_json(std::string_view text);
+
+}  // namespace mcd::support

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mcd::support {
+
+// Removes white space at both ends (ASCII white space and the Unicode spaces U+0085, U+00A0, U+2000…).
+std::string trim(std::string_view text);
+
+// Full Unicode case folding ("ß" becomes "ss", "Avast" and "avast" compare equal). Invalid UTF-8 is
+// folded byte for byte after replacement.
+std::string casefold(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+
+std::string to_lower_ascii(std::string_view text);
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix);
+
+// A path as UTF-8 text for display and JSON (invalid sequences replaced), and the reverse.
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path utf8_to_path(std::string_view text);
+
+// Lower-case hexadecimal digits of the bytes.
+std::string to_hex(std::string_view bytes);
+
+}  // namespace mcd::support
