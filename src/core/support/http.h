@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mcd::support {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name (compared without regard to letter case), or nothing.
+std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
+
+struct MultipartFile {
+    std::string field_name = "file";
+    std::filesystem::path path;  // streamed from disk, never loaded whole
+    std::string file_name;       // name sent in the part
+    std::string content_type = "application/octet-stream";
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;        // of the final response
+    std::string body;           // empty when the body was streamed to `on_body`
+    std::string effective_url;  // after redirects
+    bool stopped = false;       // a callback asked to stop the transfer
+
+    std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;                             // sent as is for POST/PUT when there is no multipart file
+    std::optional<MultipartFile> multipart_file;  // multipart/form-data with one file part
+
+    double connect_timeout_seconds = 60;  // TCP and TLS handshake
+    double read_timeout_seconds = 60;     // longest wait for further response data
+
+    // Redirects are off unless asked for; each hop is shown to `on_redirect` before it is followed, and
+    // a false answer ends the request with HttpError::Kind::redirect_refused.
+    bool follow_redirects = false;
+    int max_redirects = 10;
+    std::function<bool(const std::string& next_url, int status)> on_redirect;
+
+    // Called once with the final response's status and headers before any body data; false stops the
+    // transfer (the response then has `stopped` set and no body).
+    std::function<bool(int status, const HttpHeaders& headers)> on_response_start;
+    // Streams the body instead of collecting it; false stops the transfer (`stopped` set).
+    std::function<bool(std::string_view chunk)> on_body;
+    // Cap for a collected body; above it the request fails with HttpError::Kind::too_large.
+    std::size_t max_body_bytes = 64u * 1024u * 1024u;
+};
+
+// A transport failure: no answer at all, or one that could not be read completely. Its text is German
+// and never contains header values (so never the API key).
+class HttpError : public std::runtime_error {
+  public:
+    enum class Kind {
+        resolve,           // host name unknown
+        connect,           // refused or unreachable
+        connect_timeout,   // no connection (TCP or TLS) within the connect limit
+        read_timeout,      // connected, but the server stopped sending
+        tls,               // certificate or handshake problem
+        too_large,         // collected body above max_body_bytes
+        redirect_refused,  // on_redirect said no, or too many redirects
+        file,              // the multipart file could not be read
+        other,
+    };
+    HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    Kind kind;
+};
+
+struct HttpClientOptions {
+    std::filesystem::path ca_bundle;  // extra trusted certificates (PEM); empty: the system's store
+    std::string user_agent;           // empty: "Merlicon-Desk/<version>"
+};
+
+// The only network path of the program. TLS verification is always on. One client keeps its connections
+// open between requests; it is not meant for concurrent use from several threads.
+class HttpClient {
+  public:
+    virtual ~HttpClient() = default;
+    // Throws HttpError for transport failures; HTTP error statuses are ordinary responses.
+    virtual HttpResponse send(const HttpRequest& request) = 0;
+    virtual void close() = 0;
+};
+
+// The libcurl implementation.
+std::shared_ptr<HttpClient> make_http_client(const HttpClientOptions& options = {});
+
+}  // namespace mcd::support
