@@ -13,7 +13,8 @@ TEST(Environment, SetGetAndRemoveKeepUtf8AndEmptyValues) {
     const std::string name = "MCD_TEST_ÄNDERUNG_" + testing::unique_suffix();
     EXPECT_EQ(get_environment(name), std::nullopt);
 
-    const std::string values[] = {"Grüße aus Köln – €", std::string(40000, 'w'), ""};
+    // The long value needs more than the first buffer of MAX_PATH characters.
+    const std::string values[] = {"Grüße aus Köln – €", std::string(5000, 'w') + "Ende", ""};
     for (const auto& value : values) {
         SCOPED_TRACE(value.substr(0, 30));
         set_environment(name, value);

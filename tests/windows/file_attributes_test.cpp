@@ -25,8 +25,9 @@ struct MountPointReparseBuffer {
     // followed by the substitute name and the print name, each with a terminating null
 };
 
-// Turns an empty folder into a directory junction pointing at `target` (what `mklink /J` does).
-bool make_junction(const std::filesystem::path& junction, const std::filesystem::path& target) {
+// Turns a new folder into a directory junction pointing at `target` (what `mklink /J` does); returns the
+// Windows error code, ERROR_SUCCESS when it worked.
+DWORD make_junction(const std::filesystem::path& junction, const std::filesystem::path& target) {
     std::filesystem::create_directory(junction);
     const std::wstring substitute = L"\\??\\" + target.wstring();
     const std::wstring print = target.wstring();
@@ -46,13 +47,14 @@ bool make_junction(const std::filesystem::path& junction, const std::filesystem:
     HANDLE folder = ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
-        return false;
+        return ::GetLastError();
     }
     DWORD returned = 0;
     const BOOL made = ::DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
                                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    const DWORD error = made ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(folder);
-    return made != FALSE;
+    return error;
 }
 
 TEST(FileAttributes, PlainEntriesAndMissingPathsAreNoReparsePoints) {
@@ -66,24 +68,38 @@ TEST(FileAttributes, PlainEntriesAndMissingPathsAreNoReparsePoints) {
     EXPECT_FALSE(is_reparse_point(scratch.path() / "fehlt"));
 }
 
-TEST(FileAttributes, SymbolicLinksToFolderAndFileAreReparsePoints) {
+// Made by the build with `ln -s`: Wine shows a Unix symbolic link to a folder as a reparse point, which
+// is the case this layer must catch when a folder walk meets a link.
+TEST(FileAttributes, FolderLinkOfTheFileSystemIsAReparsePoint) {
+    const auto links = testing::fixture_path("links");
+    ASSERT_TRUE(std::filesystem::is_directory(links / "Ziel")) << links.string();
+    EXPECT_TRUE(is_reparse_point(links / "Ordner-Link"));
+    // The link's own attributes count, not its target's or what lies behind it.
+    EXPECT_FALSE(is_reparse_point(links / "Ziel"));
+    EXPECT_FALSE(is_reparse_point(links / "Ordner-Link" / "app.exe"));
+}
+
+TEST(FileAttributes, SymbolicLinksMadeHereAreReparsePoints) {
     const ScratchFolder scratch;
     const auto target = scratch.path() / "Ziel";
     std::filesystem::create_directory(target);
     std::ofstream(target / "app.exe") << "x";
     const auto folder_link = scratch.path() / "Verknüpfung";
     const auto file_link = scratch.path() / "app-link.exe";
-    ASSERT_TRUE(
-        ::CreateSymbolicLinkW(folder_link.c_str(), target.c_str(),
-                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        << ::GetLastError();
-    ASSERT_TRUE(::CreateSymbolicLinkW(file_link.c_str(), (target / "app.exe").c_str(),
-                                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    const DWORD unprivileged = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!::CreateSymbolicLinkW(folder_link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged)) {
+        ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+        GTEST_SKIP() << "Symbolische Verknüpfungen brauchen hier Administrator- oder Entwicklerrechte.";
+    }
+    if (::GetFileAttributesW(folder_link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "CreateSymbolicLinkW meldet Erfolg, legt aber nichts an (Wine).";
+    }
+    ASSERT_TRUE(::CreateSymbolicLinkW(file_link.c_str(), (target / "app.exe").c_str(), unprivileged))
         << ::GetLastError();
 
     EXPECT_TRUE(is_reparse_point(folder_link));
     EXPECT_TRUE(is_reparse_point(file_link));
-    // The link's own attributes count, not its target's.
     EXPECT_FALSE(is_reparse_point(target));
     EXPECT_FALSE(is_reparse_point(folder_link / "app.exe"));
 }
@@ -93,7 +109,11 @@ TEST(FileAttributes, DirectoryJunctionIsAReparsePoint) {
     const auto target = scratch.path() / "Ziel";
     std::filesystem::create_directory(target);
     const auto junction = scratch.path() / "Abzweig";
-    ASSERT_TRUE(make_junction(junction, target)) << ::GetLastError();
+    if (const DWORD error = make_junction(junction, target); error != ERROR_SUCCESS) {
+        ASSERT_EQ(error, static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << error;
+        GTEST_SKIP()
+            << "Das Dateisystem kann keine Abzweigungen anlegen (Wine: FSCTL_SET_REPARSE_POINT fehlt).";
+    }
     EXPECT_TRUE(is_reparse_point(junction));
     EXPECT_FALSE(is_reparse_point(target));
 }

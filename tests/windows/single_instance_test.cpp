@@ -44,6 +44,12 @@ TEST(SingleInstanceLock, SecondLockOfTheSameNameIsHeldElsewhereUntilReleased) {
     EXPECT_EQ(first.acquire().result, LockResult::held_elsewhere);
 }
 
+TEST(SingleInstanceLock, StaleLastErrorDoesNotLookLikeARunningInstance) {
+    ::SetLastError(ERROR_ALREADY_EXISTS);
+    SingleInstanceLock lock(test_mutex_name());
+    EXPECT_EQ(lock.acquire().result, LockResult::acquired);
+}
+
 TEST(SingleInstanceLock, DestructorReleases) {
     {
         SingleInstanceLock lock(test_mutex_name());
