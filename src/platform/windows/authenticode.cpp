@@ -58,7 +58,7 @@ const CatalogFunctions& catalog_functions() {
 // The catalog administrator context, released last.
 class CatalogAdminContext {
   public:
-    CatalogAdminContext() = default;
+    explicit CatalogAdminContext(HCATADMIN handle) : handle_(handle) {}
     ~CatalogAdminContext() {
         if (handle_ != nullptr) {
             ::CryptCATAdminReleaseContext(handle_, 0);
@@ -155,11 +155,12 @@ std::optional<LONG> _verify_catalog(const std::filesystem::path& file_path) {
         return std::nullopt;
     }
     // Declared in reverse order of release: catalog context, file handle, administrator context.
-    CatalogAdminContext admin;
     GUID subsystem = DRIVER_ACTION_VERIFY;
-    if (!functions.acquire_context2(admin.put(), &subsystem, L"SHA256", nullptr, 0)) {
+    HCATADMIN admin_handle = nullptr;
+    if (!functions.acquire_context2(&admin_handle, &subsystem, L"SHA256", nullptr, 0)) {
         return std::nullopt;
     }
+    const CatalogAdminContext admin(admin_handle);
     const std::wstring path = file_path.wstring();
     const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -35,7 +35,7 @@ std::optional<std::wstring> fetch_text(Fetch fetch) {
 // Removes the "\\?\" (or "\\?\UNC\") prefix that GetFinalPathNameByHandleW puts before every path.
 std::wstring without_long_path_prefix(std::wstring path) {
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-        return L"\\" + path.substr(7);
+        return L"\\\\" + path.substr(8);
     }
     if (path.rfind(L"\\\\?\\", 0) == 0) {
         return path.substr(4);

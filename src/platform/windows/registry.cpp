@@ -35,20 +35,29 @@ REGSAM view_flag(RegistryView view) {
     return 0;
 }
 
+// The message names the key but never the value's content.
 [[noreturn]] void throw_registry_error(LSTATUS status, const std::string& what, RegistryHive hive,
-                                       const std::string& key_path, const std::string& value_name) {
+                                       const std::string& key_path) {
     throw std::system_error(static_cast<int>(status), std::system_category(),
-                            what + ": " + hive_name(hive) + "\\" + key_path + " (" + value_name + ")");
+                            what + ": " + hive_name(hive) + "\\" + key_path);
 }
 
-// Opens a key; an empty key when it does not exist or access is refused.
-UniqueRegistryKey open_key(RegistryHive hive, const std::wstring& key_path, REGSAM access, LSTATUS* status) {
-    UniqueRegistryKey key;
-    *status = ::RegOpenKeyExW(hive_handle(hive), key_path.c_str(), 0, access, key.put());
-    if (*status != ERROR_SUCCESS) {
-        key.reset();
+// Opens an existing key; an empty key (and the reason in `status`) when that fails.
+UniqueRegistryKey open_key(RegistryHive hive, const std::wstring& key_path, REGSAM access, LSTATUS& status) {
+    HKEY key = nullptr;
+    status = ::RegOpenKeyExW(hive_handle(hive), key_path.c_str(), 0, access, &key);
+    return status == ERROR_SUCCESS ? UniqueRegistryKey(key) : UniqueRegistryKey();
+}
+
+// Creates the key when missing and opens it for setting values; throws when that fails.
+UniqueRegistryKey create_key(RegistryHive hive, const std::string& key_path) {
+    HKEY key = nullptr;
+    const LSTATUS status = ::RegCreateKeyExW(hive_handle(hive), to_wide(key_path).c_str(), 0, nullptr,
+                                             REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+        throw_registry_error(status, "Registrierungsschlüssel kann nicht angelegt werden", hive, key_path);
     }
-    return key;
+    return UniqueRegistryKey(key);
 }
 
 // Reads the raw bytes of a string value; the size may change between the two calls, so retry a few times.
@@ -90,7 +99,7 @@ bool registry_available() {
 std::optional<std::string> read_registry_string(RegistryHive hive, const std::string& key_path,
                                                 const std::string& value_name, RegistryView view) {
     LSTATUS status = ERROR_SUCCESS;
-    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_READ | view_flag(view), &status);
+    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_READ | view_flag(view), status);
     if (!key) {
         return std::nullopt;
     }
@@ -104,46 +113,36 @@ std::optional<std::string> read_registry_string(RegistryHive hive, const std::st
 
 void write_registry_string(RegistryHive hive, const std::string& key_path, const std::string& value_name,
                            const std::string& value) {
-    UniqueRegistryKey key;
-    LSTATUS status = ::RegCreateKeyExW(hive_handle(hive), to_wide(key_path).c_str(), 0, nullptr,
-                                       REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.put(), nullptr);
-    if (status != ERROR_SUCCESS) {
-        key.reset();
-        throw_registry_error(status, "Registrierungsschlüssel kann nicht geöffnet werden", hive, key_path,
-                             value_name);
-    }
+    const UniqueRegistryKey key = create_key(hive, key_path);
     const std::wstring wide_value = to_wide(value);
     // REG_SZ data includes its terminating null character.
     const auto size = static_cast<DWORD>((wide_value.size() + 1) * sizeof(wchar_t));
-    status = ::RegSetValueExW(key.get(), to_wide(value_name).c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(wide_value.c_str()), size);
+    const LSTATUS status = ::RegSetValueExW(key.get(), to_wide(value_name).c_str(), 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(wide_value.c_str()), size);
     if (status != ERROR_SUCCESS) {
-        throw_registry_error(status, "Registrierungswert kann nicht geschrieben werden", hive, key_path,
-                             value_name);
+        throw_registry_error(status, "Registrierungswert kann nicht geschrieben werden", hive, key_path);
     }
 }
 
 void delete_registry_value(RegistryHive hive, const std::string& key_path, const std::string& value_name) {
     LSTATUS status = ERROR_SUCCESS;
-    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_SET_VALUE, &status);
+    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_SET_VALUE, status);
     if (!key) {
         if (status == ERROR_FILE_NOT_FOUND) {
             return;
         }
-        throw_registry_error(status, "Registrierungsschlüssel kann nicht geöffnet werden", hive, key_path,
-                             value_name);
+        throw_registry_error(status, "Registrierungsschlüssel kann nicht geöffnet werden", hive, key_path);
     }
     status = ::RegDeleteValueW(key.get(), to_wide(value_name).c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        throw_registry_error(status, "Registrierungswert kann nicht gelöscht werden", hive, key_path,
-                             value_name);
+        throw_registry_error(status, "Registrierungswert kann nicht gelöscht werden", hive, key_path);
     }
 }
 
 std::optional<std::vector<std::string>> list_registry_subkeys(RegistryHive hive, const std::string& key_path,
                                                               RegistryView view) {
     LSTATUS status = ERROR_SUCCESS;
-    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_READ | view_flag(view), &status);
+    const UniqueRegistryKey key = open_key(hive, to_wide(key_path), KEY_READ | view_flag(view), status);
     if (!key) {
         return std::nullopt;
     }

@@ -55,6 +55,7 @@ class UniqueHandle {
 class UniqueRegistryKey {
   public:
     UniqueRegistryKey() = default;
+    explicit UniqueRegistryKey(HKEY key) noexcept : key_(key) {}
     ~UniqueRegistryKey() { reset(); }
     UniqueRegistryKey(UniqueRegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
     UniqueRegistryKey& operator=(UniqueRegistryKey&& other) noexcept {
@@ -68,11 +69,6 @@ class UniqueRegistryKey {
     UniqueRegistryKey& operator=(const UniqueRegistryKey&) = delete;
 
     HKEY get() const noexcept { return key_; }
-    // For the out parameter of RegOpenKeyExW / RegCreateKeyExW; closes any key held before.
-    HKEY* put() noexcept {
-        reset();
-        return &key_;
-    }
     explicit operator bool() const noexcept { return key_ != nullptr; }
 
     void reset() noexcept {
