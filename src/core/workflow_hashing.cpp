@@ -1,0 +1,147 @@
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "core/support/errors.h"
+#pragma GCC diagnostic pop
+#include "core/support/text.h"
+#include "core/windows_signature.h"
+#include "core/workflow.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t BLOCK_SIZE = 1048576;
+
+struct EvpContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using EvpContext = std::unique_ptr<EVP_MD_CTX, EvpContextDeleter>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+FileSystemError read_error(const fs::path& absolute, int error_number) {
+    return FileSystemError("Datei kann nicht gelesen werden: " + support::path_to_utf8(absolute), absolute,
+                           std::error_code(error_number, std::generic_category()));
+}
+
+FileHandle open_for_reading(const fs::path& absolute) {
+#ifdef _WIN32
+    FileHandle file(::_wfopen(absolute.c_str(), L"rb"));
+#else
+    FileHandle file(std::fopen(absolute.c_str(), "rbe"));
+#endif
+    if (!file) {
+        throw read_error(absolute, errno);
+    }
+    // Blocks of 1 MiB go straight into our buffer; a stdio buffer would only add a copy.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
+}
+
+void require_regular_file(const fs::path& absolute) {
+    std::error_code ec;
+    if (!fs::is_regular_file(absolute, ec)) {
+        throw file_not_found_error(absolute);
+    }
+}
+
+}  // namespace
+
+FileSystemError::FileSystemError(const std::string& text, const fs::path& path, std::error_code code)
+    : fs::filesystem_error(text, path, code), text_(text) {}
+
+fs::path absolute_file_path(const fs::path& file_path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(file_path, ec);
+    if (ec) {
+        absolute = file_path;
+    }
+    return absolute.lexically_normal();
+}
+
+FileSystemError file_not_found_error(const fs::path& file_path) {
+    const fs::path absolute = absolute_file_path(file_path);
+    return FileSystemError(support::path_to_utf8(absolute), absolute,
+                           std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const PercentCallback& progress) {
+    const fs::path absolute = absolute_file_path(file_path);
+    require_regular_file(absolute);
+
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(absolute, ec);
+    const std::uintmax_t total = ec ? 1 : std::max<std::uintmax_t>(size, 1);
+
+    FileHandle file = open_for_reading(absolute);
+    EvpContext context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 konnte nicht initialisiert werden.");
+    }
+
+    std::vector<unsigned char> block(BLOCK_SIZE);
+    std::uintmax_t done = 0;
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        if (got == 0) {
+            if (std::ferror(file.get())) {
+                throw read_error(absolute, errno != 0 ? errno : EIO);
+            }
+            break;
+        }
+        if (cancel.stop_requested()) {
+            throw VirusTotalError("Vorgang wurde abgebrochen.");
+        }
+        if (EVP_DigestUpdate(context.get(), block.data(), got) != 1) {
+            throw std::runtime_error("SHA-256 konnte nicht berechnet werden.");
+        }
+        done += got;
+        if (progress) {
+            progress(static_cast<int>(std::min<std::uintmax_t>(100, done * 100 / total)));
+        }
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &digest_length) != 1) {
+        throw std::runtime_error("SHA-256 konnte nicht berechnet werden.");
+    }
+    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
+}
+
+LocalFileInfo inspect_local_file(const fs::path& file_path, std::stop_token cancel,
+                                 const PercentCallback& progress) {
+    const fs::path absolute = absolute_file_path(file_path);
+    require_regular_file(absolute);
+
+    LocalFileInfo info;
+    info.path = absolute;
+    info.sha256 = sha256_file(absolute, std::move(cancel), progress);
+    auto [status, signer] = verify_authenticode(absolute);
+    info.signature_status = std::move(status);
+    info.signer = std::move(signer);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(absolute, ec);
+    if (ec) {
+        throw file_not_found_error(absolute);
+    }
+    info.size = size;
+    return info;
+}
+
+}  // namespace mcd::core
