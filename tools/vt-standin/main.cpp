@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
 
     // A client that goes away must not end the server; stop signals are taken by wait_for_stop only.
     std::signal(SIGPIPE, SIG_IGN);
+    // A parent may have left them ignored (background jobs ignore SIGINT); ignored signals never
+    // reach sigtimedwait.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -152,15 +153,18 @@ class StandinProcess {
     const std::filesystem::path& state_dir() const { return state_dir_; }
     const std::string& api_key() const { return api_key_; }
 
-    // The request log so far, one object per request in arrival order.
+    // The request log so far, one object per request in arrival order. A line still being written
+    // (no line feed yet) is left out.
     std::vector<nlohmann::json> requests() const {
+        std::ifstream in(state_dir_ / "requests.jsonl", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<nlohmann::json> lines;
-        std::ifstream in(state_dir_ / "requests.jsonl");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty()) {
-                lines.push_back(nlohmann::json::parse(line));
+        std::size_t start = 0;
+        for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+            if (end > start) {
+                lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
             }
+            start = end + 1;
         }
         return lines;
     }

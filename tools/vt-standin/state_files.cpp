@@ -46,9 +46,10 @@ RequestLog::RequestLog(const std::filesystem::path& path) : out_(path, std::ios:
 
 void RequestLog::append(const nlohmann::ordered_json& line) {
     // File names from uploads need not be UTF-8; replace broken sequences instead of failing.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
     const std::lock_guard lock(mutex_);
-    out_ << text << '\n';
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     out_.flush();
 }
 
