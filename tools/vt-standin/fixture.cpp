@@ -55,12 +55,13 @@ Json default_results_from(const Json& list, const std::string& where) {
                                               default_result_object(key, DEFAULT_ENGINE_VERSION));
         } else if (entry.is_object() && entry.contains("key") && entry["key"].is_string()) {
             const auto key = entry["key"].get<std::string>();
-            Json spec = entry;
-            spec.erase("key");
-            if (!spec.contains("category")) {
-                spec["category"] = "undetected";
+            Json engine = entry;
+            engine.erase("key");
+            if (!engine.contains("category")) {
+                engine["category"] = "undetected";
             }
-            results[key] = make_engine_result(key, spec, default_result_object(key, DEFAULT_ENGINE_VERSION));
+            results[key] =
+                make_engine_result(key, engine, default_result_object(key, DEFAULT_ENGINE_VERSION));
         } else {
             invalid(where, "entries are engine names or objects with \"key\"");
         }
@@ -68,11 +69,11 @@ Json default_results_from(const Json& list, const std::string& where) {
     return results;
 }
 
-FileSpec file_spec_from(const Json& entry, const Json& default_results, const std::string& where) {
+FileProfile file_profile_from(const Json& entry, const Json& default_results, const std::string& where) {
     if (!entry.is_object()) {
         invalid(where, "must be an object");
     }
-    FileSpec spec;
+    FileProfile profile;
     if (const auto it = entry.find("names"); it != entry.end()) {
         if (!it->is_array()) {
             invalid(where, "\"names\" must be a list of texts");
@@ -81,15 +82,15 @@ FileSpec file_spec_from(const Json& entry, const Json& default_results, const st
             if (!name.is_string()) {
                 invalid(where, "\"names\" must be a list of texts");
             }
-            spec.names.push_back(name.get<std::string>());
+            profile.names.push_back(name.get<std::string>());
         }
     }
-    spec.meaningful_name = entry.value("meaningful_name", std::string());
+    profile.meaningful_name = entry.value("meaningful_name", std::string());
     if (const auto it = entry.find("last_analysis_date"); it != entry.end() && !it->is_null()) {
         if (!it->is_number_integer()) {
             invalid(where, "\"last_analysis_date\" must be a whole number");
         }
-        spec.last_analysis_date = it->get<std::int64_t>();
+        profile.last_analysis_date = it->get<std::int64_t>();
     }
     const bool with_defaults = entry.value("with_default_engines", false);
     if (const auto it = entry.find("engines"); it != entry.end()) {
@@ -100,26 +101,26 @@ FileSpec file_spec_from(const Json& entry, const Json& default_results, const st
             const Json defaults = default_results.contains(key)
                                       ? default_results[key]
                                       : default_result_object(key, DEFAULT_ENGINE_VERSION);
-            spec.results[key] = make_engine_result(key, value, defaults);
+            profile.results[key] = make_engine_result(key, value, defaults);
         }
         if (with_defaults) {
             for (const auto& [key, value] : default_results.items()) {
-                if (!spec.results.contains(key)) {
-                    spec.results[key] = value;
+                if (!profile.results.contains(key)) {
+                    profile.results[key] = value;
                 }
             }
         }
     } else {
-        spec.results = default_results;
+        profile.results = default_results;
     }
     if (const auto it = entry.find("extra_attributes"); it != entry.end()) {
         if (!it->is_object()) {
             invalid(where, "\"extra_attributes\" must be an object");
         }
-        spec.extra_attributes = *it;
+        profile.extra_attributes = *it;
     }
-    spec.analysis_outcome = entry.value("analysis_outcome", std::string("completed"));
-    return spec;
+    profile.analysis_outcome = entry.value("analysis_outcome", std::string("completed"));
+    return profile;
 }
 
 }  // namespace
@@ -133,8 +134,8 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
-Json make_engine_result(const std::string& key, const Json& spec, const Json& defaults) {
-    Json given = spec.is_string() ? Json{{"category", spec}} : spec;
+Json make_engine_result(const std::string& key, const Json& written, const Json& defaults) {
+    Json given = written.is_string() ? Json{{"category", written}} : written;
     if (!given.is_object()) {
         invalid("engine " + key, "must be a category text or an object");
     }
@@ -216,7 +217,7 @@ Fixture fixture_from_json(const Json& root) {
         }
         for (const auto& [sha, entry] : it->items()) {
             const std::string where = "files." + sha;
-            FixtureFile file{file_spec_from(entry, fixture.default_results, where),
+            FixtureFile file{file_profile_from(entry, fixture.default_results, where),
                              entry.value("known", true)};
             fixture.files[ascii_lower(sha)] = std::move(file);
         }
@@ -229,7 +230,7 @@ Fixture fixture_from_json(const Json& root) {
         for (const Json& entry : *it) {
             const std::string where = "uploads[" + std::to_string(index++) + "]";
             UploadRule rule{entry.value("file_name", std::string()), entry.value("contains", std::string()),
-                            file_spec_from(entry, fixture.default_results, where)};
+                            file_profile_from(entry, fixture.default_results, where)};
             if (rule.file_name.empty() && rule.contains.empty()) {
                 invalid(where, "needs \"file_name\" or \"contains\"");
             }

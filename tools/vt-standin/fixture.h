@@ -14,7 +14,7 @@ namespace mcd::standin {
 using Json = nlohmann::ordered_json;
 
 // What the stand-in says about one file: the parts of its report and how its analyses end.
-struct FileSpec {
+struct FileProfile {
     std::vector<std::string> names;
     std::string meaningful_name;                     // empty: not part of the report
     std::optional<std::int64_t> last_analysis_date;  // absent: not part of the report
@@ -25,7 +25,7 @@ struct FileSpec {
 
 // A file entry of the fixture. `known` false: the service only learns it from an upload.
 struct FixtureFile {
-    FileSpec spec;
+    FileProfile profile;
     bool known = true;
 };
 
@@ -33,7 +33,7 @@ struct FixtureFile {
 struct UploadRule {
     std::string file_name;  // exact name of the uploaded part; empty: any
     std::string contains;   // text that the first CONTENT_MARKER_WINDOW bytes contain; empty: any
-    FileSpec spec;
+    FileProfile profile;
 };
 
 struct Fixture {
@@ -55,7 +55,7 @@ Fixture fixture_from_json(const Json& root);
 
 // Builds a result object in the service's member order from a short fixture form (a category text
 // or an object with any of the six members). Missing members get defaults; explicit nulls stay null.
-Json make_engine_result(const std::string& key, const Json& spec, const Json& defaults);
+Json make_engine_result(const std::string& key, const Json& profile, const Json& defaults);
 
 // Lower-case copy of an ASCII text (hashes are compared this way).
 std::string ascii_lower(std::string text);

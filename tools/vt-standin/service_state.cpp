@@ -28,19 +28,19 @@ std::string random_hex(std::size_t bytes) {
     return text;
 }
 
-Json report_of(const std::string& sha256, const FileSpec& spec) {
+Json report_of(const std::string& sha256, const FileProfile& profile) {
     Json attributes = Json::object();
-    if (!spec.meaningful_name.empty()) {
-        attributes["meaningful_name"] = spec.meaningful_name;
+    if (!profile.meaningful_name.empty()) {
+        attributes["meaningful_name"] = profile.meaningful_name;
     }
-    attributes["names"] = spec.names;
+    attributes["names"] = profile.names;
     attributes["sha256"] = sha256;
-    if (spec.last_analysis_date) {
-        attributes["last_analysis_date"] = *spec.last_analysis_date;
+    if (profile.last_analysis_date) {
+        attributes["last_analysis_date"] = *profile.last_analysis_date;
     }
-    attributes["last_analysis_stats"] = stats_of(spec.results);
-    attributes["last_analysis_results"] = spec.results;
-    for (const auto& [key, value] : spec.extra_attributes.items()) {
+    attributes["last_analysis_stats"] = stats_of(profile.results);
+    attributes["last_analysis_results"] = profile.results;
+    for (const auto& [key, value] : profile.extra_attributes.items()) {
         if (value.is_null()) {
             attributes.erase(key);
         } else {
@@ -60,7 +60,7 @@ ServiceState::ServiceState(Fixture fixture, int polls_to_complete)
     : fixture_(std::move(fixture)), polls_to_complete_(std::max(1, polls_to_complete)) {
     for (const auto& [sha, file] : fixture_.files) {
         if (file.known) {
-            known_[sha] = KnownFile{file.spec, 0};
+            known_[sha] = KnownFile{file.profile, 0};
         }
     }
 }
@@ -72,7 +72,7 @@ std::optional<Json> ServiceState::file_report(const std::string& sha256) const {
     if (it == known_.end()) {
         return std::nullopt;
     }
-    return report_of(key, it->second.spec);
+    return report_of(key, it->second.profile);
 }
 
 std::optional<std::string> ServiceState::start_reanalysis(const std::string& sha256) {
@@ -103,21 +103,21 @@ std::optional<Json> ServiceState::poll_analysis(const std::string& analysis_id) 
 
     std::string status;
     if (analysis.polls >= polls_to_complete_) {
-        status = file.spec.analysis_outcome;
+        status = file.profile.analysis_outcome;
     } else {
         status = analysis.polls == 1 ? "queued" : "in-progress";
     }
     const bool completed = status == "completed";
     if (completed && !analysis.finished) {
         analysis.finished = true;
-        file.spec.last_analysis_date = now_seconds();
+        file.profile.last_analysis_date = now_seconds();
     }
 
     Json attributes = Json::object();
     attributes["date"] = analysis.date;
     attributes["status"] = status;
-    attributes["stats"] = completed ? stats_of(file.spec.results) : stats_of(Json::object());
-    attributes["results"] = completed ? file.spec.results : Json::object();
+    attributes["stats"] = completed ? stats_of(file.profile.results) : stats_of(Json::object());
+    attributes["results"] = completed ? file.profile.results : Json::object();
     Json data = Json::object();
     data["id"] = analysis_id;
     data["type"] = "analysis";
@@ -133,18 +133,18 @@ std::optional<Json> ServiceState::poll_analysis(const std::string& analysis_id) 
     return body;
 }
 
-FileSpec ServiceState::spec_for_upload(const UploadedFile& upload) const {
+FileProfile ServiceState::profile_for_upload(const UploadedFile& upload) const {
     if (const auto it = fixture_.files.find(upload.sha256); it != fixture_.files.end()) {
-        return it->second.spec;
+        return it->second.profile;
     }
     for (const UploadRule& rule : fixture_.upload_rules) {
         const bool name_ok = rule.file_name.empty() || rule.file_name == upload.file_name;
         const bool content_ok = rule.contains.empty() || upload.head.find(rule.contains) != std::string::npos;
         if (name_ok && content_ok) {
-            return rule.spec;
+            return rule.profile;
         }
     }
-    FileSpec clean;
+    FileProfile clean;
     clean.results = fixture_.default_results;
     return clean;
 }
@@ -153,17 +153,17 @@ std::string ServiceState::register_upload(const UploadedFile& upload) {
     const std::lock_guard lock(mutex_);
     auto it = known_.find(upload.sha256);
     if (it == known_.end()) {
-        FileSpec spec = spec_for_upload(upload);
-        if (spec.names.empty() && !upload.file_name.empty()) {
-            spec.names.push_back(upload.file_name);
+        FileProfile profile = profile_for_upload(upload);
+        if (profile.names.empty() && !upload.file_name.empty()) {
+            profile.names.push_back(upload.file_name);
         }
-        if (spec.meaningful_name.empty()) {
-            spec.meaningful_name = upload.file_name;
+        if (profile.meaningful_name.empty()) {
+            profile.meaningful_name = upload.file_name;
         }
-        spec.last_analysis_date = now_seconds();
-        it = known_.emplace(upload.sha256, KnownFile{std::move(spec), upload.size}).first;
+        profile.last_analysis_date = now_seconds();
+        it = known_.emplace(upload.sha256, KnownFile{std::move(profile), upload.size}).first;
     } else {
-        std::vector<std::string>& names = it->second.spec.names;
+        std::vector<std::string>& names = it->second.profile.names;
         if (!upload.file_name.empty() &&
             std::find(names.begin(), names.end(), upload.file_name) == names.end()) {
             names.push_back(upload.file_name);

@@ -45,7 +45,7 @@ class ServiceState {
 
   private:
     struct KnownFile {
-        FileSpec spec;
+        FileProfile profile;
         std::uint64_t size = 0;  // 0: not known (fixture files)
     };
     struct Analysis {
@@ -56,7 +56,7 @@ class ServiceState {
     };
 
     std::string new_analysis(const std::string& sha256);
-    FileSpec spec_for_upload(const UploadedFile& upload) const;
+    FileProfile profile_for_upload(const UploadedFile& upload) const;
 
     Fixture fixture_;
     int polls_to_complete_;
