@@ -1,0 +1,561 @@
+// The constructor of HttpError names its parameter like its member; keep -Wshadow quiet for that header
+// until it is renamed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "core/support/http.h"
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <mutex>
+
+#include "core/config.h"
+#include "core/support/http_curl_handles.h"
+#include "core/support/text.h"
+
+namespace mcd::support {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
+    const std::string wanted = to_lower_ascii(name);
+    for (const auto& [key, value] : headers) {
+        if (to_lower_ascii(key) == wanted) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace curl {
+
+void ensure_global_init() {
+    struct Global {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~Global() { curl_global_cleanup(); }
+        Global(const Global&) = delete;
+        Global& operator=(const Global&) = delete;
+    };
+    static Global global;
+}
+
+}  // namespace curl
+
+namespace {
+
+constexpr std::string_view ALLOWED_PROTOCOLS = "http,https";
+
+// "10", "0,5": whole seconds without fraction, others with one decimal and a German comma.
+std::string seconds_text(double seconds) {
+    char buffer[32];
+    if (std::fabs(seconds - std::round(seconds)) < 1e-9) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", seconds);
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.1f", seconds);
+    std::string text = buffer;
+    for (char& c : text) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return text;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+Origin origin_of(const std::string& url) {
+    Origin origin;
+    curl::Url handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return origin;
+    }
+    auto part = [&](CURLUPart which, unsigned int flags) {
+        char* raw = nullptr;
+        if (curl_url_get(handle.get(), which, &raw, flags) != CURLUE_OK || raw == nullptr) {
+            return std::string();
+        }
+        curl::Text text(raw);
+        return std::string(text.get());
+    };
+    origin.scheme = to_lower_ascii(part(CURLUPART_SCHEME, 0));
+    origin.host = to_lower_ascii(part(CURLUPART_HOST, 0));
+    origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return origin;
+}
+
+bool is_redirect_status(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Credentials meant for one server must not travel to another one a redirect points at.
+bool is_credential_header(const std::string& name) {
+    const std::string lower = to_lower_ascii(name);
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
+           lower == "x-apikey";
+}
+
+bool is_body_header(const std::string& name) {
+    const std::string lower = to_lower_ascii(name);
+    return lower == "content-type" || lower == "content-length" || lower == "content-encoding";
+}
+
+std::string_view trim_http(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The state of one hop: what arrived so far and what the callbacks decided.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    bool may_redirect = false;
+
+    int status = 0;
+    HttpHeaders headers;
+    bool headers_complete = false;
+    bool redirect_hop = false;  // a redirect we follow: its body is dropped
+    std::string body;
+
+    bool stopped = false;
+    bool too_large = false;
+    std::exception_ptr error;
+
+    void begin_response(std::string_view status_line) {
+        status = 0;
+        headers.clear();
+        headers_complete = false;
+        redirect_hop = false;
+        const auto blank = status_line.find(' ');
+        if (blank != std::string_view::npos) {
+            int value = 0;
+            for (std::size_t i = blank + 1;
+                 i < status_line.size() && status_line[i] >= '0' && status_line[i] <= '9'; ++i) {
+                value = value * 10 + (status_line[i] - '0');
+            }
+            status = value;
+        }
+    }
+
+    // Called at the blank line after a response's headers; false stops the transfer.
+    bool end_of_headers() {
+        headers_complete = true;
+        if (status < 200) {
+            return true;  // an interim response such as 100 Continue; the real one follows
+        }
+        if (may_redirect && is_redirect_status(status) && find_header(headers, "location")) {
+            redirect_hop = true;
+            return true;
+        }
+        if (!request->on_body) {
+            if (auto length = find_header(headers, "content-length")) {
+                try {
+                    if (std::stoull(*length) > request->max_body_bytes) {
+                        too_large = true;
+                        return false;
+                    }
+                } catch (const std::exception&) {
+                    // an unreadable length is left to curl
+                }
+            }
+        }
+        if (request->on_response_start && !request->on_response_start(status, headers)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    }
+
+    void header_line(std::string_view line) {
+        if (line.substr(0, 5) == "HTTP/") {
+            begin_response(line);
+            return;
+        }
+        if (headers_complete) {
+            return;  // trailers of a chunked body
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+            headers.back().second += ' ';
+            headers.back().second += trim_http(line);
+            return;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return;
+        }
+        headers.emplace_back(std::string(trim_http(line.substr(0, colon))),
+                             std::string(trim_http(line.substr(colon + 1))));
+    }
+};
+
+std::size_t on_header_data(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    try {
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            return transfer->end_of_headers() ? length : 0;
+        }
+        transfer->header_line(line);
+        return length;
+    } catch (...) {
+        transfer->error = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer->redirect_hop) {
+        return length;
+    }
+    try {
+        const std::string_view chunk(data, length);
+        if (transfer->request->on_body) {
+            if (!transfer->request->on_body(chunk)) {
+                transfer->stopped = true;
+                return 0;
+            }
+            return length;
+        }
+        if (transfer->body.size() + length > transfer->request->max_body_bytes) {
+            transfer->too_large = true;
+            return 0;
+        }
+        transfer->body.append(chunk);
+        return length;
+    } catch (...) {
+        transfer->error = std::current_exception();
+        return 0;
+    }
+}
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    explicit CurlHttpClient(HttpClientOptions options) : options_(std::move(options)) {
+        curl::ensure_global_init();
+        if (options_.user_agent.empty()) {
+            options_.user_agent = std::string(core::APP_NAME) + "/" + std::string(core::APP_VERSION);
+        }
+    }
+
+    HttpResponse send(const HttpRequest& request) override {
+        Lease lease(*this);
+        return run(lease.handle.get(), request);
+    }
+
+    void close() override {
+        std::lock_guard lock(mutex_);
+        idle_.clear();
+        ++epoch_;
+    }
+
+  private:
+    // One easy handle per client keeps its connections open between requests; a thread that finds the
+    // handle busy gets a handle of its own, which joins the idle list afterwards.
+    struct Lease {
+        explicit Lease(CurlHttpClient& client) : owner(client) {
+            std::lock_guard lock(owner.mutex_);
+            epoch = owner.epoch_;
+            if (!owner.idle_.empty()) {
+                handle = std::move(owner.idle_.back());
+                owner.idle_.pop_back();
+            }
+            if (!handle) {
+                handle.reset(curl_easy_init());
+            }
+            if (!handle) {
+                throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht angelegt werden.");
+            }
+        }
+        ~Lease() {
+            std::lock_guard lock(owner.mutex_);
+            if (epoch == owner.epoch_) {
+                owner.idle_.push_back(std::move(handle));
+            }
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        CurlHttpClient& owner;
+        curl::EasyHandle handle;
+        unsigned long epoch = 0;
+    };
+
+    HttpResponse run(CURL* handle, const HttpRequest& request) {
+        std::string url = request.url;
+        std::string method = request.method.empty() ? "GET" : request.method;
+        HttpHeaders headers = request.headers;
+        bool send_body = true;
+        for (int hop = 0;; ++hop) {
+            Transfer transfer;
+            transfer.request = &request;
+            transfer.may_redirect = request.follow_redirects;
+            perform(handle, request, transfer, url, method, headers, send_body);
+
+            HttpResponse response;
+            response.status = transfer.status;
+            response.headers = std::move(transfer.headers);
+            char* effective = nullptr;
+            curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+            response.effective_url = effective != nullptr ? effective : url;
+            if (transfer.stopped) {
+                response.stopped = true;
+                return response;
+            }
+            if (!transfer.redirect_hop) {
+                response.body = std::move(transfer.body);
+                return response;
+            }
+
+            char* next = nullptr;
+            curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+            if (next == nullptr || *next == '\0') {
+                throw HttpError(HttpError::Kind::redirect_refused, "Weiterleitung ohne gültiges Ziel.");
+            }
+            const std::string next_url = next;
+            if (hop + 1 > request.max_redirects) {
+                throw HttpError(HttpError::Kind::redirect_refused, "Zu viele Weiterleitungen.");
+            }
+            if (request.on_redirect && !request.on_redirect(next_url, transfer.status)) {
+                throw HttpError(HttpError::Kind::redirect_refused,
+                                "Weiterleitung nach " + next_url + " wurde nicht verfolgt.");
+            }
+            // As browsers do: 301 and 302 turn a POST into a GET, 303 turns everything but HEAD into a GET.
+            const bool to_get = (transfer.status == 303 && method != "HEAD") ||
+                                ((transfer.status == 301 || transfer.status == 302) && method == "POST");
+            if (to_get) {
+                method = "GET";
+                send_body = false;
+                std::erase_if(headers, [](const auto& header) { return is_body_header(header.first); });
+            }
+            if (!(origin_of(next_url) == origin_of(url))) {
+                std::erase_if(headers, [](const auto& header) { return is_credential_header(header.first); });
+            }
+            url = next_url;
+        }
+    }
+
+    void perform(CURL* handle, const HttpRequest& request, Transfer& transfer, const std::string& url,
+                 const std::string& method, const HttpHeaders& headers, bool send_body) {
+        curl_easy_reset(handle);  // keeps the connection cache, drops the previous request's options
+        char error_buffer[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS.data()) != CURLE_OK ||
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK) {
+            throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht eingerichtet werden.");
+        }
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        if (!options_.ca_bundle.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, native_text(options_.ca_bundle).c_str());
+        }
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, options_.user_agent.c_str());
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connect_timeout_seconds));
+        // The read limit: abort when less than one byte arrived during the whole read time.
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds(request.read_timeout_seconds));
+
+        curl::HeaderList header_list;
+        for (const auto& [name, value] : headers) {
+            if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos) {
+                throw HttpError(HttpError::Kind::other, "Ungültiger HTTP-Header in der Anfrage.");
+            }
+            // "Name;" is curl's way of sending a header with an empty value.
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            if (!header_list.append(line)) {
+                throw HttpError(HttpError::Kind::other, "Nicht genug Speicher für die Anfrage.");
+            }
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+
+        curl::Mime mime;
+        if (method == "GET") {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method != "POST") {
+                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+            }
+            if (send_body && request.multipart_file) {
+                mime = make_mime(handle, *request.multipart_file);
+                curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
+            } else if (method == "POST" || (send_body && !request.body.empty())) {
+                const std::string& body = send_body ? request.body : empty_body_;
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+            }
+        }
+
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_data);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_data);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+
+        const CURLcode code = curl_easy_perform(handle);
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        if (transfer.error) {
+            std::rethrow_exception(transfer.error);
+        }
+        if (transfer.stopped) {
+            return;  // a callback said stop: that is the caller's wish, not a failure
+        }
+        if (transfer.too_large) {
+            throw HttpError(
+                HttpError::Kind::too_large,
+                "Die Antwort ist größer als " + std::to_string(request.max_body_bytes) + " Bytes.");
+        }
+        if (code != CURLE_OK) {
+            throw transport_error(handle, code, error_buffer, url, request);
+        }
+    }
+
+    static curl::Mime make_mime(CURL* handle, const MultipartFile& file) {
+        const std::string shown = path_to_utf8(file.path.filename());
+        {
+            std::ifstream probe(file.path, std::ios::binary);
+            std::error_code ec;
+            if (!probe || fs::is_directory(file.path, ec)) {
+                throw HttpError(HttpError::Kind::file, "Datei kann nicht gelesen werden: " + shown);
+            }
+        }
+        curl::Mime mime(curl_mime_init(handle));
+        curl_mimepart* part = mime ? curl_mime_addpart(mime.get()) : nullptr;
+        if (part == nullptr) {
+            throw HttpError(HttpError::Kind::other, "Nicht genug Speicher für die Anfrage.");
+        }
+        const std::string file_name = file.file_name.empty() ? shown : file.file_name;
+        if (curl_mime_name(part, file.field_name.c_str()) != CURLE_OK ||
+            curl_mime_filedata(part, native_text(file.path).c_str()) != CURLE_OK ||
+            curl_mime_filename(part, file_name.c_str()) != CURLE_OK ||
+            curl_mime_type(part, file.content_type.c_str()) != CURLE_OK) {
+            throw HttpError(HttpError::Kind::file, "Datei kann nicht gelesen werden: " + shown);
+        }
+        return mime;
+    }
+
+    static HttpError transport_error(CURL* handle, CURLcode code, const char* error_buffer,
+                                     const std::string& url, const HttpRequest& request) {
+        const std::string detail =
+            error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+        const Origin origin = origin_of(url);
+        const std::string host = origin.host.empty() ? url : origin.host;
+        switch (code) {
+            case CURLE_COULDNT_RESOLVE_HOST:
+                return HttpError(HttpError::Kind::resolve, "Name nicht auflösbar: " + host);
+            case CURLE_COULDNT_CONNECT:
+                return HttpError(HttpError::Kind::connect,
+                                 "Verbindung abgelehnt: " + host + ":" + origin.port);
+            case CURLE_OPERATION_TIMEDOUT: {
+                if (!connected(handle, origin.scheme == "https")) {
+                    return HttpError(HttpError::Kind::connect_timeout,
+                                     "Zeitüberschreitung beim Verbindungsaufbau nach " +
+                                         seconds_text(request.connect_timeout_seconds) + " s");
+                }
+                return HttpError(HttpError::Kind::read_timeout,
+                                 "Zeitüberschreitung beim Lesen der Antwort nach " +
+                                     seconds_text(request.read_timeout_seconds) + " s");
+            }
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CIPHER:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_ENGINE_NOTFOUND:
+            case CURLE_SSL_ENGINE_SETFAILED:
+            case CURLE_SSL_ENGINE_INITFAILED:
+            case CURLE_SSL_SHUTDOWN_FAILED:
+            case CURLE_SSL_CRL_BADFILE:
+            case CURLE_SSL_ISSUER_ERROR:
+            case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            case CURLE_SSL_INVALIDCERTSTATUS:
+            case CURLE_USE_SSL_FAILED:
+                return HttpError(HttpError::Kind::tls, "TLS-Fehler: " + detail);
+            case CURLE_READ_ERROR:
+                if (request.multipart_file) {
+                    return HttpError(HttpError::Kind::file,
+                                     "Datei kann nicht gelesen werden: " +
+                                         path_to_utf8(request.multipart_file->path.filename()));
+                }
+                return HttpError(HttpError::Kind::other,
+                                 "Die Anfrage konnte nicht gesendet werden: " + detail);
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return HttpError(HttpError::Kind::other, "Nicht unterstütztes Protokoll: " + origin.scheme);
+            case CURLE_URL_MALFORMAT:
+                return HttpError(HttpError::Kind::other, "Ungültige Adresse: " + url);
+            case CURLE_PARTIAL_FILE:
+                return HttpError(HttpError::Kind::other, "Die Antwort wurde unvollständig übertragen.");
+            case CURLE_GOT_NOTHING:
+                return HttpError(HttpError::Kind::other, "Der Server hat ohne Antwort geschlossen.");
+            case CURLE_SEND_ERROR:
+            case CURLE_RECV_ERROR:
+                return HttpError(HttpError::Kind::other, "Die Verbindung wurde unterbrochen: " + detail);
+            default:
+                return HttpError(HttpError::Kind::other, "HTTP-Fehler: " + detail);
+        }
+    }
+
+    // Whether the connection (TCP, and TLS for https) was up when the time limit struck: both limits end
+    // with the same curl code, the phase tells them apart.
+    static bool connected(CURL* handle, bool tls) {
+        curl_off_t connect_time = 0;
+        curl_off_t app_connect_time = 0;
+        curl_off_t pretransfer_time = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+        curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &app_connect_time);
+        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_time);
+        if (pretransfer_time > 0) {
+            return true;
+        }
+        return tls ? app_connect_time > 0 : connect_time > 0;
+    }
+
+    static long milliseconds(double seconds) {
+        return seconds > 0 ? std::max(1L, static_cast<long>(std::llround(seconds * 1000))) : 0L;
+    }
+
+    static long whole_seconds(double seconds) { return std::max(1L, static_cast<long>(std::ceil(seconds))); }
+
+    static std::string native_text(const fs::path& path) {
+#ifdef _WIN32
+        return path_to_utf8(path);  // libcurl on Windows takes UTF-8 file names
+#else
+        return path.native();
+#endif
+    }
+
+    HttpClientOptions options_;
+    std::mutex mutex_;
+    std::vector<curl::EasyHandle> idle_;
+    unsigned long epoch_ = 0;
+    const std::string empty_body_;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> make_http_client(const HttpClientOptions& options) {
+    return std::make_shared<CurlHttpClient>(options);
+}
+
+}  // namespace mcd::support
