@@ -1,0 +1,101 @@
+#include "core/folder_workflow/refresh.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace mcd::core {
+
+namespace {
+
+constexpr double SECONDS_PER_DAY = 86400.0;
+
+bool is_settled(std::string_view status) {
+    return status == "clean" || status == "unknown" || status == "warning";
+}
+
+}  // namespace
+
+UniformRandom default_uniform_random() {
+    return [] {
+        static std::mutex mutex;
+        static std::mt19937_64 generator = [] {
+            std::random_device device;
+            std::seed_seq seed{device(), device(), device(), device(),
+                               device(), device(), device(), device()};
+            return std::mt19937_64(seed);
+        }();
+        static std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        std::lock_guard lock(mutex);
+        return uniform(generator);
+    };
+}
+
+std::optional<double> answer_age_days(std::string_view last_checked_at, support::TimePoint now) {
+    if (last_checked_at.empty()) {
+        return std::nullopt;
+    }
+    const auto checked = support::parse_iso(last_checked_at);
+    if (!checked) {
+        return std::nullopt;
+    }
+    const double seconds = std::chrono::duration<double>(now - *checked).count();
+    return std::max(0.0, seconds / SECONDS_PER_DAY);
+}
+
+bool _is_refresh_due(const RefreshFields& record, support::TimePoint now) {
+    if (!is_settled(record.status)) {
+        return true;
+    }
+    const auto age = answer_age_days(record.last_checked_at, now);
+    return !age || *age >= REFRESH_EXPIRY_DAYS;
+}
+
+std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
+                                     std::optional<support::TimePoint> now, const UniformRandom& random) {
+    const support::TimePoint moment = now.value_or(std::chrono::system_clock::now());
+    std::set<std::string> selected;
+    for (const RefreshFields& record : records) {
+        if (_is_refresh_due(record, moment)) {
+            selected.emplace(record.sha256);
+        }
+    }
+
+    struct Candidate {
+        std::string_view sha256;
+        double weight;
+        double key = 0.0;
+    };
+    std::vector<Candidate> candidates;
+    for (const RefreshFields& record : records) {
+        if (selected.count(std::string(record.sha256)) != 0 || !is_settled(record.status)) {
+            continue;
+        }
+        const auto age = answer_age_days(record.last_checked_at, moment);
+        if (age && *age >= REFRESH_SAMPLE_AGE_DAYS) {
+            candidates.push_back({record.sha256, std::min(*age / REFRESH_WEIGHT_DIVISOR_DAYS, 1.0)});
+        }
+    }
+
+    const auto wanted =
+        static_cast<long long>(std::llround(static_cast<double>(records.size()) * REFRESH_SAMPLE_SHARE));
+    const long long target = std::max(0LL, wanted - static_cast<long long>(selected.size()));
+    if (target > 0 && !candidates.empty()) {
+        const UniformRandom& draw = random ? random : default_uniform_random();
+        // Weighted sampling without replacement (Efraimidis and Spirakis): key u^(1/w), largest keys win.
+        for (Candidate& candidate : candidates) {
+            candidate.key = std::pow(draw(), 1.0 / std::max(candidate.weight, REFRESH_WEIGHT_FLOOR));
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.key > b.key; });
+        const auto take = std::min(static_cast<std::size_t>(target), candidates.size());
+        for (std::size_t i = 0; i < take; ++i) {
+            selected.emplace(candidates[i].sha256);
+        }
+    }
+    return selected;
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,160 @@
+#include "core/folder_workflow/run_records.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/support/text.h"
+
+namespace mcd::core {
+
+namespace {
+
+const Json& member(const Json& object, const char* name) {
+    static const Json null_value;
+    if (!object.is_object()) {
+        return null_value;
+    }
+    const auto found = object.find(name);
+    return found == object.end() ? null_value : *found;
+}
+
+std::string text_or(const Json& value, const std::string& fallback) {
+    std::string text = json_text(value);
+    return text.empty() ? fallback : text;
+}
+
+std::uint64_t size_value(const Json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>();
+    }
+    if (value.is_number_integer()) {
+        const auto signed_value = value.get<long long>();
+        return signed_value > 0 ? static_cast<std::uint64_t>(signed_value) : 0;
+    }
+    if (value.is_number_float()) {
+        const auto real = value.get<double>();
+        return real > 0 ? static_cast<std::uint64_t>(real) : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string folder_status_label(const std::string& status) {
+    if (status == "pending") {
+        return "Ausstehend";
+    }
+    if (status == "uploaded") {
+        return "Hochgeladen – Analyse läuft";
+    }
+    if (status == "warning") {
+        return "Warnung";
+    }
+    if (status == "clean") {
+        return "Ohne Warnung";
+    }
+    if (status == "unknown") {
+        return "VirusTotal unbekannt";
+    }
+    if (status == "error") {
+        return "Fehler";
+    }
+    return status;
+}
+
+std::string FolderFileResult::status_label() const {
+    return folder_status_label(status);
+}
+
+Json FolderFileResult::as_dict() const {
+    Json file = Json::object();
+    file["path"] = support::path_to_utf8(local_file.path);
+    file["sha256"] = local_file.sha256;
+    file["size"] = local_file.size;
+    file["signature_status"] = local_file.signature_status;
+    file["signer"] = local_file.signer;
+
+    Json path_texts = Json::array();
+    for (const auto& path : paths) {
+        path_texts.push_back(support::path_to_utf8(path));
+    }
+
+    Json out = Json::object();
+    out["local_file"] = std::move(file);
+    out["paths"] = std::move(path_texts);
+    out["status"] = status;
+    out["report"] = report ? report->as_dict() : Json(nullptr);
+    out["analysis_id"] = analysis_id;
+    out["uploaded"] = uploaded;
+    out["error"] = error;
+    out["last_checked_at"] = last_checked_at;
+    out["skip_reason"] = skip_reason;
+    return out;
+}
+
+FolderFileResult FolderFileResult::from_dict(const Json& payload) {
+    FolderFileResult record;
+    const Json& file = member(payload, "local_file");
+    record.local_file.path = support::utf8_to_path(json_text(member(file, "path")));
+    record.local_file.sha256 = json_text(member(file, "sha256"));
+    record.local_file.size = size_value(member(file, "size"));
+    record.local_file.signature_status = text_or(member(file, "signature_status"), "Nicht geprüft");
+    record.local_file.signer = json_text(member(file, "signer"));
+
+    const Json& paths = member(payload, "paths");
+    if (paths.is_array()) {
+        for (const Json& path : paths) {
+            const std::string text = json_text(path);
+            if (!text.empty()) {
+                record.paths.push_back(support::utf8_to_path(text));
+            }
+        }
+    }
+    record.status = text_or(member(payload, "status"), "pending");
+    record.report = _report_from_dict(member(payload, "report"));
+    record.analysis_id = json_text(member(payload, "analysis_id"));
+    const Json& uploaded = member(payload, "uploaded");
+    record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
+    record.error = json_text(member(payload, "error"));
+    record.last_checked_at = json_text(member(payload, "last_checked_at"));
+    record.skip_reason = json_text(member(payload, "skip_reason"));
+    return record;
+}
+
+std::optional<FileReport> _report_from_dict(const Json& payload) {
+    return report_from_saved(payload);
+}
+
+std::size_t FolderRunResult::uploads() const {
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [](const FolderFileResult& r) { return r.uploaded; }));
+}
+
+std::size_t FolderRunResult::count_status(const std::string& status) const {
+    return static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [&](const FolderFileResult& r) { return r.status == status; }));
+}
+
+std::string FolderRunResult::message() const {
+    return "Ordnerlauf abgeschlossen: " + std::to_string(files_found) + " EXE-Dateien, " +
+           std::to_string(unique_files()) + " eindeutige Hashes, " + std::to_string(uploads()) +
+           " Uploads, " + std::to_string(warnings()) + " mit Warnung, " + std::to_string(clean()) +
+           " ohne Warnung, " + std::to_string(unknown()) + " unbekannt, " + std::to_string(errors()) +
+           " Fehler.";
+}
+
+Json FolderRunResult::summary() const {
+    Json out = Json::object();
+    out["files_found"] = files_found;
+    out["unique_files"] = unique_files();
+    out["duplicates"] = duplicates();
+    out["uploads"] = uploads();
+    out["warnings"] = warnings();
+    out["clean"] = clean();
+    out["unknown"] = unknown();
+    out["errors"] = errors();
+    return out;
+}
+
+}  // namespace mcd::core

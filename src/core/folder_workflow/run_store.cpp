@@ -1,0 +1,260 @@
+#include "core/folder_workflow/run_store.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "core/folder_workflow/discovery.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/support/time_text.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* RUN_ID_PATTERN = "%Y%m%d-%H%M%S";
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 nicht verfügbar");
+    }
+    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+// The root in the platform's case, as bytes for the key: on Windows lower case with backslashes;
+// elsewhere the path's own bytes, so two roots that differ only in invalid UTF-8 keep separate keys.
+std::string key_bytes(const fs::path& root) {
+    const fs::path absolute = absolute_lexical(root);
+#ifdef _WIN32
+    std::string text = support::casefold(support::path_to_utf8(absolute));
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+#else
+    return absolute.native();
+#endif
+}
+
+std::string text_member(const Json& object, const char* name) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        return {};
+    }
+    return json_text(*found);
+}
+
+long long integer_member(const Json& object, const char* name) {
+    if (!object.is_object()) {
+        return 0;
+    }
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_number()) {
+        return 0;
+    }
+    return found->is_number_float() ? static_cast<long long>(found->get<double>()) : found->get<long long>();
+}
+
+// A run id only becomes part of a file name when it cannot leave the history folder.
+bool usable_run_id(const std::string& run_id) {
+    return !run_id.empty() && run_id.find_first_of("/\\:") == std::string::npos && run_id != "." &&
+           run_id != "..";
+}
+
+}  // namespace
+
+std::string normalized_root_text(const fs::path& root) {
+    std::string text = support::path_to_utf8(absolute_lexical(root));
+#ifdef _WIN32
+    text = support::casefold(text);
+    std::replace(text.begin(), text.end(), '/', '\\');
+#endif
+    return text;
+}
+
+FolderRunStore::FolderRunStore(fs::path base_dir, int history_limit, support::Clock* clock)
+    : base_dir_(base_dir.empty() ? data_dir() / "folder-runs" : std::move(base_dir)),
+      history_limit_(std::clamp(history_limit, 1, 500)),
+      clock_(clock ? clock : &support::real_clock()) {
+    fs::create_directories(base_dir_);
+}
+
+std::string FolderRunStore::key_for(const fs::path& root) const {
+    return sha256_hex(key_bytes(root)).substr(0, 20);
+}
+
+fs::path FolderRunStore::state_path(const fs::path& root) const {
+    return base_dir_ / ("active-" + key_for(root) + ".json");
+}
+
+std::string FolderRunStore::now_text() const {
+    return support::iso_local(clock_->now());
+}
+
+FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bool resume) {
+    const fs::path absolute_root = absolute_lexical(root);
+    const fs::path path = state_path(absolute_root);
+
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        Json previous = support::read_json_file(path).value_or(Json::object());
+        if (!previous.is_object()) {
+            previous = Json::object();
+        }
+        // Saved roots are UTF-8 texts (invalid bytes replaced), so the given root is compared in the
+        // same form.
+        const std::string saved_root = text_member(previous, "root");
+        bool same_root = !saved_root.empty() &&
+                         normalized_root_text(support::utf8_to_path(support::sanitize_utf8(saved_root))) ==
+                             normalized_root_text(absolute_root);
+        if (same_root && text_member(previous, "completed_at").empty() && resume) {
+            previous["allow_upload"] = allow_upload;
+            previous["phase"] = "resumed";
+            save(path, previous);
+            return {std::move(previous), path, true};
+        }
+
+        const fs::path history = base_dir_ / "history";
+        fs::create_directories(history);
+        std::string run_id = text_member(previous, "run_id");
+        if (!usable_run_id(run_id)) {
+            run_id = support::format_local(clock_->now(), RUN_ID_PATTERN);
+        }
+        const std::string key = key_for(absolute_root);
+        fs::path target = history / (key + "-" + run_id + ".json");
+        for (int n = 1; fs::exists(target); ++n) {
+            target = history / (key + "-" + run_id + "-" + std::to_string(n) + ".json");
+        }
+        fs::rename(path, target);
+        _prune_history(absolute_root);
+    }
+
+    const auto now = clock_->now();
+    Json state = Json::object();
+    state["schema_version"] = 1;
+    state["run_id"] = support::format_local(now, RUN_ID_PATTERN);
+    state["root"] = support::path_to_utf8(absolute_root);
+    state["started_at"] = support::iso_local(now);
+    state["updated_at"] = support::iso_local(now);
+    state["completed_at"] = "";
+    state["phase"] = "scan";
+    state["allow_upload"] = allow_upload;
+    state["files_found"] = 0;
+    state["scan_errors"] = Json::array();
+    state["records"] = Json::object();
+    save(path, state);
+    return {std::move(state), path, false};
+}
+
+void FolderRunStore::save(const fs::path& path, Json& payload) {
+    payload["updated_at"] = now_text();
+    support::write_json_file(path, payload);
+}
+
+bool FolderRunStore::has_incomplete_run(const fs::path& root) const {
+    const auto state = support::read_json_file(state_path(root));
+    if (!state || !state->is_object() || state->empty()) {
+        return false;
+    }
+    return text_member(*state, "completed_at").empty();
+}
+
+void FolderRunStore::_prune_history(const fs::path& root) {
+    const fs::path history = base_dir_ / "history";
+    std::error_code ec;
+    if (!fs::is_directory(history, ec)) {
+        return;
+    }
+    const std::string prefix = key_for(root) + "-";
+    std::vector<std::pair<fs::file_time_type, fs::path>> archives;
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 5, 5, ".json") != 0) {
+            continue;
+        }
+        std::error_code time_ec;
+        const auto modified = fs::last_write_time(it->path(), time_ec);
+        if (!time_ec) {
+            archives.emplace_back(modified, it->path());
+        }
+    }
+    // Newest first; equal times (archives made within one clock tick) fall back to the name, whose
+    // suffix grows with every archive of the same run id.
+    std::sort(archives.begin(), archives.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first > b.first;
+        }
+        return a.second.filename().string() > b.second.filename().string();
+    });
+    for (std::size_t i = static_cast<std::size_t>(history_limit_); i < archives.size(); ++i) {
+        std::error_code remove_ec;
+        fs::remove(archives[i].second, remove_ec);  // already gone is fine
+    }
+}
+
+std::vector<FolderRunRow> FolderRunStore::list_runs() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(base_dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("active-", 0) == 0 && name.size() > 12 &&
+            name.compare(name.size() - 5, 5, ".json") == 0) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    const fs::path history = base_dir_ / "history";
+    std::vector<fs::path> archived;
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".json") {
+            archived.push_back(it->path());
+        }
+    }
+    std::sort(archived.begin(), archived.end());
+    files.insert(files.end(), archived.begin(), archived.end());
+
+    std::vector<FolderRunRow> rows;
+    for (const fs::path& file : files) {
+        auto state = support::read_json_file(file);
+        if (!state || !state->is_object()) {
+            continue;
+        }
+        FolderRunRow row;
+        row.path = file;
+        row.root = text_member(*state, "root");
+        row.started_at = text_member(*state, "started_at");
+        row.completed_at = text_member(*state, "completed_at");
+        row.phase = text_member(*state, "phase");
+        const auto summary = state->find("summary");
+        const Json empty = Json::object();
+        const Json& sums = summary != state->end() ? *summary : empty;
+        row.warnings = integer_member(sums, "warnings");
+        row.clean = integer_member(sums, "clean");
+        row.unknown = integer_member(sums, "unknown");
+        row.errors = integer_member(sums, "errors");
+        row.uploads = integer_member(sums, "uploads");
+        row.files_found = integer_member(*state, "files_found");
+        const auto records = state->find("records");
+        row.records =
+            (records != state->end() && records->is_object()) ? std::move(*records) : Json::object();
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const FolderRunRow& a, const FolderRunRow& b) {
+        return a.started_at > b.started_at;
+    });
+    return rows;
+}
+
+}  // namespace mcd::core

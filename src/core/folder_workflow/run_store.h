@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/models.h"
+#include "core/support/clock.h"
+
+namespace mcd::core {
+
+// The state of a run as `begin` hands it out: a mutable map in the state-file format.
+struct FolderRunBegin {
+    Json state;
+    std::filesystem::path path;
+    bool resumed = false;
+};
+
+// One saved run (active or archived) for the run history.
+struct FolderRunRow {
+    std::filesystem::path path;
+    std::string root;
+    std::string started_at;
+    std::string completed_at;
+    std::string phase;
+    long long warnings = 0;
+    long long clean = 0;
+    long long unknown = 0;
+    long long errors = 0;
+    long long uploads = 0;
+    long long files_found = 0;
+    Json records;  // the saved records object (empty object when missing)
+};
+
+// The state files of folder runs: one active file per root folder and an archive of earlier runs.
+class FolderRunStore {
+  public:
+    // `base_dir` empty: `folder-runs` in the data folder. `history_limit` is clamped to 1..500.
+    explicit FolderRunStore(std::filesystem::path base_dir = {}, int history_limit = 30,
+                            support::Clock* clock = nullptr);
+
+    const std::filesystem::path& base_dir() const { return base_dir_; }
+    int history_limit() const { return history_limit_; }
+
+    // First 20 hex digits of the SHA-256 of the absolute root in the platform's case.
+    std::string key_for(const std::filesystem::path& root) const;
+    std::filesystem::path state_path(const std::filesystem::path& root) const;
+
+    // Resumes an unfinished run of the same root (when `resume`), or archives whatever file is there and
+    // starts a new state. The state is saved before it is returned.
+    FolderRunBegin begin(const std::filesystem::path& root, bool allow_upload, bool resume = true);
+
+    // Sets `updated_at` of the payload and replaces the file in one step.
+    void save(const std::filesystem::path& path, Json& payload);
+
+    bool has_incomplete_run(const std::filesystem::path& root) const;
+
+    // All saved runs, newest `started_at` first.
+    std::vector<FolderRunRow> list_runs() const;
+
+    void _prune_history(const std::filesystem::path& root);
+
+    std::string now_text() const;
+
+  private:
+    std::filesystem::path base_dir_;
+    int history_limit_;
+    support::Clock* clock_;
+};
+
+// The text by which roots are compared: absolute, and on Windows lower case with backslashes.
+std::string normalized_root_text(const std::filesystem::path& root);
+
+}  // namespace mcd::core
