@@ -11,8 +11,8 @@ namespace mcd {
 // whether a runner retries.
 class VirusTotalError : public std::runtime_error {
   public:
-    explicit VirusTotalError(const std::string& message, std::optional<int> status_code = std::nullopt)
-        : std::runtime_error(message), status_code(status_code) {}
+    explicit VirusTotalError(const std::string& message, std::optional<int> status = std::nullopt)
+        : std::runtime_error(message), status_code(status) {}
 
     std::optional<int> status_code;
 };
@@ -33,9 +33,8 @@ class VirusTotalUnauthorized : public VirusTotalError {
 // quota is gone; a shorter one may be waited out and the call repeated.
 class VirusTotalQuotaExceeded : public VirusTotalError {
   public:
-    VirusTotalQuotaExceeded(const std::string& message, std::optional<int> status_code,
-                            long long retry_after_seconds = 0)
-        : VirusTotalError(message, status_code), retry_after_seconds(retry_after_seconds) {}
+    VirusTotalQuotaExceeded(const std::string& message, std::optional<int> status, long long retry_after = 0)
+        : VirusTotalError(message, status), retry_after_seconds(retry_after) {}
 
     long long retry_after_seconds = 0;
 };

@@ -75,7 +75,7 @@ class HttpError : public std::runtime_error {
         file,              // the multipart file could not be read
         other,
     };
-    HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    HttpError(Kind error_kind, const std::string& message) : std::runtime_error(message), kind(error_kind) {}
     Kind kind;
 };
 
