@@ -1,10 +1,6 @@
 #include "core/install_identity.h"
 
-#include <openssl/rand.h>
-
-#include <array>
 #include <cctype>
-#include <stdexcept>
 
 #include "core/config.h"
 #include "core/support/json_file.h"
@@ -86,18 +82,6 @@ std::optional<std::string> InstallationIdentity::_valid_uuid(const std::optional
     }
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
            "-" + hex.substr(20, 12);
-}
-
-std::string InstallationIdentity::new_uuid4() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw std::runtime_error("Zufallszahlen für die Installations-ID sind nicht verfügbar.");
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    const std::string hex =
-        support::to_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return *_valid_uuid(hex);
 }
 
 std::optional<std::string> InstallationIdentity::_read_file() const {

@@ -1,20 +1,53 @@
 #include "core/support/text.h"
 
-#include <utf8proc.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace mcd::support {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `pos`; returns its length or 0 when it is invalid.
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Decodes the UTF-8 sequence at the start of `text` into `code`; returns its length, or 0 when it is
+// cut short or invalid: overlong forms, surrogates (U+D800 to U+DFFF) and anything above U+10FFFF.
+// Kept free of libraries so this file also builds for Windows; casefold (text_casefold.cpp) brings utf8proc.
+std::size_t decode_utf8(std::string_view text, char32_t& code) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    // 0x80..0xBF cannot start a sequence, 0xC0 and 0xC1 only start overlong ones, 0xF5.. lie above U+10FFFF.
+    if (lead < 0xC2 || lead > 0xF4) {
+        return 0;
+    }
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (text.size() < length) {
+        return 0;
+    }
+    char32_t value = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!is_continuation(byte)) {
+            return 0;
+        }
+        value = (value << 6) | (byte & 0x3Fu);
+    }
+    const char32_t lowest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    code = value;
+    return length;
+}
+
+// The length of the valid UTF-8 sequence at `pos`, or 0 when it is invalid.
 std::size_t valid_sequence_length(std::string_view text, std::size_t pos) {
-    utf8proc_int32_t code = 0;
-    const auto* start = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
-    const auto n = utf8proc_iterate(start, static_cast<utf8proc_ssize_t>(text.size() - pos), &code);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    char32_t code = 0;
+    return decode_utf8(text.substr(pos), code);
 }
 
 bool is_unicode_space(char32_t c) {
@@ -49,13 +82,12 @@ std::string trim(std::string_view text) {
     // Walk code points from the front and the back; only valid sequences can be white space.
     std::size_t begin = 0;
     while (begin < text.size()) {
-        utf8proc_int32_t code = 0;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + begin),
-                                        static_cast<utf8proc_ssize_t>(text.size() - begin), &code);
-        if (n <= 0 || !is_unicode_space(static_cast<char32_t>(code))) {
+        char32_t code = 0;
+        const std::size_t n = decode_utf8(text.substr(begin), code);
+        if (n == 0 || !is_unicode_space(code)) {
             break;
         }
-        begin += static_cast<std::size_t>(n);
+        begin += n;
     }
     std::size_t end = text.size();
     while (end > begin) {
@@ -63,11 +95,9 @@ std::string trim(std::string_view text) {
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) {
             --start;
         }
-        utf8proc_int32_t code = 0;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + start),
-                                        static_cast<utf8proc_ssize_t>(end - start), &code);
-        if (n <= 0 || static_cast<std::size_t>(n) != end - start ||
-            !is_unicode_space(static_cast<char32_t>(code))) {
+        char32_t code = 0;
+        const std::size_t n = decode_utf8(text.substr(start, end - start), code);
+        if (n != end - start || !is_unicode_space(code)) {
             break;
         }
         end = start;
@@ -100,28 +130,6 @@ std::string sanitize_utf8(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string casefold(std::string_view text) {
-    const std::string clean = is_valid_utf8(text) ? std::string(text) : sanitize_utf8(text);
-    bool ascii = true;
-    for (const char c : clean) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        return to_lower_ascii(clean);
-    }
-    utf8proc_uint8_t* folded = nullptr;
-    const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(clean.data()),
-                                static_cast<utf8proc_ssize_t>(clean.size()), &folded, UTF8PROC_CASEFOLD);
-    if (n < 0 || folded == nullptr) {
-        return to_lower_ascii(clean);
-    }
-    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(folded, &std::free);
-    return std::string(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(n));
 }
 
 std::string to_lower_ascii(std::string_view text) {
