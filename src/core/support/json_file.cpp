@@ -79,7 +79,12 @@ std::string dump_json(const Json& value, JsonLayout layout) {
 }
 
 void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
-    const fs::path temp = temp_path.empty() ? fs::path(target.native() + ".tmp") : temp_path;
+    fs::path temp = temp_path;
+    if (temp.empty()) {
+        // Appended to the native form: wide on Windows, bytes elsewhere.
+        temp = target;
+        temp += ".tmp";
+    }
 #ifdef _WIN32
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
