@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -52,11 +53,11 @@ void dump_one_line(const Json& value, std::string& out) {
     }
 }
 
+#ifndef _WIN32
 [[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
     throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
 }
 
-#ifndef _WIN32
 void sync_parent_folder(const fs::path& target) {
     const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,20 +87,40 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         temp += ".tmp";
     }
 #ifdef _WIN32
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw_fs("Datei kann nicht geschrieben werden", temp, EIO);
+    const auto win_error = [](DWORD code) {
+        return std::error_code(static_cast<int>(code), std::system_category());
+    };
+    HANDLE file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw fs::filesystem_error("Datei kann nicht geschrieben werden", temp, win_error(GetLastError()));
+    }
+    const char* data = content.data();
+    std::size_t left = content.size();
+    DWORD failure = 0;
+    while (left > 0 && failure == 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) {
+            failure = GetLastError();
+            break;
         }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            throw_fs("Datei kann nicht geschrieben werden", temp, EIO);
-        }
+        data += written;
+        left -= written;
+    }
+    // The bytes reach the disk before the new file takes the old one's place.
+    if (failure == 0 && !FlushFileBuffers(file)) {
+        failure = GetLastError();
+    }
+    CloseHandle(file);
+    if (failure != 0) {
+        DeleteFileW(temp.c_str());
+        throw fs::filesystem_error("Datei kann nicht gespeichert werden", temp, win_error(failure));
     }
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target,
-                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        const DWORD code = GetLastError();
+        DeleteFileW(temp.c_str());
+        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));
     }
 #else
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
