@@ -1,0 +1,321 @@
+#include "core/website_workflow/download.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "core/config.h"
+#include "core/support/errors.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/website_workflow/url_rules.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CANCELLED = "Webseitenlauf wurde abgebrochen.";
+
+std::string sha256_hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 ist nicht verfügbar.");
+    }
+    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+bool ends_with_exe(std::string_view name) {
+    return name.size() >= 4 && support::to_lower_ascii(name.substr(name.size() - 4)) == ".exe";
+}
+
+std::optional<unsigned long long> content_length(const support::HttpHeaders& headers) {
+    const auto value = support::find_header(headers, "Content-Length");
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string text = support::trim(*value);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The partial file of one download: removed again unless the download completes.
+class PartialFile {
+  public:
+    explicit PartialFile(fs::path path) : path_(std::move(path)) {}
+    ~PartialFile() { discard(); }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    bool open() {
+        out_.open(path_, std::ios::binary | std::ios::trunc);
+        return out_.is_open();
+    }
+    bool is_open() const { return out_.is_open(); }
+    bool write(std::string_view data) {
+        out_.write(data.data(), static_cast<std::streamsize>(data.size()));
+        return static_cast<bool>(out_);
+    }
+    bool close() {
+        out_.close();
+        return !out_.fail();
+    }
+    void discard() {
+        if (out_.is_open()) {
+            out_.close();
+        }
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+    std::ofstream out_;
+};
+
+}  // namespace
+
+std::string _cache_key(std::string_view url) {
+    return sha256_hex(url).substr(0, 16);
+}
+
+fs::path _cache_path(const fs::path& cache_dir, std::string_view url) {
+    std::string name = safe_file_name(_extract_filename(url));
+    if (!ends_with_exe(name)) {
+        name += ".exe";
+    }
+    return cache_dir / support::utf8_to_path(_cache_key(url) + "-" + name);
+}
+
+WebsiteDownloader::WebsiteDownloader(std::shared_ptr<support::HttpClient> http,
+                                     WebsiteDownloadSettings settings, support::Clock& clock)
+    : http_(std::move(http)), settings_(std::move(settings)), clock_(clock) {}
+
+bool WebsiteDownloader::download(const std::string& url, const fs::path& destination,
+                                 std::stop_token cancel) {
+    if (destination.has_parent_path()) {
+        fs::create_directories(destination.parent_path());
+    }
+    const fs::path metadata_path = cache_metadata_path(destination);
+    support::Json metadata = support::read_json_file(metadata_path).value_or(support::Json::object());
+    if (!metadata.is_object()) {
+        metadata = support::Json::object();
+    }
+    const auto stored_text = [&metadata](const char* name) {
+        const auto found = metadata.find(name);
+        return found != metadata.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+
+    std::error_code ec;
+    const bool exists = fs::symlink_status(destination, ec).type() == fs::file_type::regular;
+    support::HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    if (exists) {
+        if (const std::string etag = stored_text("etag"); !etag.empty()) {
+            request.headers.emplace_back("If-None-Match", etag);
+        }
+        if (const std::string modified = stored_text("last_modified"); !modified.empty()) {
+            request.headers.emplace_back("If-Modified-Since", modified);
+        }
+    }
+    PartialFile part(cache_partial_path(destination));
+    part.discard();
+    const auto previous = static_cast<long long>(exists ? fs::file_size(destination, ec) : 0);
+
+    const long long limit = static_cast<long long>(settings_.cache_max_bytes);
+    const auto max_download = static_cast<long long>(settings_.max_download_bytes);
+    const std::string host = url_host(url);
+    std::optional<std::string> failure;
+    bool cancelled = false;
+    bool not_modified = false;
+    int status = 0;
+    std::string final_url = url;
+    std::string etag;
+    std::string last_modified;
+    long long received = 0;
+    std::string buffer;
+
+    const auto fail = [&failure](std::string message) {
+        if (!failure) {
+            failure = std::move(message);
+        }
+        return false;
+    };
+    const auto stays_on_host = [&host](const std::string& address) {
+        const std::string canonical = _canonical_url(address);
+        return !canonical.empty() && url_host(canonical) == host;
+    };
+    // Makes room for `needed` bytes (beyond the old file) when the limit would be passed; true when it fits.
+    const auto fits = [&](long long needed) {
+        if (static_cast<long long>(cache_bytes_) - previous + needed <= limit) {
+            return true;
+        }
+        // Larger than the whole limit: emptying the cache would not help.
+        if (needed > limit) {
+            return false;
+        }
+        const auto stats =
+            prune_website_cache(settings_.cache_dir, settings_.cache_max_age_days, settings_.cache_max_bytes,
+                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), {destination});
+        cache_bytes_ = stats.bytes;
+        return static_cast<long long>(cache_bytes_) - previous + needed <= limit;
+    };
+    const auto take_chunk = [&](std::string_view chunk) {
+        if (cancel.stop_requested()) {
+            cancelled = true;
+            return false;
+        }
+        if (chunk.empty()) {
+            return true;
+        }
+        received += static_cast<long long>(chunk.size());
+        if (received > max_download) {
+            return fail("EXE-Download überschreitet die sichere Obergrenze von 650 MB.");
+        }
+        if (!fits(received)) {
+            return fail("Die eingestellte Webseiten-Cachegrenze wurde während des Downloads erreicht.");
+        }
+        if (!part.write(chunk)) {
+            return fail(fmt::format("Die Datei {} kann nicht geschrieben werden.",
+                                    support::path_to_utf8(part.path())));
+        }
+        return true;
+    };
+
+    request.connect_timeout_seconds = settings_.connect_timeout_seconds;
+    request.read_timeout_seconds = settings_.read_timeout_seconds;
+    request.follow_redirects = true;
+    // Each hop is checked before it is followed, so no request ever leaves the host of the link.
+    request.on_redirect = [&](const std::string& next_url, int) {
+        if (!stays_on_host(next_url)) {
+            return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " + next_url);
+        }
+        final_url = next_url;
+        return true;
+    };
+    request.on_response_start = [&](int response_status, const support::HttpHeaders& headers) {
+        try {
+            status = response_status;
+            etag = support::find_header(headers, "ETag").value_or("");
+            last_modified = support::find_header(headers, "Last-Modified").value_or("");
+            if (status == 304 && exists) {
+                not_modified = true;
+                return false;
+            }
+            if (status >= 400) {
+                return fail(fmt::format("Der Server antwortete mit HTTP {}: {}", status, final_url));
+            }
+            if (!stays_on_host(final_url)) {
+                return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " +
+                            final_url);
+            }
+            const std::string type =
+                support::to_lower_ascii(support::find_header(headers, "Content-Type").value_or(""));
+            if (type.find("text/html") != std::string::npos) {
+                return fail(
+                    fmt::format("Der EXE-Link liefert nach Weiterleitung HTML statt einer Datei: {} "
+                                "(Content-Type: {}).",
+                                final_url, type));
+            }
+            const long long declared = static_cast<long long>(std::min<unsigned long long>(
+                content_length(headers).value_or(0), static_cast<unsigned long long>(max_download) + 1));
+            if (declared > max_download) {
+                return fail("EXE-Download ist größer als die sichere Obergrenze von 650 MB.");
+            }
+            if (declared > 0 && !fits(declared)) {
+                return fail("Die eingestellte Webseiten-Cachegrenze reicht für diese Datei nicht aus.");
+            }
+            if (!part.open()) {
+                return fail(fmt::format("Die Datei {} kann nicht geschrieben werden.",
+                                        support::path_to_utf8(part.path())));
+            }
+            return true;
+        } catch (const std::exception& error) {
+            return fail(_safe_error(error));
+        }
+    };
+    request.on_body = [&](std::string_view data) {
+        try {
+            if (cancel.stop_requested()) {
+                cancelled = true;
+                return false;
+            }
+            // Stop a runaway body at once rather than at the end of the current chunk.
+            if (received + static_cast<long long>(buffer.size() + data.size()) > max_download) {
+                return fail("EXE-Download überschreitet die sichere Obergrenze von 650 MB.");
+            }
+            buffer.append(data);
+            if (buffer.size() >= settings_.chunk_bytes) {
+                const bool ok = take_chunk(buffer);
+                buffer.clear();
+                return ok;
+            }
+            return true;
+        } catch (const std::exception& error) {
+            return fail(_safe_error(error));
+        }
+    };
+
+    support::HttpResponse response;
+    try {
+        response = http_->send(request);
+    } catch (const support::HttpError& error) {
+        if (cancelled || cancel.stop_requested()) {
+            throw VirusTotalError(CANCELLED);
+        }
+        throw VirusTotalError(failure ? *failure : _safe_error(error));
+    }
+    if (cancelled || cancel.stop_requested()) {
+        throw VirusTotalError(CANCELLED);
+    }
+    if (failure) {
+        throw VirusTotalError(*failure);
+    }
+    if (not_modified) {
+        metadata["last_used_at"] = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
+        support::write_json_file(metadata_path, metadata);
+        return false;
+    }
+    if (!part.is_open()) {
+        // The callbacks never saw a response (a transport that reports statuses only afterwards).
+        throw VirusTotalError(
+            fmt::format("Der Server antwortete mit HTTP {}: {}", response.status, final_url));
+    }
+    if (!take_chunk(buffer)) {
+        throw VirusTotalError(cancelled ? std::string(CANCELLED) : failure.value_or(CANCELLED));
+    }
+    if (response.stopped) {
+        throw VirusTotalError(fmt::format("Der Download wurde vorzeitig beendet: {}", final_url));
+    }
+    if (!part.close()) {
+        throw VirusTotalError(
+            fmt::format("Die Datei {} kann nicht geschrieben werden.", support::path_to_utf8(part.path())));
+    }
+    fs::rename(part.path(), destination);
+    cache_bytes_ =
+        static_cast<std::uint64_t>(std::max(0LL, static_cast<long long>(cache_bytes_) + received - previous));
+
+    const double now = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
+    support::Json fresh = support::Json::object();
+    fresh["url"] = url;
+    fresh["etag"] = etag;
+    fresh["last_modified"] = last_modified;
+    fresh["downloaded_at"] = now;
+    fresh["last_used_at"] = now;
+    support::write_json_file(metadata_path, fresh);
+    return true;
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/cache_manager.h"
+#include "core/support/clock.h"
+#include "core/support/http.h"
+
+namespace mcd::core {
+
+// Unit in which a download is read, checked and written.
+inline constexpr std::size_t WEBSITE_DOWNLOAD_CHUNK_BYTES = 4u * 1024u * 1024u;
+// Time-outs of a download request, in seconds.
+inline constexpr double WEBSITE_DOWNLOAD_CONNECT_TIMEOUT = 30.0;
+inline constexpr double WEBSITE_DOWNLOAD_READ_TIMEOUT = 300.0;
+
+// First 16 hexadecimal digits of the SHA-256 of the address (UTF-8).
+std::string _cache_key(std::string_view url);
+// The cache entry of an address: "{key}-{safe file name}", ending in ".exe".
+std::filesystem::path _cache_path(const std::filesystem::path& cache_dir, std::string_view url);
+
+struct WebsiteDownloadSettings {
+    std::filesystem::path cache_dir;
+    std::uint64_t cache_max_bytes = MAX_WEBSITE_CACHE_BYTES;
+    int cache_max_age_days = DEFAULT_WEBSITE_CACHE_MAX_AGE_DAYS;
+    std::uint64_t max_download_bytes = MAX_WEBSITE_DOWNLOAD_BYTES;
+    std::size_t chunk_bytes = WEBSITE_DOWNLOAD_CHUNK_BYTES;
+    double connect_timeout_seconds = WEBSITE_DOWNLOAD_CONNECT_TIMEOUT;
+    double read_timeout_seconds = WEBSITE_DOWNLOAD_READ_TIMEOUT;
+};
+
+// Keeps the cache entries of executable addresses up to date: conditional requests, streamed and capped
+// bodies, redirects only within the host of the link, and the cache limit kept while downloading.
+class WebsiteDownloader {
+  public:
+    WebsiteDownloader(std::shared_ptr<support::HttpClient> http, WebsiteDownloadSettings settings,
+                      support::Clock& clock);
+
+    // True when the entry was (re)downloaded, false when the server answered "not modified". Every
+    // failure is a VirusTotalError (file-system errors when replacing the entry pass through); the entry
+    // then stays as it was and no partial file remains.
+    bool download(const std::string& url, const std::filesystem::path& destination,
+                  std::stop_token cancel = {});
+
+    // Running total of the cached executables' bytes.
+    std::uint64_t cache_bytes() const { return cache_bytes_; }
+    void set_cache_bytes(std::uint64_t bytes) { cache_bytes_ = bytes; }
+    const WebsiteDownloadSettings& settings() const { return settings_; }
+
+  private:
+    std::shared_ptr<support::HttpClient> http_;
+    WebsiteDownloadSettings settings_;
+    support::Clock& clock_;
+    std::uint64_t cache_bytes_ = 0;
+};
+
+}  // namespace mcd::core

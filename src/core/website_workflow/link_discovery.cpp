@@ -1,0 +1,386 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+
+#include "core/website_workflow/link_discovery.h"
+
+#include <fmt/format.h>
+#include <gumbo.h>
+#include <pcre2.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/models.h"
+#include "core/support/errors.h"
+#include "core/support/text.h"
+
+namespace mcd::core {
+
+namespace {
+
+using support::HttpError;
+using support::HttpRequest;
+
+// Executable references in any text: absolute, root-relative and dot-relative, up to the first ".exe"
+// with an optional query or fragment. The look-behind keeps a match from starting in the middle of a
+// relative path ("downloads/tool.exe" must not also yield "/tool.exe").
+constexpr std::string_view EXE_REFERENCE_PATTERN =
+    R"((?i)(?<![\w.~%+/-])(?:https?://|/|\.\.?/)[^\"'<>\s]+?\.exe(?:[?#][^\"'<>\s]*)?)";
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct GumboDeleter {
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+const pcre2_code* exe_reference_regex() {
+    static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* compiled =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(EXE_REFERENCE_PATTERN.data()),
+                          EXE_REFERENCE_PATTERN.size(), PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+        if (compiled == nullptr) {
+            throw std::logic_error("EXE-Suchmuster ist ungültig.");
+        }
+        pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
+        return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
+    }();
+    return code.get();
+}
+
+struct FoundValue {
+    unsigned int offset;
+    std::string value;
+};
+
+void collect_attribute_values(const GumboNode* root, std::vector<FoundValue>& found) {
+    // An explicit stack: deeply nested markup must not exhaust the call stack.
+    std::vector<const GumboNode*> pending{root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement& element = node->v.element;
+            for (unsigned int i = 0; i < element.attributes.length; ++i) {
+                const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+                const std::string name = support::to_lower_ascii(attribute->name);
+                if ((name == "src" || name == "href" || name == "action") && attribute->value[0] != '\0') {
+                    found.push_back({attribute->name_start.offset, attribute->value});
+                }
+            }
+            children = &element.children;
+        } else if (node->type == GUMBO_NODE_DOCUMENT) {
+            children = &node->v.document.children;
+        }
+        if (children != nullptr) {
+            for (unsigned int i = children->length; i > 0; --i) {
+                pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+            }
+        }
+    }
+}
+
+std::vector<std::string> find_exe_references(const std::string& text) {
+    std::vector<std::string> found;
+    const pcre2_code* code = exe_reference_regex();
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
+        pcre2_match_data_create_from_pattern(code, nullptr));
+    PCRE2_SIZE start = 0;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    while (start <= text.size()) {
+        const int rc =
+            pcre2_match(code, subject, text.size(), start, PCRE2_NO_UTF_CHECK, match.get(), nullptr);
+        if (rc < 0) {
+            break;
+        }
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+        found.emplace_back(text, ovector[0], ovector[1] - ovector[0]);
+        start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    }
+    return found;
+}
+
+// Windows-1252 characters 0x80..0x9F; 0 marks the five unassigned ones (read as C1 controls).
+constexpr std::array<char16_t, 32> CP1252_HIGH = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string declared_charset(std::string_view content_type) {
+    const std::string lower = support::to_lower_ascii(content_type);
+    const std::size_t at = lower.find("charset=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::string value = lower.substr(at + 8);
+    const std::size_t end = value.find_first_of(";, \t");
+    if (end != std::string::npos) {
+        value.erase(end);
+    }
+    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+    value.erase(std::remove(value.begin(), value.end(), '\''), value.end());
+    return value;
+}
+
+class PageLog {
+  public:
+    explicit PageLog(const std::filesystem::path& path) {
+        if (!path.empty()) {
+            if (path.has_parent_path()) {
+                std::filesystem::create_directories(path.parent_path());
+            }
+            out_.open(path, std::ios::binary | std::ios::app);
+        }
+    }
+    void add(int counter, const std::string& page) {
+        if (out_.is_open()) {
+            out_ << fmt::format("{:04d}\t{}\n", counter, page);
+            out_.flush();
+        }
+    }
+
+  private:
+    std::ofstream out_;
+};
+
+struct PageFetch {
+    int status = 0;
+    std::string content_type;
+    std::string final_url;
+    std::string body;
+    bool html = false;
+    bool too_large = false;
+    bool cancelled = false;
+};
+
+PageFetch fetch_page(support::HttpClient& http, const std::string& url, const LinkDiscoveryOptions& options) {
+    PageFetch page;
+    page.final_url = url;
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.connect_timeout_seconds = options.connect_timeout_seconds;
+    request.read_timeout_seconds = options.read_timeout_seconds;
+    request.follow_redirects = true;
+    request.on_redirect = [&page](const std::string& next_url, int) {
+        page.final_url = next_url;
+        return true;
+    };
+    // Status and content type are judged before the body: only HTML bodies are read.
+    request.on_response_start = [&page, &options](int status, const support::HttpHeaders& headers) {
+        page.status = status;
+        page.content_type =
+            support::to_lower_ascii(support::find_header(headers, "Content-Type").value_or(""));
+        if (status >= 400 || page.content_type.find("text/html") == std::string::npos) {
+            return false;
+        }
+        page.html = true;
+        const auto length = support::find_header(headers, "Content-Length");
+        if (length && !length->empty()) {
+            char* end = nullptr;
+            const unsigned long long declared = std::strtoull(length->c_str(), &end, 10);
+            if (end != length->c_str() && declared > options.max_page_bytes) {
+                page.too_large = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    request.on_body = [&page, &options](std::string_view chunk) {
+        if (options.cancel.stop_requested()) {
+            page.cancelled = true;
+            return false;
+        }
+        if (page.body.size() + chunk.size() > options.max_page_bytes) {
+            page.too_large = true;
+            page.body.clear();
+            return false;
+        }
+        page.body.append(chunk);
+        return true;
+    };
+    try {
+        const support::HttpResponse response = http.send(request);
+        page.status = response.status;
+        if (!response.effective_url.empty()) {
+            page.final_url = response.effective_url;
+        }
+        if (const auto type = response.header("Content-Type")) {
+            page.content_type = support::to_lower_ascii(*type);
+        }
+    } catch (const HttpError& error) {
+        throw VirusTotalError(_safe_error(error));
+    }
+    return page;
+}
+
+}  // namespace
+
+std::string _decode_page_text(std::string_view body, std::string_view content_type) {
+    const std::string charset = declared_charset(content_type);
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" || charset == "windows-1252" ||
+        charset == "cp1252" || charset == "us-ascii" || charset == "ascii" || charset == "iso8859-1") {
+        // Browsers read Latin-1 as windows-1252, and so do we.
+        std::string out;
+        out.reserve(body.size() + body.size() / 8);
+        for (char c : body) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 && byte <= 0x9F && CP1252_HIGH[byte - 0x80] != 0) {
+                append_utf8(out, CP1252_HIGH[byte - 0x80]);
+            } else {
+                append_utf8(out, byte);
+            }
+        }
+        return out;
+    }
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        body.remove_prefix(3);
+    }
+    return support::sanitize_utf8(body);
+}
+
+std::vector<std::string> _extract_urls_from_html(std::string_view html, std::string_view page_url) {
+    const std::string text = support::sanitize_utf8(html);
+    std::vector<FoundValue> found;
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        const std::unique_ptr<GumboOutput, GumboDeleter> output(
+            gumbo_parse_with_options(&options, text.data(), text.size()));
+        if (output) {
+            collect_attribute_values(output->document, found);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundValue& a, const FoundValue& b) { return a.offset < b.offset; });
+    std::vector<std::string> values;
+    values.reserve(found.size());
+    for (FoundValue& value : found) {
+        values.push_back(std::move(value.value));
+    }
+    for (std::string& reference : find_exe_references(text)) {
+        values.push_back(std::move(reference));
+    }
+    std::vector<std::string> urls;
+    urls.reserve(values.size());
+    for (const std::string& value : values) {
+        if (auto resolved = _resolve_url(support::trim(value), page_url)) {
+            urls.push_back(std::move(*resolved));
+        }
+    }
+    return urls;
+}
+
+std::vector<std::string> discover_exe_links(support::HttpClient& http, const std::string& base_url,
+                                            const LinkDiscoveryOptions& options) {
+    const std::string start = _canonical_url(base_url);
+    if (start.empty()) {
+        throw std::invalid_argument("Ungültiger oder nicht erlaubter Startpunkt: " + base_url);
+    }
+    const auto report = [&options](const std::string& message, int percent) {
+        if (options.progress) {
+            options.progress("crawl", message, percent);
+        }
+    };
+    const int max_pages = options.max_pages;
+    std::deque<std::string> queue{start};
+    std::unordered_set<std::string> queued{start};
+    std::unordered_set<std::string> visited;
+    std::set<std::string> found;
+    std::string crawl_root = start;
+    PageLog log(options.html_log_path);
+    int counter = 0;
+
+    while (!queue.empty() && counter < max_pages) {
+        if (options.cancel.stop_requested()) {
+            throw VirusTotalError("Webseiten-Suche wurde abgebrochen.");
+        }
+        const std::string current = std::move(queue.front());
+        queue.pop_front();
+        if (!visited.insert(current).second) {
+            continue;
+        }
+        ++counter;
+        const int percent = 1 + (8 * counter) / std::max(max_pages, 1);
+        report(fmt::format("HTML-Suche: Seite {}/{}; bisher {} EXE-Links: {}", counter, max_pages,
+                           found.size(), current),
+               percent);
+
+        PageFetch page = fetch_page(http, current, options);
+        if (page.cancelled || options.cancel.stop_requested()) {
+            throw VirusTotalError("Webseiten-Suche wurde abgebrochen.");
+        }
+        if (page.status >= 400) {
+            report(fmt::format("Seite übersprungen ({}): {}", page.status, current), 2);
+            continue;
+        }
+        if (page.content_type.find("text/html") == std::string::npos) {
+            continue;
+        }
+        if (page.too_large) {
+            report(fmt::format("Seite übersprungen (größer als {}): {}", size_text(options.max_page_bytes),
+                               current),
+                   2);
+            continue;
+        }
+        const std::string text = _decode_page_text(page.body, page.content_type);
+        std::string resolved_page = _canonical_url(page.final_url);
+        if (resolved_page.empty()) {
+            resolved_page = page.final_url;
+        }
+        log.add(counter, resolved_page);
+        if (counter == 1) {
+            // A redirect of the start page moves the subtree.
+            crawl_root = resolved_page;
+        } else if (!_is_below_start(resolved_page, crawl_root)) {
+            report("Weiterleitung außerhalb des Webseitenbereichs übersprungen: " + resolved_page, 2);
+            continue;
+        }
+        // Relative references are resolved against the address the page was really served from; its
+        // canonical form has lost a trailing slash that decides what "guide.html" means.
+        for (const std::string& link : _extract_urls_from_html(text, page.final_url)) {
+            const std::string canonical = _canonical_url(link);
+            if (canonical.empty() || !_is_below_start(canonical, crawl_root)) {
+                continue;
+            }
+            if (_is_exe_link(canonical)) {
+                found.insert(canonical);
+            } else if (!visited.count(canonical) && !queued.count(canonical) &&
+                       _is_html_page_candidate(canonical)) {
+                queue.push_back(canonical);
+                queued.insert(canonical);
+            }
+        }
+        report(fmt::format("HTML-Suche: {}/{} Seiten geprüft, {} EXE-Links gefunden, {} Seiten offen.",
+                           counter, max_pages, found.size(), queue.size()),
+               percent);
+    }
+    return {found.begin(), found.end()};
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,360 @@
+#include "core/website_workflow/run_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/config.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/support/time_text.h"
+#include "core/website_workflow/download.h"
+#include "core/website_workflow/url_rules.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Json& member(const Json& object, const char* name) {
+    static const Json null_value;
+    if (!object.is_object()) {
+        return null_value;
+    }
+    const auto found = object.find(name);
+    return found == object.end() ? null_value : *found;
+}
+
+std::string text_of(const Json& value) {
+    return value.is_null() ? std::string() : json_text(value);
+}
+
+std::uint64_t size_of(const Json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>();
+    }
+    if (value.is_number_integer()) {
+        return static_cast<std::uint64_t>(std::max<long long>(0, value.get<long long>()));
+    }
+    if (value.is_number_float()) {
+        return static_cast<std::uint64_t>(std::max(0.0, value.get<double>()));
+    }
+    return 0;
+}
+
+Json local_file_as_dict(const LocalFileInfo& info) {
+    Json object = Json::object();
+    object["path"] = support::path_to_utf8(info.path);
+    object["sha256"] = info.sha256;
+    object["size"] = info.size;
+    object["signature_status"] = info.signature_status;
+    object["signer"] = info.signer;
+    return object;
+}
+
+LocalFileInfo local_file_from_dict(const Json& payload) {
+    LocalFileInfo info;
+    info.path = support::utf8_to_path(text_of(member(payload, "path")));
+    info.sha256 = text_of(member(payload, "sha256"));
+    info.size = size_of(member(payload, "size"));
+    const std::string signature = text_of(member(payload, "signature_status"));
+    if (!signature.empty()) {
+        info.signature_status = signature;
+    }
+    info.signer = text_of(member(payload, "signer"));
+    return info;
+}
+
+bool is_permission_refusal(const std::error_code& code) {
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
+        return true;
+    }
+#ifdef _WIN32
+    // ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION: another process holds the file.
+    return code.category() == std::system_category() && (code.value() == 5 || code.value() == 32);
+#else
+    return false;
+#endif
+}
+
+unsigned long process_id() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+}  // namespace
+
+std::string WebsiteFileResult::sha256() const {
+    return local_file ? local_file->sha256 : std::string();
+}
+
+std::size_t WebsiteFileResult::detection_count() const {
+    return report ? report->detection_count() : 0;
+}
+
+std::string WebsiteFileResult::file_name() const {
+    if (local_file) {
+        return support::path_to_utf8(local_file->path.filename());
+    }
+    return _extract_filename(source_urls.empty() ? source_url : source_urls.front());
+}
+
+std::string WebsiteFileResult::signature_status() const {
+    return local_file ? local_file->signature_status : std::string("Nicht geprüft");
+}
+
+std::string WebsiteFileResult::report_url() const {
+    return report ? report->permalink : std::string();
+}
+
+std::string WebsiteFileResult::status_label() const {
+    if (status == "pending") {
+        return "Ausstehend";
+    }
+    if (status == "uploaded") {
+        return "Hochgeladen – Analyse läuft";
+    }
+    if (status == "warning") {
+        return "Meldung";
+    }
+    if (status == "clean") {
+        return "Ohne Befund";
+    }
+    if (status == "unknown") {
+        return "Unbekannt";
+    }
+    if (status == "error") {
+        return "Fehler";
+    }
+    return status;
+}
+
+std::vector<std::string> WebsiteFileResult::all_urls() const {
+    std::vector<std::string> urls{source_url};
+    for (const std::string& url : source_urls) {
+        if (std::find(urls.begin(), urls.end(), url) == urls.end()) {
+            urls.push_back(url);
+        }
+    }
+    return urls;
+}
+
+void WebsiteFileResult::add_source_url(const std::string& value) {
+    const std::vector<std::string> known = all_urls();
+    if (std::find(known.begin(), known.end(), value) == known.end()) {
+        source_urls.push_back(value);
+    }
+}
+
+Json WebsiteFileResult::as_dict() const {
+    Json object = Json::object();
+    object["source_url"] = source_url;
+    object["source_urls"] = source_urls;
+    object["local_file"] = local_file ? local_file_as_dict(*local_file) : Json(nullptr);
+    object["status"] = status;
+    object["report"] = report ? report->as_dict() : Json(nullptr);
+    object["analysis_id"] = analysis_id;
+    object["uploaded"] = uploaded;
+    object["error"] = error;
+    object["last_checked_at"] = last_checked_at;
+    return object;
+}
+
+WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
+    WebsiteFileResult record;
+    record.source_url = text_of(member(payload, "source_url"));
+    const Json& saved_file = member(payload, "local_file");
+    if (saved_file.is_object() && !saved_file.empty()) {
+        record.local_file = local_file_from_dict(saved_file);
+    }
+    const std::string status = text_of(member(payload, "status"));
+    record.status = status.empty() ? "pending" : status;
+    record.report = report_from_saved(member(payload, "report"));
+    record.analysis_id = text_of(member(payload, "analysis_id"));
+    const Json& uploaded = member(payload, "uploaded");
+    record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
+    record.error = text_of(member(payload, "error"));
+    record.last_checked_at = text_of(member(payload, "last_checked_at"));
+    const Json& urls = member(payload, "source_urls");
+    if (urls.is_array()) {
+        for (const Json& url : urls) {
+            if (url.is_string()) {
+                record.source_urls.push_back(url.get<std::string>());
+            }
+        }
+    }
+    return record;
+}
+
+int WebsiteRunResult::count_status(const std::string& status) const {
+    return static_cast<int>(
+        std::count_if(records.begin(), records.end(),
+                      [&status](const WebsiteFileResult& r) { return r.status == status; }));
+}
+
+int WebsiteRunResult::duplicates() const {
+    return std::max(0, files_found - unique_files());
+}
+
+int WebsiteRunResult::uploads() const {
+    return static_cast<int>(
+        std::count_if(records.begin(), records.end(), [](const WebsiteFileResult& r) { return r.uploaded; }));
+}
+
+int WebsiteRunResult::errors() const {
+    return count_status("error") + static_cast<int>(scan_errors.size());
+}
+
+std::string WebsiteRunResult::message() const {
+    std::string text = fmt::format(
+        "Webseitenlauf abgeschlossen: {} EXE-Links, {} eindeutige Dateien, {} Uploads, {} mit Meldung, {} "
+        "ohne "
+        "Meldung, {} unbekannt, {} Fehler.",
+        files_found, unique_files(), uploads(), warnings(), clean(), unknown(), errors());
+    if (html_log_path) {
+        text += " HTML-Protokoll: " + support::path_to_utf8(*html_log_path);
+    }
+    return text;
+}
+
+Json WebsiteRunResult::summary() const {
+    Json object = Json::object();
+    object["files_found"] = files_found;
+    object["unique_files"] = unique_files();
+    object["duplicates"] = duplicates();
+    object["uploads"] = uploads();
+    object["warnings"] = warnings();
+    object["clean"] = clean();
+    object["unknown"] = unknown();
+    object["errors"] = errors();
+    return object;
+}
+
+WebsiteScanStore::WebsiteScanStore(fs::path base_dir, int history_limit, support::Clock* clock)
+    : base_dir_(base_dir.empty() ? data_dir() / "website-runs" : std::move(base_dir)),
+      history_limit_(std::clamp(history_limit, 1, 500)),
+      clock_(clock != nullptr ? clock : &support::real_clock()) {
+    fs::create_directories(base_dir_);
+}
+
+std::string WebsiteScanStore::key_for(const std::string& base_url) const {
+    const std::string canonical = _canonical_url(base_url);
+    return _cache_key(canonical.empty() ? base_url : canonical);
+}
+
+fs::path WebsiteScanStore::state_path(const std::string& base_url) const {
+    return state_dir() / (key_for(base_url) + ".json");
+}
+
+fs::path WebsiteScanStore::begin(const std::string& base_url) {
+    const std::string key = key_for(base_url);
+    const fs::path path = state_dir() / (key + ".json");
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        fs::create_directories(history_dir());
+        const std::string stamp = support::format_local(clock_->now(), "%Y%m%d-%H%M%S");
+        fs::path archive = history_dir() / (key + "-" + stamp + ".json");
+        for (int n = 1; fs::exists(fs::symlink_status(archive, ec)); ++n) {
+            archive = history_dir() / fmt::format("{}-{}-{}.json", key, stamp, n);
+        }
+        fs::rename(path, archive);
+        prune_history(key);
+    }
+    fs::create_directories(state_dir());
+    return path;
+}
+
+void WebsiteScanStore::prune_history(const std::string& key) const {
+    struct Archive {
+        fs::path path;
+        fs::file_time_type mtime;
+    };
+    std::vector<Archive> archives;
+    std::error_code ec;
+    fs::directory_iterator it(history_dir(), ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = support::path_to_utf8(it->path().filename());
+        if (name.size() > key.size() + 6 && name.compare(0, key.size() + 1, key + "-") == 0 &&
+            name.compare(name.size() - 5, 5, ".json") == 0) {
+            std::error_code time_error;
+            archives.push_back({it->path(), fs::last_write_time(it->path(), time_error)});
+        }
+    }
+    std::stable_sort(archives.begin(), archives.end(),
+                     [](const Archive& a, const Archive& b) { return a.mtime > b.mtime; });
+    for (std::size_t i = static_cast<std::size_t>(history_limit_); i < archives.size(); ++i) {
+        std::error_code remove_error;
+        fs::remove(archives[i].path, remove_error);
+    }
+}
+
+std::vector<WebsiteRunRow> WebsiteScanStore::list_runs() const {
+    std::vector<WebsiteRunRow> rows;
+    for (const fs::path& folder : {state_dir(), history_dir()}) {
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            if (path.extension() != ".json" || !it->is_regular_file()) {
+                continue;
+            }
+            auto payload = support::read_json_file(path);
+            if (!payload || !payload->is_object()) {
+                continue;
+            }
+            std::error_code time_error;
+            const auto mtime = fs::last_write_time(path, time_error);
+            if (time_error) {
+                continue;
+            }
+            rows.push_back({path, std::move(*payload), mtime});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const WebsiteRunRow& a, const WebsiteRunRow& b) { return a.mtime > b.mtime; });
+    return rows;
+}
+
+void _write_run_payload(const fs::path& path, const Json& payload) {
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path());
+    }
+    const std::string thread = fmt::format("{:x}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    const fs::path temp = path.parent_path() /
+                          support::utf8_to_path(fmt::format(
+                              ".{}.{}.{}.tmp", support::path_to_utf8(path.filename()), process_id(), thread));
+    const std::string text = support::dump_json(payload) + "\n";
+    constexpr int ATTEMPTS = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            support::write_file_atomic(path, text, temp);
+            break;
+        } catch (const fs::filesystem_error& error) {
+            if (attempt < ATTEMPTS && is_permission_refusal(error.code())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                continue;
+            }
+            std::error_code ec;
+            fs::remove(temp, ec);
+            throw;
+        }
+    }
+    std::error_code ec;
+    fs::remove(temp, ec);
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/models.h"
+#include "core/support/clock.h"
+
+namespace mcd::core {
+
+// One distinct downloaded content of a website scan, or one address whose download failed.
+struct WebsiteFileResult {
+    std::string source_url;  // the first canonical address that gave this content
+    std::optional<LocalFileInfo> local_file;
+    std::string status = "pending";
+    std::optional<FileReport> report;
+    std::string analysis_id;
+    bool uploaded = false;
+    std::string error;
+    std::string last_checked_at;
+    std::vector<std::string> source_urls;  // further addresses with the same content, without repetitions
+
+    std::string sha256() const;
+    std::size_t detection_count() const;
+    std::string file_name() const;
+    std::string signature_status() const;
+    std::string report_url() const;
+    std::string status_label() const;
+    std::vector<std::string> all_urls() const;
+    void add_source_url(const std::string& value);
+
+    Json as_dict() const;
+    static WebsiteFileResult from_dict(const Json& payload);
+};
+
+// What a finished website run returns.
+struct WebsiteRunResult {
+    std::string base_url;  // as the caller gave it
+    std::vector<WebsiteFileResult> records;
+    int files_found = 0;  // executable addresses found
+    std::vector<std::string> scan_errors;
+    std::optional<std::filesystem::path> state_path;
+    std::optional<std::filesystem::path> html_log_path;
+
+    int unique_files() const { return static_cast<int>(records.size()); }
+    int duplicates() const;
+    int uploads() const;
+    int warnings() const { return count_status("warning"); }
+    int clean() const { return count_status("clean"); }
+    int unknown() const { return count_status("unknown"); }
+    int errors() const;
+    std::string message() const;
+    // The "summary" object of a completed run file.
+    Json summary() const;
+
+  private:
+    int count_status(const std::string& status) const;
+};
+
+struct WebsiteRunRow {
+    std::filesystem::path path;
+    Json payload;
+    std::filesystem::file_time_type mtime;
+};
+
+// The run files of website scans: `state/{key}.json` per start address, its page log beside it, and the
+// archived runs in `history/`.
+class WebsiteScanStore {
+  public:
+    // base_dir empty: `website-runs` in the data folder. history_limit is clamped to 1..500.
+    explicit WebsiteScanStore(std::filesystem::path base_dir = {}, int history_limit = 30,
+                              support::Clock* clock = nullptr);
+
+    const std::filesystem::path& base_dir() const { return base_dir_; }
+    std::filesystem::path state_dir() const { return base_dir_ / "state"; }
+    std::filesystem::path history_dir() const { return base_dir_ / "history"; }
+    int history_limit() const { return history_limit_; }
+
+    std::filesystem::path state_path(const std::string& base_url) const;
+    // Archives the address's previous run file and returns the path for the new one.
+    std::filesystem::path begin(const std::string& base_url);
+    // Every readable run file, current and archived, newest first.
+    std::vector<WebsiteRunRow> list_runs() const;
+
+  private:
+    std::string key_for(const std::string& base_url) const;
+    void prune_history(const std::string& key) const;
+
+    std::filesystem::path base_dir_;
+    int history_limit_;
+    support::Clock* clock_;
+};
+
+// Writes a run file through a temporary file named after the process and thread; a replacement refused
+// for lack of permission (a reader holding the file on Windows) is tried again up to five times.
+void _write_run_payload(const std::filesystem::path& path, const Json& payload);
+
+}  // namespace mcd::core

@@ -1,0 +1,364 @@
+#include "core/website_workflow/url_rules.h"
+
+#include <uriparser/Uri.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/config.h"
+#include "core/support/text.h"
+
+namespace mcd::core {
+
+namespace {
+
+using support::to_lower_ascii;
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_scheme_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+}
+
+void append_escape(std::string& out, unsigned char byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += '%';
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
+}
+
+// Where the authority of an address begins and ends, when it has one ("scheme://" or "//" at the start).
+std::pair<std::size_t, std::size_t> authority_range(std::string_view text) {
+    std::size_t start = std::string_view::npos;
+    if (text.substr(0, 2) == "//") {
+        start = 2;
+    } else {
+        std::size_t i = 0;
+        const bool letter =
+            !text.empty() && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+        if (letter) {
+            while (i < text.size() && is_scheme_char(text[i])) {
+                ++i;
+            }
+            if (text.substr(i, 3) == "://") {
+                start = i + 3;
+            }
+        }
+    }
+    if (start == std::string_view::npos) {
+        return {0, 0};
+    }
+    const std::size_t end = text.find_first_of("/?#", start);
+    return {start, end == std::string_view::npos ? text.size() : end};
+}
+
+// Browsers accept addresses that RFC 3986 does not; bring them into its grammar without changing what
+// they point at.
+std::string prepare(std::string_view raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (char c : raw) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            text += c;
+        }
+    }
+    const auto [auth_begin, auth_end] = authority_range(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool seen_fragment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool in_authority = i >= auth_begin && i < auth_end;
+        bool escape = byte >= 0x80 || byte <= 0x20 || byte == 0x7F;
+        switch (text[i]) {
+            case '"':
+            case '<':
+            case '>':
+            case '\\':
+            case '^':
+            case '`':
+            case '{':
+            case '|':
+            case '}':
+                escape = true;
+                break;
+            case '[':
+            case ']':
+                escape = escape || !in_authority;
+                break;
+            case '%':
+                escape = i + 2 >= text.size() || !is_hex(text[i + 1]) || !is_hex(text[i + 2]);
+                break;
+            case '#':
+                escape = seen_fragment;
+                seen_fragment = true;
+                break;
+            default:
+                break;
+        }
+        if (escape) {
+            append_escape(out, byte);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string range_text(const UriTextRangeA& range) {
+    if (range.first == nullptr || range.afterLast == nullptr) {
+        return {};
+    }
+    return std::string(range.first, range.afterLast);
+}
+
+// One parsed address; the text it points into lives as long as the object.
+class ParsedUri {
+  public:
+    explicit ParsedUri(std::string text) : text_(std::move(text)) {
+        const char* error = nullptr;
+        ok_ = uriParseSingleUriExA(&uri_, text_.data(), text_.data() + text_.size(), &error) == URI_SUCCESS;
+    }
+    ~ParsedUri() {
+        if (ok_) {
+            uriFreeUriMembersA(&uri_);
+        }
+    }
+    ParsedUri(const ParsedUri&) = delete;
+    ParsedUri& operator=(const ParsedUri&) = delete;
+
+    bool ok() const { return ok_; }
+    UriUriA* get() { return &uri_; }
+
+  private:
+    std::string text_;
+    UriUriA uri_{};
+    bool ok_ = false;
+};
+
+std::string to_text(const UriUriA* uri) {
+    int chars = 0;
+    if (uriToStringCharsRequiredA(uri, &chars) != URI_SUCCESS) {
+        return {};
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(chars) + 1, '\0');
+    if (uriToStringA(buffer.data(), uri, chars + 1, nullptr) != URI_SUCCESS) {
+        return {};
+    }
+    return std::string(buffer.data());
+}
+
+bool is_web_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string strip_trailing_slashes(std::string_view path) {
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return std::string(path);
+}
+
+}  // namespace
+
+std::string default_website_url() {
+    return website_url();
+}
+
+std::optional<UrlParts> parse_url(std::string_view raw_url) {
+    ParsedUri parsed(prepare(raw_url));
+    if (!parsed.ok()) {
+        return std::nullopt;
+    }
+    const UriUriA* uri = parsed.get();
+    UrlParts parts;
+    parts.scheme = to_lower_ascii(range_text(uri->scheme));
+    parts.has_authority = uri->hostText.first != nullptr;
+    if (parts.has_authority) {
+        parts.host = to_lower_ascii(range_text(uri->hostText));
+        if (uri->hostData.ip6 != nullptr || uri->hostData.ipFuture.first != nullptr) {
+            parts.host = "[" + parts.host + "]";
+        }
+        parts.port = range_text(uri->portText);
+    }
+    std::string path;
+    for (const UriPathSegmentA* segment = uri->pathHead; segment != nullptr; segment = segment->next) {
+        if (segment != uri->pathHead || parts.has_authority || uri->absolutePath) {
+            path += '/';
+        }
+        path += range_text(segment->text);
+    }
+    const std::size_t last_slash = path.rfind('/');
+    const std::size_t semicolon = path.find(';', last_slash == std::string::npos ? 0 : last_slash);
+    if (semicolon != std::string::npos) {
+        parts.params = path.substr(semicolon + 1);
+        path.erase(semicolon);
+    }
+    parts.path = std::move(path);
+    parts.has_query = uri->query.first != nullptr;
+    parts.query = range_text(uri->query);
+    parts.fragment = range_text(uri->fragment);
+    return parts;
+}
+
+std::string _normalize_path(std::string_view path) {
+    return strip_trailing_slashes(path);
+}
+
+std::string _normalize_query(std::string_view query) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string_view::npos) {
+            end = query.size();
+        }
+        const std::string_view item = query.substr(start, end - start);
+        if (!item.empty() && !support::starts_with_ascii_ci(item, "utm_")) {
+            if (!out.empty()) {
+                out += '&';
+            }
+            out += item;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string _canonical_url(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    if (!parts || !is_web_scheme(parts->scheme) || !parts->has_authority || parts->host.empty()) {
+        return {};
+    }
+    std::string netloc = parts->host;
+    if (!parts->port.empty()) {
+        if (parts->port.size() > 5) {
+            return {};
+        }
+        const unsigned long port = std::strtoul(parts->port.c_str(), nullptr, 10);
+        if (port > 65535) {
+            return {};
+        }
+        const unsigned long default_port = parts->scheme == "https" ? 443 : 80;
+        if (port != default_port) {
+            netloc += ":" + std::to_string(port);
+        }
+    }
+    std::string canonical = parts->scheme + "://" + netloc + _normalize_path(parts->path);
+    const std::string query = _normalize_query(parts->query);
+    if (!query.empty()) {
+        canonical += "?" + query;
+    }
+    return canonical;
+}
+
+std::string _path_extension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = segment.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == segment.size()) {
+        return {};
+    }
+    return std::string(segment.substr(dot));
+}
+
+bool _is_below_start(std::string_view url, std::string_view start_url) {
+    const auto target = parse_url(url);
+    const auto start = parse_url(start_url);
+    if (!target || !start || target->host != start->host) {
+        return false;
+    }
+    std::string folder = strip_trailing_slashes(start->path.empty() ? "/" : start->path);
+    if (!_path_extension(folder).empty()) {
+        const std::size_t slash = folder.rfind('/');
+        folder = strip_trailing_slashes(
+            slash == std::string::npos ? std::string_view() : std::string_view(folder).substr(0, slash));
+    }
+    if (folder.empty()) {
+        return true;
+    }
+    const std::string path = target->path.empty() ? "/" : target->path;
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+bool _is_exe_link(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    if (!parts || !is_web_scheme(parts->scheme)) {
+        return false;
+    }
+    const std::string path = to_lower_ascii(parts->path);
+    const std::string query = to_lower_ascii(parts->query);
+    return ends_with(path, ".exe") || query.find(".exe?") != std::string::npos || ends_with(query, ".exe") ||
+           query.find("setup=") != std::string::npos || query.find("download=") != std::string::npos;
+}
+
+bool _is_html_page_candidate(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    if (!parts) {
+        return false;
+    }
+    const std::string extension = support::casefold(_path_extension(parts->path));
+    return extension.empty() || extension == ".asp" || extension == ".aspx" || extension == ".htm" ||
+           extension == ".html" || extension == ".php";
+}
+
+std::string _extract_filename(std::string_view raw_url) {
+    std::string path;
+    if (const auto parts = parse_url(raw_url)) {
+        path = parts->path;
+    } else {
+        const std::size_t end = raw_url.find_first_of("?#");
+        path = std::string(raw_url.substr(0, end));
+    }
+    path = strip_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "download" : name;
+}
+
+std::string url_host(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    return parts ? parts->host : std::string();
+}
+
+std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url) {
+    ParsedUri base(prepare(base_url));
+    ParsedUri relative(prepare(reference));
+    if (!base.ok() || !relative.ok() || base.get()->scheme.first == nullptr) {
+        return std::nullopt;
+    }
+    UriUriA absolute{};
+    if (uriAddBaseUriExA(&absolute, relative.get(), base.get(), URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
+        return std::nullopt;
+    }
+    std::string text = to_text(&absolute);
+    uriFreeUriMembersA(&absolute);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string _safe_error(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+std::string _safe_error(const std::exception& error) {
+    return _safe_error(std::string_view(error.what()));
+}
+
+}  // namespace mcd::core
