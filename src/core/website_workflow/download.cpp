@@ -11,7 +11,12 @@
 #include <system_error>
 
 #include "core/config.h"
+// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
+#include "core/support/http.h"
+#pragma GCC diagnostic pop
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/url_rules.h"

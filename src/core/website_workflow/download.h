@@ -10,7 +10,10 @@
 
 #include "core/cache_manager.h"
 #include "core/support/clock.h"
-#include "core/support/http.h"
+
+namespace mcd::support {
+class HttpClient;
+}
 
 namespace mcd::core {
 

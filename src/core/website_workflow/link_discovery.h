@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/progress.h"
-#include "core/support/http.h"
 #include "core/website_workflow/url_rules.h"
+
+namespace mcd::support {
+class HttpClient;
+}
 
 namespace mcd::core {
 

@@ -98,8 +98,9 @@ unsigned long process_id() {
 
 }  // namespace
 
-std::string WebsiteFileResult::sha256() const {
-    return local_file ? local_file->sha256 : std::string();
+const std::string& WebsiteFileResult::sha256() const {
+    static const std::string none;
+    return local_file ? local_file->sha256 : none;
 }
 
 std::size_t WebsiteFileResult::detection_count() const {

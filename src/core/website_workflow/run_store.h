@@ -25,7 +25,8 @@ struct WebsiteFileResult {
     std::string last_checked_at;
     std::vector<std::string> source_urls;  // further addresses with the same content, without repetitions
 
-    std::string sha256() const;
+    // Empty without a local file. A reference, so that views of it stay valid while the record lives.
+    const std::string& sha256() const;
     std::size_t detection_count() const;
     std::string file_name() const;
     std::string signature_status() const;

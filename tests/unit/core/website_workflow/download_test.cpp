@@ -7,7 +7,11 @@
 #include <set>
 #include <string>
 
+// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
+#pragma GCC diagnostic pop
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"

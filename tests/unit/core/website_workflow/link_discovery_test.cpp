@@ -8,7 +8,11 @@
 #include <tuple>
 #include <vector>
 
+// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
+#pragma GCC diagnostic pop
 #include "support/test_support.h"
 #include "unit/core/website_workflow/fake_http.h"
 
