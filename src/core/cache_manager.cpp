@@ -256,7 +256,8 @@ WebsiteCacheClearResult clear_website_cache(const fs::path& cache_dir) {
 }
 
 WebsiteCacheStats prune_website_cache(const fs::path& cache_dir, int max_age_days, std::uint64_t max_bytes,
-                                      std::uint64_t reserve_bytes, const std::vector<fs::path>& exclude) {
+                                      std::uint64_t reserve_bytes, const std::vector<fs::path>& exclude,
+                                      std::optional<double> now) {
     std::error_code ec;
     fs::create_directories(cache_dir, ec);
     const fs::path folder = resolved(cache_dir);
@@ -264,7 +265,7 @@ WebsiteCacheStats prune_website_cache(const fs::path& cache_dir, int max_age_day
     for (const fs::path& path : exclude) {
         excluded.insert(resolved(path));
     }
-    const double cutoff = now_seconds() - std::max(1, max_age_days) * 86400.0;
+    const double cutoff = now.value_or(now_seconds()) - std::max(1, max_age_days) * 86400.0;
     for (const Entry& entry : managed_entries(folder)) {
         if (!excluded.count(entry.path) && entry.used_at != 0.0 && entry.used_at < cutoff) {
             _remove_cache_entry(entry.path);

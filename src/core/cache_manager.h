@@ -36,10 +36,12 @@ WebsiteCacheStats website_cache_stats(const std::filesystem::path& cache_dir);
 WebsiteCacheClearResult clear_website_cache(const std::filesystem::path& cache_dir);
 
 // Removes entries unused for longer than `max_age_days`, then the least recently used ones until the
-// cache plus `reserve_bytes` fits into `max_bytes`. Entries in `exclude` are never touched.
+// cache plus `reserve_bytes` fits into `max_bytes`. Entries in `exclude` are never touched. `now_seconds`
+// (seconds since the epoch) is the moment ages are measured from; absent: the current time.
 WebsiteCacheStats prune_website_cache(const std::filesystem::path& cache_dir, int max_age_days,
                                       std::uint64_t max_bytes, std::uint64_t reserve_bytes = 0,
-                                      const std::vector<std::filesystem::path>& exclude = {});
+                                      const std::vector<std::filesystem::path>& exclude = {},
+                                      std::optional<double> now_seconds = std::nullopt);
 
 // Whether a file name is a cache entry ("{16 hex digits}-{name}.exe") or a partial download of one.
 bool is_managed_cache_name(std::string_view file_name);

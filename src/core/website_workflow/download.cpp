@@ -11,12 +11,8 @@
 #include <system_error>
 
 #include "core/config.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/url_rules.h"
@@ -173,7 +169,8 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         }
         const auto stats =
             prune_website_cache(settings_.cache_dir, settings_.cache_max_age_days, settings_.cache_max_bytes,
-                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), {destination});
+                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), {destination},
+                                std::chrono::duration<double>(clock_.now().time_since_epoch()).count());
         cache_bytes_ = stats.bytes;
         return static_cast<long long>(cache_bytes_) - previous + needed <= limit;
     };

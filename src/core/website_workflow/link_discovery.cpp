@@ -17,12 +17,8 @@
 #include <unordered_set>
 
 #include "core/models.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 #include "core/support/text.h"
 
 namespace mcd::core {

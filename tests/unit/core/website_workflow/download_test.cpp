@@ -7,11 +7,7 @@
 #include <set>
 #include <string>
 
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
@@ -31,7 +27,7 @@ using ::testing::HasSubstr;
 
 constexpr const char* URL = "https://h/dl/tool.exe";
 
-class Download : public ::testing::Test {
+class WebsiteDownload : public ::testing::Test {
   protected:
     mcd::testing::TempDir temp;
     std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
@@ -79,7 +75,7 @@ class Download : public ::testing::Test {
     }
 };
 
-TEST_F(Download, StoresTheFileAndAsksConditionallyNextTime) {
+TEST_F(WebsiteDownload, StoresTheFileAndAsksConditionallyNextTime) {
     http->route(URL, [](const mcd::testing::RecordedRequest& request) {
         if (support::find_header(request.headers, "If-None-Match") == "\"v1\"") {
             FakeRoute unchanged;
@@ -114,7 +110,7 @@ TEST_F(Download, StoresTheFileAndAsksConditionallyNextTime) {
               (std::set<std::string>{entry.filename().string(), entry.filename().string() + ".meta.json"}));
 }
 
-TEST_F(Download, ChangedFileReplacesTheEntry) {
+TEST_F(WebsiteDownload, ChangedFileReplacesTheEntry) {
     seed_entry("old content, longer");
     http->route(URL, FakeRoute::file("new"));
     auto d = downloader();
@@ -126,7 +122,7 @@ TEST_F(Download, ChangedFileReplacesTheEntry) {
     EXPECT_EQ(d.cache_bytes(), 3u);
 }
 
-TEST_F(Download, RedirectsStayOnTheHostOfTheLink) {
+TEST_F(WebsiteDownload, RedirectsStayOnTheHostOfTheLink) {
     http->route(URL, FakeRoute::redirect("https://h/mirror/tool.exe"));
     http->route("https://h/mirror/tool.exe", FakeRoute::redirect("https://cdn.example/tool.exe", 301));
     http->route("https://h/page.exe", FakeRoute::redirect("/landing.html"));
@@ -149,7 +145,7 @@ TEST_F(Download, RedirectsStayOnTheHostOfTheLink) {
     EXPECT_TRUE(cache_files().empty());
 }
 
-TEST_F(Download, SizeCapsOnDeclaredAndReceivedLength) {
+TEST_F(WebsiteDownload, SizeCapsOnDeclaredAndReceivedLength) {
     WebsiteDownloadSettings settings;
     settings.max_download_bytes = 1000;
     settings.chunk_bytes = 256;
@@ -174,7 +170,7 @@ TEST_F(Download, SizeCapsOnDeclaredAndReceivedLength) {
     EXPECT_FALSE(fs::exists(cache_partial_path(entry)));
 }
 
-TEST_F(Download, HttpErrorsAndTransportFailures) {
+TEST_F(WebsiteDownload, HttpErrorsAndTransportFailures) {
     http->route("https://h/broken.exe", FakeRoute::broken(support::HttpError::Kind::connect));
     auto d = downloader();
     EXPECT_EQ(failure(d, "https://h/missing.exe"),
@@ -183,7 +179,7 @@ TEST_F(Download, HttpErrorsAndTransportFailures) {
     EXPECT_TRUE(cache_files().empty());
 }
 
-TEST_F(Download, CacheLimitPrunesOthersAndRefusesWhatCannotFit) {
+TEST_F(WebsiteDownload, CacheLimitPrunesOthersAndRefusesWhatCannotFit) {
     WebsiteDownloadSettings settings;
     settings.cache_max_bytes = 1000;
     settings.chunk_bytes = 100;
@@ -234,7 +230,7 @@ TEST_F(Download, CacheLimitPrunesOthersAndRefusesWhatCannotFit) {
     }
 }
 
-TEST_F(Download, CancellationLeavesTheEntryAsItWas) {
+TEST_F(WebsiteDownload, CancellationLeavesTheEntryAsItWas) {
     seed_entry("cached");
     FakeRoute changed;
     changed.headers = {{"Content-Type", "application/octet-stream"}};
@@ -248,7 +244,7 @@ TEST_F(Download, CancellationLeavesTheEntryAsItWas) {
     EXPECT_FALSE(fs::exists(cache_partial_path(entry)));
 }
 
-TEST_F(Download, DamagedMetadataMeansUnconditionalRequest) {
+TEST_F(WebsiteDownload, DamagedMetadataMeansUnconditionalRequest) {
     write_file(entry, "cached");
     write_file(cache_metadata_path(entry), "{ nicht json");
     http->route(URL, FakeRoute::file("fresh", {{"ETag", "\"e\""}}));

@@ -12,11 +12,7 @@
 #include <string>
 #include <vector>
 
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 #include "core/website_workflow/url_rules.h"
 
 namespace mcd::testing {

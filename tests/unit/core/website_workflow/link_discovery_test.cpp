@@ -8,11 +8,7 @@
 #include <tuple>
 #include <vector>
 
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "support/test_support.h"
 #include "unit/core/website_workflow/fake_http.h"
 
@@ -82,7 +78,7 @@ TEST(LinkExtraction, DecodesDeclaredCharsets) {
     EXPECT_EQ(_decode_page_text("\xEF\xBB\xBFok \xff", "text/html"), "ok \xEF\xBF\xBD");
 }
 
-class Discovery : public ::testing::Test {
+class LinkDiscovery : public ::testing::Test {
   protected:
     FakeHttpClient http;
     Progress progress;
@@ -97,7 +93,7 @@ class Discovery : public ::testing::Test {
     }
 };
 
-TEST_F(Discovery, CrawlsTheSubtreeBreadthFirstAndLogsPages) {
+TEST_F(LinkDiscovery, CrawlsTheSubtreeBreadthFirstAndLogsPages) {
     http.route("https://h/site", FakeRoute::redirect("/site/"));
     http.route("https://h/site/", FakeRoute::html(R"HTML(
         <a href="a.html">A</a> <a href="missing.html">fehlt</a> <a href="data">Daten</a>
@@ -137,7 +133,7 @@ TEST_F(Discovery, CrawlsTheSubtreeBreadthFirstAndLogsPages) {
     }
 }
 
-TEST_F(Discovery, RedirectedStartPageMovesTheCrawlRoot) {
+TEST_F(LinkDiscovery, RedirectedStartPageMovesTheCrawlRoot) {
     http.route("http://h", FakeRoute::redirect("https://h/de/", 301));
     http.route("https://h/de/", FakeRoute::html(R"(<a href="/en/page.html">en</a><a href="tools/a.exe">a</a>
                                                  <a href="moved.html">moved</a>)"));
@@ -155,7 +151,7 @@ TEST_F(Discovery, RedirectedStartPageMovesTheCrawlRoot) {
               "0001\thttps://h/de\n0002\thttps://h/en/moved.html\n");
 }
 
-TEST_F(Discovery, PageLimitStopsTheCrawl) {
+TEST_F(LinkDiscovery, PageLimitStopsTheCrawl) {
     // Every page links to the next two: far more pages than the limit.
     const auto page = [](int i) { return "p" + std::to_string(i) + ".html"; };
     for (int i = 0; i < 30; ++i) {
@@ -172,7 +168,7 @@ TEST_F(Discovery, PageLimitStopsTheCrawl) {
               "HTML-Suche: 10/10 Seiten geprüft, 10 EXE-Links gefunden, 11 Seiten offen.");
 }
 
-TEST_F(Discovery, TransportFailureEndsTheDiscovery) {
+TEST_F(LinkDiscovery, TransportFailureEndsTheDiscovery) {
     http.route("https://h", FakeRoute::html(R"(<a href="slow.html"></a><a href="later.html"></a>)"));
     http.route("https://h/slow.html", FakeRoute::broken(support::HttpError::Kind::read_timeout));
     try {
@@ -185,7 +181,7 @@ TEST_F(Discovery, TransportFailureEndsTheDiscovery) {
     EXPECT_EQ(http.count("https://h/later.html"), 0u);
 }
 
-TEST_F(Discovery, OversizedPagesAreSkippedWithAndWithoutLength) {
+TEST_F(LinkDiscovery, OversizedPagesAreSkippedWithAndWithoutLength) {
     auto o = options();
     o.max_page_bytes = 64 * 1024;
     http.route(
@@ -206,7 +202,7 @@ TEST_F(Discovery, OversizedPagesAreSkippedWithAndWithoutLength) {
                                          "Seite übersprungen (größer als 64.0 KB): https://h/endless.html"}));
 }
 
-TEST_F(Discovery, InvalidStartAndCancellation) {
+TEST_F(LinkDiscovery, InvalidStartAndCancellation) {
     try {
         discover_exe_links(http, "ftp://h/", options());
         FAIL() << "no error";

@@ -6,12 +6,8 @@
 #include <chrono>
 #include <thread>
 
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet for them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 #include "core/website_workflow/download.h"
 #include "core/website_workflow/link_discovery.h"
 #include "support/test_support.h"
