@@ -5,14 +5,22 @@
 #include <string>
 #include <vector>
 
+namespace mcd::support {
+class Clock;
+}
+
 namespace mcd::cli {
 
 struct CommandLineContext {
     // The folder the user started the program from; relative path arguments are taken from here.
     std::filesystem::path start_folder;
+    // Time for the client's pacing and the case records; null: the real clock. Tests pass a virtual one.
+    support::Clock* clock = nullptr;
 };
 
-// Runs the command line with the arguments after the program name and returns the exit status.
+// Runs the command line with the arguments after the program name and returns the exit status:
+// 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error, 5 folder run with
+// errors. Errors that are not VirusTotal errors (unreadable files, full disks) pass to the caller.
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const CommandLineContext& context);
 

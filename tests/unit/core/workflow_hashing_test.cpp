@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
+// errors.h names constructor parameters after their members; keep -Wshadow quiet there.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"

@@ -1,0 +1,71 @@
+#include "cli/actions.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "cli/output.h"
+#include "core/config.h"
+// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "core/vt_client.h"
+#pragma GCC diagnostic pop
+
+namespace mcd::cli {
+
+namespace {
+
+// The command line never paces faster than this, whatever --min-interval says.
+constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
+
+}  // namespace
+
+std::vector<Action> available_actions() {
+    return {check_action(), auto_action(), folder_action()};
+}
+
+ActionContext::ActionContext(std::string argument, std::filesystem::path path, bool allow_upload,
+                             bool as_json, double min_interval, std::ostream& out, std::ostream& err,
+                             support::Clock* clock)
+    : argument_(std::move(argument)),
+      path_(std::move(path)),
+      allow_upload_(allow_upload),
+      as_json_(as_json),
+      min_interval_(min_interval),
+      out_(out),
+      err_(err),
+      clock_(clock) {}
+
+ActionContext::~ActionContext() {
+    close_client();
+}
+
+core::VirusTotalClient& ActionContext::client() {
+    if (!client_) {
+        const auto key = core::find_api_key();
+        if (!key || !core::api_key_looks_valid(key->value)) {
+            throw VirusTotalError("VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.");
+        }
+        core::VirusTotalClientOptions options;
+        options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval_);
+        options.progress = [&err = err_](const std::string& message) { err << message << std::endl; };
+        options.clock = clock_;
+        client_ = std::make_unique<core::VirusTotalClient>(key->value, std::move(options));
+    }
+    return *client_;
+}
+
+core::ProgressCallback ActionContext::progress_lines() const {
+    return [&err = err_](const std::string&, const std::string& message, int percent) {
+        err << progress_line(percent, message) << std::endl;
+    };
+}
+
+void ActionContext::close_client() {
+    if (client_) {
+        client_->close();
+        client_.reset();
+    }
+}
+
+}  // namespace mcd::cli

@@ -1,0 +1,83 @@
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/case_store.h"
+// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "core/vt_client.h"
+#pragma GCC diagnostic pop
+#include "core/workflow.h"
+
+namespace mcd::core {
+
+namespace {
+
+const std::string NEEDS_UPLOAD_MESSAGE =
+    "Die Datei ist VirusTotal noch nicht bekannt. Für einen Upload ist eine Bestätigung nötig.";
+
+}  // namespace
+
+AutomaticRunner::AutomaticRunner(VirusTotalClient& client, std::shared_ptr<CaseStore> store,
+                                 ProgressCallback progress)
+    : client_(client),
+      store_(store ? std::move(store) : std::make_shared<CaseStore>()),
+      progress_(progress ? std::move(progress) : [](const std::string&, const std::string&, int) {}) {}
+
+AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, bool allow_upload,
+                                        std::stop_token cancel, double wait_timeout_seconds) {
+    progress_("hash", "SHA-256 wird lokal berechnet.", 5);
+    const LocalFileInfo local_file = inspect_local_file(file_path, cancel, [this](int percent) {
+        progress_("hash", "SHA-256 wird lokal berechnet: " + std::to_string(percent) + " %", percent / 5);
+    });
+
+    progress_("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
+    bool known = true;
+    try {
+        client_.get_file_report(local_file.sha256);
+    } catch (const VirusTotalNotFound&) {
+        known = false;
+    }
+    if (cancel.stop_requested()) {
+        throw VirusTotalError("Automatiklauf wurde abgebrochen.");
+    }
+
+    AutomaticRunResult result;
+    result.local_file = local_file;
+    if (!known && !allow_upload) {
+        result.status = "needs_upload";
+        result.message = NEEDS_UPLOAD_MESSAGE;
+        store_->append_run(result);
+        progress_("stopped", result.message, 100);
+        return result;
+    }
+
+    if (!known) {
+        progress_("upload", "Bestätigter Upload wird ausgeführt.", 35);
+        result.analysis_id = client_.upload_file(local_file.path);
+        result.uploaded = true;
+    } else {
+        progress_("reanalyze", "Neuanalyse wird angefordert.", 40);
+        result.analysis_id = client_.request_reanalysis(local_file.sha256);
+    }
+    if (result.analysis_id.empty()) {
+        throw VirusTotalError("VirusTotal lieferte keine Analyse-ID.");
+    }
+
+    progress_("wait", "Auf das Ende der Analyse wird gewartet.", 55);
+    client_.wait_for_analysis(result.analysis_id, wait_timeout_seconds, cancel,
+                              [this](const std::string& message) { progress_("wait", message, 70); });
+
+    progress_("refresh", "Aktualisierter Bericht wird abgerufen.", 90);
+    result.report = client_.get_file_report(local_file.sha256);
+    result.status = "completed";
+    result.message = "Automatiklauf abgeschlossen: " + std::to_string(result.report->detection_count()) +
+                     " von " + std::to_string(result.report->engine_count()) + " Engines melden einen Fund.";
+    store_->append_run(result);
+    progress_("completed", result.message, 100);
+    return result;
+}
+
+}  // namespace mcd::core
