@@ -5,11 +5,7 @@
 
 #include "cli/output.h"
 #include "core/config.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/vt_client.h"
-#pragma GCC diagnostic pop
 
 namespace mcd::cli {
 

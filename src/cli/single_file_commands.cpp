@@ -7,11 +7,7 @@
 #include "cli/actions.h"
 #include "cli/output.h"
 #include "core/case_store.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/vt_client.h"
-#pragma GCC diagnostic pop
 #include "core/workflow.h"
 
 namespace mcd::cli {

@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "core/case_store.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/vt_client.h"
-#pragma GCC diagnostic pop
 #include "core/workflow.h"
 #include "support/test_support.h"
 
