@@ -16,6 +16,19 @@ constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
 
 }  // namespace
 
+std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
+                                                support::Clock* clock) {
+    const auto key = core::find_api_key();
+    if (!key || !core::api_key_looks_valid(key->value)) {
+        throw VirusTotalError("VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.");
+    }
+    core::VirusTotalClientOptions options;
+    options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval);
+    options.progress = [&err](const std::string& message) { err << message << std::endl; };
+    options.clock = clock;
+    return std::make_unique<core::VirusTotalClient>(key->value, std::move(options));
+}
+
 std::vector<Action> available_actions() {
     return {check_action(), auto_action(), folder_action()};
 }
@@ -38,15 +51,7 @@ ActionContext::~ActionContext() {
 
 core::VirusTotalClient& ActionContext::client() {
     if (!client_) {
-        const auto key = core::find_api_key();
-        if (!key || !core::api_key_looks_valid(key->value)) {
-            throw VirusTotalError("VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.");
-        }
-        core::VirusTotalClientOptions options;
-        options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval_);
-        options.progress = [&err = err_](const std::string& message) { err << message << std::endl; };
-        options.clock = clock_;
-        client_ = std::make_unique<core::VirusTotalClient>(key->value, std::move(options));
+        client_ = _client(min_interval_, err_, clock_);
     }
     return *client_;
 }

@@ -60,6 +60,11 @@ class ActionContext {
     std::unique_ptr<core::VirusTotalClient> client_;
 };
 
+// The API client of the command line: the larger of 15.2 s and `min_interval` between requests, its own
+// messages as lines on `err`. Raises VirusTotalError when no API key of valid form is found.
+std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
+                                                support::Clock* clock);
+
 // One action of the command line: an option with one argument, of which at most one may be given.
 struct Action {
     std::string option;      // "--check"

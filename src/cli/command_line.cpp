@@ -13,11 +13,7 @@
 
 #include "cli/actions.h"
 #include "core/config.h"
-// errors.h and http.h name constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "core/support/text.h"
 
 namespace mcd::cli {

@@ -9,7 +9,7 @@
 
 namespace mcd::cli {
 
-core::Json report_payload(const core::FileReport& report) {
+core::Json _report_payload(const core::FileReport& report) {
     core::Json results = core::Json::array();
     for (const auto& engine : report.detections()) {
         core::Json entry = core::Json::object();
@@ -28,7 +28,7 @@ core::Json report_payload(const core::FileReport& report) {
     return payload;
 }
 
-void print_payload(std::ostream& out, const core::Json& payload, bool as_json) {
+void _print(std::ostream& out, const core::Json& payload, bool as_json) {
     if (as_json) {
         out << support::dump_json(payload) << "\n";
         return;

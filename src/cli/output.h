@@ -10,11 +10,11 @@
 namespace mcd::cli {
 
 // The report summary of the output: counts, last analysis, address and the detections only.
-core::Json report_payload(const core::FileReport& report);
+core::Json _report_payload(const core::FileReport& report);
 
 // Text form: the message, "SHA-256: …" when there is one, and with a report summary the result and
 // address lines. JSON form: the payload indented by 2 with a final line end.
-void print_payload(std::ostream& out, const core::Json& payload, bool as_json);
+void _print(std::ostream& out, const core::Json& payload, bool as_json);
 
 // "{percent:3d}%  {message}"
 std::string progress_line(int percent, const std::string& message);

@@ -28,8 +28,8 @@ int run_check(ActionContext& context) {
         report ? "Bericht geladen." : "Datei ist VirusTotal noch nicht bekannt; kein Upload.";
     payload["sha256"] = local_file.sha256;
     payload["signature"] = local_file.signature_status;
-    payload["report"] = report ? report_payload(*report) : core::Json(nullptr);
-    print_payload(context.out(), payload, context.as_json());
+    payload["report"] = report ? _report_payload(*report) : core::Json(nullptr);
+    _print(context.out(), payload, context.as_json());
     return 0;
 }
 
@@ -47,8 +47,8 @@ int run_auto(ActionContext& context) {
     payload["sha256"] = result.local_file.sha256;
     payload["uploaded"] = result.uploaded;
     payload["analysis_id"] = result.analysis_id;
-    payload["report"] = result.report ? report_payload(*result.report) : core::Json(nullptr);
-    print_payload(context.out(), payload, context.as_json());
+    payload["report"] = result.report ? _report_payload(*result.report) : core::Json(nullptr);
+    _print(context.out(), payload, context.as_json());
     return result.status == "completed" ? 0 : 3;
 }
 

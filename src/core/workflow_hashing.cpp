@@ -7,11 +7,7 @@
 #include <system_error>
 #include <vector>
 
-// errors.h names constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "core/support/text.h"
 #include "core/windows_signature.h"
 #include "core/workflow.h"

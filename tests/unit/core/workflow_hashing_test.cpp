@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-// errors.h names constructor parameters after their members; keep -Wshadow quiet there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "core/workflow.h"
 #include "support/test_support.h"
 
