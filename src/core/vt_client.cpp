@@ -192,7 +192,8 @@ int VirusTotalClient::_reserve_daily_request() {
     }
     support::JsonWriteOptions layout;
     layout.layout = support::JsonLayout::one_line;
-    layout.temp_path = fs::path(quota_state_path_.native() + ".tmp");
+    layout.temp_path = quota_state_path_;
+    layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
     progress_("VirusTotal-Anfrage " + std::to_string(counted) + "/" + std::to_string(daily_quota_) +
               " heute; automatischer Stopp bei " + std::to_string(daily_request_limit_) +
