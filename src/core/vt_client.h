@@ -11,13 +11,8 @@
 
 #include "core/models.h"
 #include "core/support/clock.h"
-// These two headers name constructor parameters like the members they set; keep -Wshadow quiet for them
-// until they are renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 
 namespace mcd::core {
 

@@ -1,9 +1,4 @@
-// The constructor of HttpError names its parameter like its member; keep -Wshadow quiet for that header
-// until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
