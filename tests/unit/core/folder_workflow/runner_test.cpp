@@ -1,0 +1,536 @@
+#include "core/folder_workflow/runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+
+#include "core/folder_workflow/discovery.h"
+#include "core/support/json_file.h"
+#include "core/support/time_text.h"
+#include "core/vt_report_cache.h"
+#include "core/workflow.h"
+#include "support/test_support.h"
+#include "unit/core/folder_workflow/fake_virustotal.h"
+// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "core/support/errors.h"
+#include "core/vt_client.h"
+#pragma GCC diagnostic pop
+
+namespace mcd::core {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using testing::FakeVirusTotal;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Progress {
+    std::string stage;
+    std::string message;
+    int percent;
+};
+
+// A clock whose sleeps also run a hook (to set the cancel event in the middle of a pause).
+class HookClock final : public support::Clock {
+  public:
+    explicit HookClock(support::VirtualClock& inner) : inner_(inner) {}
+    std::chrono::system_clock::time_point now() const override { return inner_.now(); }
+    double monotonic() const override { return inner_.monotonic(); }
+    void sleep_for(double seconds) override {
+        inner_.sleep_for(seconds);
+        if (on_sleep) {
+            on_sleep();
+        }
+    }
+    std::function<void()> on_sleep;
+
+  private:
+    support::VirtualClock& inner_;
+};
+
+class FolderRunnerTest : public ::testing::Test {
+  protected:
+    FolderRunnerTest()
+        : clock(*support::parse_iso("2026-06-15T12:00:00+00:00")),
+          hook_clock(clock),
+          service(std::make_shared<FakeVirusTotal>()),
+          store(dir / "runs", 30, &clock),
+          cache(dir / "vt-report-cache.json", &clock) {
+        VirusTotalClientOptions options;
+        options.session = service;
+        options.min_interval_seconds = 0;
+        options.clock = &clock;
+        options.quota_state_path = dir / "vt-api-quota.json";
+        options.api_base = FakeVirusTotal::BASE;
+        options.progress = [this](const std::string& message) { client_messages.push_back(message); };
+        client = std::make_unique<VirusTotalClient>(std::string(64, 'a'), options);
+        fs::create_directories(root());
+    }
+
+    fs::path root() const { return dir / "Projekt"; }
+
+    FolderRunner runner() {
+        FolderRunnerOptions options;
+        options.store = &store;
+        options.report_cache = &cache;
+        options.clock = &hook_clock;
+        options.random = [] { return 0.5; };
+        options.progress = [this](const std::string& stage, const std::string& message, int percent) {
+            progress.push_back({stage, message, percent});
+            if (on_progress) {
+                on_progress(stage, message);
+            }
+        };
+        options.on_record = [this](FolderFileResult record) { handed.push_back(std::move(record)); };
+        return FolderRunner(*client, options);
+    }
+
+    FolderRunResult run(bool allow_upload = false, std::stop_token cancel = {}, bool resume = true) {
+        progress.clear();
+        handed.clear();
+        return runner().run(root(), allow_upload, cancel, 1800, resume);
+    }
+
+    std::string write(const std::string& relative, const std::string& content) {
+        testing::write_file(root() / relative, content);
+        return sha256_file(root() / relative);
+    }
+
+    std::vector<std::string> messages(const std::string& stage) const {
+        std::vector<std::string> out;
+        for (const auto& p : progress) {
+            if (p.stage == stage) {
+                out.push_back(p.message);
+            }
+        }
+        return out;
+    }
+
+    Json state() const { return *support::read_json_file(store.state_path(root())); }
+
+    testing::TempDir dir;
+    support::VirtualClock clock;
+    HookClock hook_clock;
+    std::shared_ptr<FakeVirusTotal> service;
+    FolderRunStore store;
+    VirusTotalReportCache cache;
+    std::unique_ptr<VirusTotalClient> client;
+    std::vector<std::string> client_messages;
+    std::vector<Progress> progress;
+    std::function<void(const std::string&, const std::string&)> on_progress;
+    std::vector<FolderFileResult> handed;
+};
+
+TEST_F(FolderRunnerTest, MergesDuplicatesSortsTheResultAndSavesTheCompletedState) {
+    const std::string flagged = write("a/flagged.exe", "flagged");
+    write("b/Flagged-Kopie.exe", "flagged");
+    write("c/setup.exe", "flagged");
+    const std::string clean = write("clean.exe", "clean");
+    const std::string unknown = write("unknown.exe", "unknown");
+    write("readme.txt", "no executable");
+    service->add_known(flagged, 2);
+    service->add_known(clean, 0);
+
+    const FolderRunResult result = run();
+
+    ASSERT_EQ(result.records.size(), 3u);
+    EXPECT_EQ(result.files_found, 5u);
+    EXPECT_EQ(result.duplicates(), 2u);
+    EXPECT_EQ(result.records[0].sha256(), flagged);
+    EXPECT_EQ(result.records[0].status, "warning");
+    EXPECT_EQ(result.records[0].detection_count(), 2u);
+    EXPECT_THAT(result.records[0].paths, ElementsAre(root() / "a/flagged.exe", root() / "b/Flagged-Kopie.exe",
+                                                     root() / "c/setup.exe"));
+    EXPECT_EQ(result.records[1].status, "unknown");
+    EXPECT_TRUE(result.records[1].skip_reason.empty());
+    EXPECT_EQ(result.records[2].status, "clean");
+    EXPECT_EQ(service->reports_asked(flagged), 1u);
+    EXPECT_EQ(service->log.size(), 3u);
+    EXPECT_EQ(
+        result.message(),
+        "Ordnerlauf abgeschlossen: 5 EXE-Dateien, 3 eindeutige Hashes, 0 Uploads, 1 mit Warnung, 1 ohne "
+        "Warnung, 1 unbekannt, 0 Fehler.");
+
+    const Json saved = state();
+    EXPECT_EQ(saved["phase"], "completed");
+    EXPECT_NE(saved["completed_at"], "");
+    EXPECT_EQ(saved["files_found"], 5);
+    EXPECT_EQ(saved["summary"], result.summary());
+    std::vector<std::string> order;
+    for (const auto& [sha, record] : saved["records"].items()) {
+        order.push_back(sha);
+    }
+    EXPECT_THAT(order, ElementsAre(flagged, unknown, clean));
+    EXPECT_EQ(FolderFileResult::from_dict(saved["records"][flagged]), result.records[0]);
+    EXPECT_THAT(saved["backup_named_files"], ElementsAre((root() / "b/Flagged-Kopie.exe").string()));
+    // Answers reach the shared cache: known reports and the confirmed unknown.
+    EXPECT_EQ(cache.get(flagged)->status, "warning");
+    EXPECT_EQ(cache.get(unknown)->status, "unknown");
+
+    // Each record was handed out once, as a decision of the query phase.
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(progress.back().stage, "completed");
+    EXPECT_EQ(progress.back().message, result.message());
+    EXPECT_EQ(progress.back().percent, 100);
+}
+
+TEST_F(FolderRunnerTest, ReportsEachPhaseWithItsMessagesAndPercentages) {
+    for (int i = 1; i <= 4; ++i) {
+        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+    }
+    run();
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress[0].message, "EXE-Dateien werden rekursiv gesucht: " + root().string());
+    EXPECT_EQ(progress[0].percent, 1);
+    std::vector<std::pair<std::string, int>> scan;
+    for (const auto& p : progress) {
+        if (p.stage == "scan") {
+            scan.emplace_back(p.message, p.percent);
+        }
+    }
+    // Files are reported in walk order (the listing's), so only the numbering and percentages are fixed.
+    ASSERT_EQ(scan.size(), 6u);
+    const std::vector<int> found_percents{7, 13, 18, 24};  // min(24, 2 + ⌊22 n / 4⌋)
+    for (std::size_t n = 1; n <= 4; ++n) {
+        EXPECT_EQ(scan[n].first.rfind("[" + std::to_string(n) + "/4] EXE-Datei gefunden: f", 0), 0u)
+            << scan[n].first;
+        EXPECT_EQ(scan[n].second, found_percents[n - 1]);
+    }
+    EXPECT_EQ(scan[5], (std::pair<std::string, int>{"4 EXE-Dateien im Zielordner gefunden. (Vorab: 4)", 4}));
+    std::vector<int> hash_percents;
+    std::vector<int> query_percents;
+    for (const auto& p : progress) {
+        if (p.stage == "hash") {
+            hash_percents.push_back(p.percent);
+        }
+        if (p.stage == "query" && p.message.rfind("[", 0) == 0) {
+            query_percents.push_back(p.percent);
+        }
+    }
+    EXPECT_THAT(hash_percents, ElementsAre(7, 13, 19, 25));    // 2 + ⌊23 i / 4⌋
+    EXPECT_THAT(query_percents, ElementsAre(35, 45, 55, 65));  // 25 + ⌊40 i / 4⌋
+    EXPECT_THAT(messages("hash"), Contains("[1/4] Gefundene EXE: f1.exe (SHA-256-Scan)"));
+    EXPECT_THAT(messages("query"),
+                Contains("4 gefundene EXE → 4 eindeutige SHA-256; 0 Duplikate entfallen. 4 Hashes "
+                         "werden jetzt bei VirusTotal abgefragt."));
+    EXPECT_THAT(messages("query"), Contains("[2/4] Hash-Abfrage: f2.exe"));
+}
+
+TEST_F(FolderRunnerTest, UnchangedFolderWithFreshAnswersAsksNothingOnTheNextRun) {
+    for (int i = 1; i <= 3; ++i) {
+        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)), i - 1);
+    }
+    run();
+    const std::size_t requests = service->log.size();
+    clock.advance(3 * 86400.0);
+
+    const FolderRunResult again = run();
+    EXPECT_EQ(service->log.size(), requests);
+    EXPECT_FALSE(again.resumed);  // the first run was completed and is now in the history
+    EXPECT_THAT(messages("resume"), ElementsAre("[1/3] Fortgesetzt: f1.exe", "[2/3] Fortgesetzt: f2.exe",
+                                                "[3/3] Fortgesetzt: f3.exe"));
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(again.warnings(), 2u);
+    EXPECT_EQ(store.list_runs().size(), 2u);
+}
+
+TEST_F(FolderRunnerTest, OldAnswersAreAskedAgainAndNewerCacheEntriesAreTaken) {
+    const std::string a = write("a.exe", "a");
+    const std::string b = write("b.exe", "b");
+    service->add_known(a);
+    service->add_known(b);
+    run();
+    clock.advance(31 * 86400.0);
+    // Another run refreshed b in the meantime.
+    cache.put(client->get_file_report(b), "clean");
+    const std::size_t before_a = service->reports_asked(a);
+    const std::size_t before_b = service->reports_asked(b);
+    run();
+    EXPECT_EQ(service->reports_asked(a), before_a + 1);  // 31 days old: due
+    EXPECT_EQ(service->reports_asked(b), before_b);      // the cache's answer is fresh
+}
+
+TEST_F(FolderRunnerTest, UploadsUnknownFilesAndWaitsForTheirAnalysis) {
+    const std::string sha = write("neu/tool.exe", "fresh DETECT build");
+    service->polls_to_complete = 2;
+    const FolderRunResult result = run(/*allow_upload=*/true);
+    ASSERT_EQ(result.records.size(), 1u);
+    const FolderFileResult& record = result.records[0];
+    EXPECT_EQ(record.status, "warning");
+    EXPECT_TRUE(record.uploaded);
+    EXPECT_EQ(record.analysis_id, "an-" + sha);
+    EXPECT_EQ(result.uploads(), 1u);
+    EXPECT_THAT(service->uploaded_hashes, ElementsAre(sha));
+    EXPECT_EQ(service->count("GET", "/analyses/an-" + sha), 2u);
+    EXPECT_THAT(messages("upload"), ElementsAre("Unbekannte eigene Datei wird hochgeladen: tool.exe"));
+    EXPECT_THAT(messages("analysis"), ElementsAre("[1/1] Analyseergebnis: tool.exe"));
+    EXPECT_THAT(client_messages, Contains("VirusTotal-Analyse: completed"));
+    ASSERT_EQ(handed.size(), 2u);  // uploaded, then analysed
+    EXPECT_EQ(handed[0].status, "uploaded");
+    EXPECT_EQ(handed[1].status, "warning");
+    EXPECT_EQ(cache.get(sha)->status, "warning");
+}
+
+TEST_F(FolderRunnerTest, BackupOnlyUnknownFilesAreUploadedOnlyWhenNewestInTheirFolder) {
+    const std::string old_copy = write("sich/tool_backup.exe", "old build");
+    write("sich/tool_old.exe", "old build");
+    const std::string newer = write("sich/tool_v2.0.exe", "newer build");
+    fs::last_write_time(root() / "sich/tool_backup.exe",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::last_write_time(root() / "sich/tool_old.exe",
+                        fs::file_time_type::clock::now() - std::chrono::hours(47));
+
+    const FolderRunResult without = run(false);
+    for (const auto& record : without.records) {
+        EXPECT_EQ(record.status, "unknown");
+        EXPECT_TRUE(record.skip_reason.empty());
+    }
+    EXPECT_TRUE(service->uploaded_hashes.empty());
+
+    const FolderRunResult with = run(true);
+    EXPECT_THAT(service->uploaded_hashes, ElementsAre(newer));
+    const auto skipped = std::find_if(with.records.begin(), with.records.end(),
+                                      [&](const FolderFileResult& r) { return r.sha256() == old_copy; });
+    ASSERT_NE(skipped, with.records.end());
+    EXPECT_EQ(skipped->status, "unknown");
+    EXPECT_EQ(skipped->skip_reason,
+              "Upload ausgelassen: Alle Fundstellen wirken wie Sicherungs- oder Versionskopien.");
+    EXPECT_FALSE(skipped->uploaded);
+    // The not-found answers of the first run are recent: neither file is asked again before deciding.
+    EXPECT_EQ(service->reports_asked(old_copy), 1u);
+}
+
+TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
+    std::vector<std::string> hashes;
+    for (int i = 1; i <= 4; ++i) {
+        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        service->add_known(hashes.back());
+    }
+    // Two requests left before the local limit of 480.
+    support::write_json_file(dir / "vt-api-quota.json",
+                             Json{{"date_utc", support::utc_date(clock.now())}, {"requests", 478}},
+                             {support::JsonLayout::one_line, true, {}});
+    try {
+        run();
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const VirusTotalQuotaExceeded& error) {
+        EXPECT_GE(error.retry_after_seconds, 3600);
+    }
+    Json saved = state();
+    EXPECT_EQ(saved["phase"], "quota");
+    EXPECT_EQ(saved["completed_at"], "");
+    EXPECT_TRUE(store.has_incomplete_run(root()));
+    EXPECT_EQ(service->log.size(), 2u);
+
+    clock.advance(86400.0);
+    const FolderRunResult resumed = run();
+    EXPECT_TRUE(resumed.resumed);
+    EXPECT_EQ(resumed.clean(), 4u);
+    EXPECT_THAT(messages("resume"), ElementsAre("[1/4] Fortgesetzt: f1.exe", "[2/4] Fortgesetzt: f2.exe"));
+    for (const auto& sha : hashes) {
+        EXPECT_EQ(service->reports_asked(sha), 1u) << sha;  // settled records are not asked again
+    }
+}
+
+TEST_F(FolderRunnerTest, RetryAfterOfAnHourEndsTheRunAtOnce) {
+    service->add_known(write("a.exe", "a"));
+    service->fault = [](const FakeVirusTotal::Request&) {
+        return std::optional(
+            FakeVirusTotal::error_reply(429, "QuotaExceededError", "Quota", {{"Retry-After", "3600"}}));
+    };
+    EXPECT_THROW(run(), VirusTotalQuotaExceeded);
+    EXPECT_EQ(service->log.size(), 1u);
+    EXPECT_EQ(state()["phase"], "quota");
+}
+
+TEST_F(FolderRunnerTest, ShortQuotaPausesAndServerErrorsAreWaitedOutAndRetried) {
+    const std::string a = write("a.exe", "a");
+    const std::string b = write("b.exe", "b");
+    service->add_known(a);
+    service->add_known(b);
+    int quota_faults = 1;
+    service->fault = [&](const FakeVirusTotal::Request& request) -> std::optional<FakeVirusTotal::Reply> {
+        if (request.path == "/files/" + a && quota_faults-- > 0) {
+            return FakeVirusTotal::error_reply(429, "QuotaExceededError", "Minute quota");  // no Retry-After
+        }
+        if (request.path == "/files/" + b) {
+            return FakeVirusTotal::Reply{503, "<html>busy", {}};
+        }
+        return std::nullopt;
+    };
+    const FolderRunResult result = run();
+    EXPECT_THAT(messages("quota"), ElementsAre("VirusTotal-Kontingent erreicht; 65 Sekunden Pause."));
+    EXPECT_THAT(
+        messages("retry"),
+        ElementsAre("Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503.",
+                    "Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503.",
+                    "Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503."));
+    for (const auto& p : progress) {
+        if (p.stage == "quota" || p.stage == "retry") {
+            EXPECT_EQ(p.percent, 0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(clock.slept_total(), 65.0 + 3 * 60.0);
+    EXPECT_EQ(service->reports_asked(a), 2u);
+    EXPECT_EQ(service->reports_asked(b), 4u);
+    ASSERT_EQ(result.records[0].sha256(), b);  // errors sort before clean records
+    EXPECT_EQ(result.records[0].status, "error");
+    EXPECT_EQ(result.records[0].error, "VirusTotal meldet HTTP 503.");
+    EXPECT_EQ(result.records[1].status, "clean");
+    EXPECT_EQ(state()["phase"], "completed-with-errors");
+}
+
+TEST_F(FolderRunnerTest, ClientErrorsAreNeverRetried) {
+    const std::string a = write("a.exe", "a");
+    service->fault = [&](const FakeVirusTotal::Request&) {
+        return std::optional(FakeVirusTotal::error_reply(403, "ForbiddenError", "Kein Zugriff"));
+    };
+    const FolderRunResult result = run(true);
+    EXPECT_EQ(service->log.size(), 1u);
+    EXPECT_EQ(result.records[0].status, "error");
+    EXPECT_EQ(result.records[0].error, "Kein Zugriff");
+
+    service->fault = nullptr;
+    run(false);
+    EXPECT_EQ(service->reports_asked(a), 2u);  // the error is asked again; the 404 is not retried
+}
+
+TEST_F(FolderRunnerTest, CancellationDuringAPausePollsEverySecond) {
+    service->add_known(write("a.exe", "a"));
+    service->fault = [](const FakeVirusTotal::Request&) {
+        return std::optional(
+            FakeVirusTotal::error_reply(429, "QuotaExceededError", "Quota", {{"Retry-After", "30"}}));
+    };
+    std::stop_source cancel;
+    int sleeps = 0;
+    hook_clock.on_sleep = [&] {
+        if (++sleeps == 3) {
+            cancel.request_stop();
+        }
+    };
+    try {
+        run(false, cancel.get_token());
+        ADD_FAILURE() << "not cancelled";
+    } catch (const VirusTotalError& error) {
+        EXPECT_STREQ(error.what(), "Ordnerlauf wurde abgebrochen.");
+    }
+    EXPECT_EQ(sleeps, 3);
+    EXPECT_EQ(state()["phase"], "query");
+    EXPECT_EQ(state()["completed_at"], "");
+}
+
+TEST_F(FolderRunnerTest, CancelledAnalysisWaitKeepsTheUploadForTheResumedRun) {
+    const std::string sha = write("neu.exe", "never seen");
+    service->polls_to_complete = 3;
+    std::stop_source cancel;
+    service->on_request = [&](const FakeVirusTotal::Request& request) {
+        if (request.path.rfind("/analyses/", 0) == 0) {
+            cancel.request_stop();
+        }
+    };
+    try {
+        run(true, cancel.get_token());
+        ADD_FAILURE() << "not cancelled";
+    } catch (const VirusTotalError& error) {
+        EXPECT_STREQ(error.what(), "Ordnerlauf wurde abgebrochen.");
+    }
+    Json saved = state();
+    EXPECT_EQ(saved["phase"], "analysis");
+    EXPECT_EQ(saved["records"][sha]["status"], "uploaded");
+    EXPECT_EQ(saved["records"][sha]["analysis_id"], "an-" + sha);
+
+    service->on_request = nullptr;
+    const FolderRunResult resumed = run(true);
+    EXPECT_TRUE(resumed.resumed);
+    EXPECT_EQ(resumed.records[0].status, "clean");
+    EXPECT_TRUE(resumed.records[0].uploaded);
+    EXPECT_EQ(service->uploaded_hashes.size(), 1u);  // waited for again, not uploaded again
+}
+
+TEST_F(FolderRunnerTest, FileThatCannotBeHashedIsAScanErrorAndTheRunGoesOn) {
+    service->add_known(write("a.exe", "a"));
+    write("b.exe", "b");
+    // The file disappears between the walk and its hashing.
+    on_progress = [&](const std::string& stage, const std::string& message) {
+        if (stage == "hash" && message.rfind("[1/", 0) == 0) {
+            fs::remove(root() / "b.exe");
+        }
+    };
+    const FolderRunResult result = run();
+    ASSERT_EQ(result.scan_errors.size(), 1u);
+    EXPECT_EQ(result.scan_errors[0].rfind((root() / "b.exe").string() + ": ", 0), 0u);
+    EXPECT_EQ(result.records.size(), 1u);
+    EXPECT_EQ(result.errors(), 1u);
+    EXPECT_EQ(state()["phase"], "completed-with-errors");
+    EXPECT_EQ(state()["scan_errors"][0], result.scan_errors[0]);
+}
+
+TEST_F(FolderRunnerTest, VanishedSubfolderIsNotedOncePerPass) {
+    service->add_known(write("a.exe", "a"));
+    write("weg/b.exe", "b");
+    on_progress = [&](const std::string& stage, const std::string& message) {
+        if (stage == "scan" && message.rfind("[1/", 0) == 0) {
+            fs::remove_all(root() / "weg");
+        }
+    };
+    const FolderRunResult result = run();
+    ASSERT_EQ(result.scan_errors.size(), 1u);  // the counting pass still saw the folder
+    EXPECT_THAT(result.scan_errors[0], HasSubstr("Ordner übersprungen: " + (root() / "weg").string()));
+    EXPECT_EQ(result.files_found, 1u);
+}
+
+TEST_F(FolderRunnerTest, NonUtf8NamesAreHashedByTheirRealPathAndMatchedBackBySha) {
+    const std::string odd_name = std::string("caf\xe9-\xff.exe");
+    const std::string sha = write(odd_name, "odd");
+    const std::string other = write("z.exe", "z");
+    service->add_known(sha, 1);
+    service->add_known(other);
+    support::write_json_file(dir / "vt-api-quota.json",
+                             Json{{"date_utc", support::utc_date(clock.now())}, {"requests", 479}},
+                             {support::JsonLayout::one_line, true, {}});
+    EXPECT_THROW(run(), VirusTotalQuotaExceeded);
+    const std::string text = testing::read_file(store.state_path(root()));
+    EXPECT_THAT(text, HasSubstr("caf\xef\xbf\xbd-\xef\xbf\xbd.exe"));
+    EXPECT_TRUE(support::parse_json(text).has_value());
+
+    clock.advance(86400.0);
+    const FolderRunResult resumed = run();
+    EXPECT_EQ(service->reports_asked(sha), 1u);
+    ASSERT_EQ(resumed.records[0].sha256(), sha);
+    EXPECT_EQ(resumed.records[0].local_file.path, root() / odd_name);
+    EXPECT_THAT(resumed.records[0].paths, ElementsAre(root() / odd_name));
+    EXPECT_EQ(resumed.records[0].status, "warning");
+}
+
+TEST_F(FolderRunnerTest, GivenPathsReplaceTheWalk) {
+    const std::string a = write("x/a.exe", "a");
+    service->add_known(a);
+    const fs::path scope = dir / "windows-runs/Anwendungsprogramme";  // names the run, need not exist
+    const FolderRunResult result = runner().run(
+        scope, false, {}, 1800, true,
+        std::vector<fs::path>{root() / "x/a.exe", root() / "x/a.exe", root() / "x/b-missing.exe"});
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[1].message, "2 EXE-Dateien aus den Windows-Anwendungen übernommen.");
+    EXPECT_EQ(progress[1].percent, 20);
+    EXPECT_EQ(progress[2].message, "2 EXE-Dateien im Zielordner gefunden.");
+    EXPECT_EQ(result.root, scope);
+    EXPECT_EQ(result.files_found, 2u);
+    EXPECT_EQ(result.records.size(), 1u);
+    EXPECT_EQ(result.scan_errors.size(), 1u);
+    EXPECT_EQ(*result.state_path, store.state_path(scope));
+}
+
+TEST_F(FolderRunnerTest, RootThatIsNoFolderEndsTheRunWithAFileError) {
+    fs::remove_all(root());
+    EXPECT_THROW(run(), fs::filesystem_error);
+    EXPECT_TRUE(store.has_incomplete_run(root()));
+}
+
+}  // namespace
+}  // namespace mcd::core
