@@ -3,7 +3,14 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,17 +125,11 @@ struct FileCandidate {
     std::optional<fs::file_status> own;  // absent: the entry's own status could not be read
 };
 
-// Top-down walk that never enters or takes a link or reparse point. `take` receives every executable in
-// walk order.
+// The walk on std::filesystem, for platforms with reparse points (Windows).
 template <typename Take>
-void walk(const fs::path& root, const DiscoveryMessage& on_error, const DiscoveryMessage& on_skip,
-          const std::stop_token& cancel, Take&& take) {
-    const fs::path start = absolute_lexical(root);
-    std::error_code root_ec;
-    if (!fs::is_directory(start, root_ec)) {
-        throw fs::filesystem_error("Kein Ordner", start, std::make_error_code(std::errc::not_a_directory));
-    }
-
+[[maybe_unused]] void walk_portable(const fs::path& start, const DiscoveryMessage& on_error,
+                                    const DiscoveryMessage& on_skip, const std::stop_token& cancel,
+                                    Take&& take) {
     std::vector<fs::path> pending{start};
     std::vector<fs::path> subfolders;
     std::vector<FileCandidate> files;
@@ -211,6 +212,133 @@ void walk(const fs::path& root, const DiscoveryMessage& on_error, const Discover
             pending.push_back(std::move(*rit));
         }
     }
+}
+
+#ifndef _WIN32
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// The walk on the POSIX directory interface: the listing's entry types (d_type) decide without a system
+// call per entry, and path texts are only built for subfolders and executables. This keeps both walks of
+// a folder run close to what find(1) needs for one.
+template <typename Take>
+void walk_posix(const std::string& start, const DiscoveryMessage& on_error, const DiscoveryMessage& on_skip,
+                const std::stop_token& cancel, Take&& take) {
+    struct Subfolder {
+        std::string path;
+        bool link;
+    };
+    struct Candidate {
+        std::string path;
+        unsigned char type;  // DT_REG, DT_LNK, other types; DT_UNKNOWN when its status could not be read
+        int error;
+    };
+    std::vector<std::string> pending{start};
+    std::vector<Subfolder> subfolders;
+    std::vector<Candidate> files;
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        check_cancel(cancel);
+
+        subfolders.clear();
+        files.clear();
+        const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+        if (!dir) {
+            report(on_error,
+                   "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " + errno_text(errno));
+            continue;
+        }
+        const int fd = ::dirfd(dir.get());
+        const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0) {
+                    report(on_error, "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " +
+                                         errno_text(errno));
+                }
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            int error = 0;
+            if (type == DT_UNKNOWN) {
+                struct stat own {};
+                if (::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = static_cast<unsigned char>(IFTODT(own.st_mode));
+                } else {
+                    error = errno;
+                }
+            }
+            if (type == DT_DIR) {
+                subfolders.push_back({prefix + entry->d_name, false});
+                continue;
+            }
+            if (type == DT_LNK) {
+                // Only to word the message: a link to a folder is reported as a skipped folder.
+                struct stat target {};
+                if (::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+                    subfolders.push_back({prefix + entry->d_name, true});
+                    continue;
+                }
+            }
+            if (has_exe_extension(name)) {
+                files.push_back({prefix + entry->d_name, type, error});
+            }
+        }
+
+        std::vector<std::string> descend;
+        for (Subfolder& subfolder : subfolders) {
+            if (subfolder.link) {
+                report(on_skip, "Verknüpfter Ordner übersprungen: " + support::sanitize_utf8(subfolder.path));
+            } else {
+                descend.push_back(std::move(subfolder.path));
+            }
+        }
+        for (Candidate& candidate : files) {
+            check_cancel(cancel);
+            if (candidate.type == DT_UNKNOWN) {
+                report(on_error, "Datei übersprungen: " + support::sanitize_utf8(candidate.path) + ": " +
+                                     errno_text(candidate.error ? candidate.error : EIO));
+            } else if (candidate.type == DT_LNK) {
+                report(on_skip, "Verknüpfte Datei übersprungen: " + support::sanitize_utf8(candidate.path));
+            } else if (candidate.type == DT_REG) {
+                take(fs::path(std::move(candidate.path)));
+            }
+        }
+        // Depth first, subfolders in listing order.
+        for (auto rit = descend.rbegin(); rit != descend.rend(); ++rit) {
+            pending.push_back(std::move(*rit));
+        }
+    }
+}
+#endif
+
+// Top-down walk that never enters or takes a link or reparse point. `take` receives every executable in
+// walk order.
+template <typename Take>
+void walk(const fs::path& root, const DiscoveryMessage& on_error, const DiscoveryMessage& on_skip,
+          const std::stop_token& cancel, Take&& take) {
+    const fs::path start = absolute_lexical(root);
+    std::error_code root_ec;
+    if (!fs::is_directory(start, root_ec)) {
+        throw fs::filesystem_error("Kein Ordner", start, std::make_error_code(std::errc::not_a_directory));
+    }
+#ifdef _WIN32
+    walk_portable(start, on_error, on_skip, cancel, take);
+#else
+    walk_posix(start.native(), on_error, on_skip, cancel, take);
+#endif
 }
 
 std::string folder_key(const fs::path& folder) {
