@@ -19,11 +19,7 @@
 #include <utility>
 
 #include "core/folder_workflow/run_records.h"
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
 #include "core/support/text.h"
 #include "platform/file_attributes.h"
 

@@ -5,15 +5,11 @@
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
+#include "core/support/errors.h"
 #include "core/support/text.h"
+#include "core/vt_client.h"
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#include "core/support/errors.h"
-#include "core/vt_client.h"
-#pragma GCC diagnostic pop
 
 namespace mcd::core {
 

@@ -6,12 +6,8 @@
 #include <map>
 #include <tuple>
 
-#include "support/test_support.h"
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
+#include "support/test_support.h"
 
 namespace mcd::core {
 namespace {

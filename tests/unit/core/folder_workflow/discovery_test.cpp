@@ -8,12 +8,8 @@
 #include <stop_token>
 
 #include "core/folder_workflow/run_records.h"
-#include "support/test_support.h"
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/errors.h"
-#pragma GCC diagnostic pop
+#include "support/test_support.h"
 
 namespace mcd::core {
 namespace {

@@ -12,11 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-// http.h names a constructor parameter after its member; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "core/support/http.h"
-#pragma GCC diagnostic pop
 #include "core/workflow.h"
 
 namespace mcd::testing {

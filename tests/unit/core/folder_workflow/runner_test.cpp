@@ -7,18 +7,14 @@
 #include <tuple>
 
 #include "core/folder_workflow/discovery.h"
+#include "core/support/errors.h"
 #include "core/support/json_file.h"
 #include "core/support/time_text.h"
+#include "core/vt_client.h"
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
 #include "support/test_support.h"
 #include "unit/core/folder_workflow/fake_virustotal.h"
-// errors.h names constructor parameters after the members; keep -Wshadow quiet until it is renamed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#include "core/support/errors.h"
-#include "core/vt_client.h"
-#pragma GCC diagnostic pop
 
 namespace mcd::core {
 namespace {
