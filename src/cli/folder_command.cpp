@@ -1,0 +1,75 @@
+#include "cli/folder_command.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "core/folder_workflow/runner.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+
+namespace mcd::cli {
+
+std::string folder_progress_line(int percent, const std::string& message) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%3d%%  ", percent);
+    return prefix + message;
+}
+
+core::Json folder_payload(const core::FolderRunResult& result) {
+    core::Json results = core::Json::array();
+    for (const core::FolderFileResult& record : result.records) {
+        core::Json paths = core::Json::array();
+        for (const auto& path : record.paths) {
+            paths.push_back(support::path_to_utf8(path));
+        }
+        core::Json item = core::Json::object();
+        item["status"] = record.status;
+        item["paths"] = std::move(paths);
+        item["sha256"] = record.sha256();
+        item["uploaded"] = record.uploaded;
+        item["detections"] = record.detection_count();
+        item["engines"] = record.report ? record.report->engine_count() : 0;
+        item["permalink"] = record.report ? record.report->permalink : std::string();
+        item["error"] = record.error;
+        results.push_back(std::move(item));
+    }
+
+    core::Json payload = core::Json::object();
+    payload["message"] = result.message();
+    payload["root"] = support::path_to_utf8(result.root);
+    payload["state_path"] = result.state_path ? support::path_to_utf8(*result.state_path) : std::string();
+    payload["files_found"] = result.files_found;
+    payload["unique_files"] = result.unique_files();
+    payload["duplicates"] = result.duplicates();
+    payload["uploads"] = result.uploads();
+    payload["warnings"] = result.warnings();
+    payload["clean"] = result.clean();
+    payload["unknown"] = result.unknown();
+    payload["errors"] = result.errors();
+    payload["results"] = std::move(results);
+    return payload;
+}
+
+int run_folder_command(core::VirusTotalClient& client, const std::filesystem::path& folder, bool allow_upload,
+                       bool as_json, std::ostream& out, std::ostream& err) {
+    core::FolderRunnerOptions options;
+    options.progress = [&err](const std::string&, const std::string& message, int percent) {
+        err << folder_progress_line(percent, message) << std::endl;
+    };
+    core::FolderRunner runner(client, std::move(options));
+    // Nothing on the command line cancels a run; ending the process leaves it resumable.
+    const std::stop_source never;
+    const core::FolderRunResult result = runner.run(folder, allow_upload, never.get_token());
+
+    const core::Json payload = folder_payload(result);
+    if (as_json) {
+        out << support::dump_json(payload) << '\n';
+    } else {
+        out << payload["message"].get<std::string>() << '\n';
+        out << "Laufstand: " << payload["state_path"].get<std::string>() << '\n';
+    }
+    out.flush();
+    return result.errors() == 0 ? 0 : 5;
+}
+
+}  // namespace mcd::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+
+#include "core/models.h"
+
+namespace mcd::core {
+class VirusTotalClient;
+struct FolderRunResult;
+}  // namespace mcd::core
+
+namespace mcd::cli {
+
+// The progress line of the command line: "{percent:3d}%  {message}".
+std::string folder_progress_line(int percent, const std::string& message);
+
+// The folder payload printed by --folder (members in their fixed order).
+core::Json folder_payload(const core::FolderRunResult& result);
+
+// Checks every executable below `folder` (resuming an unfinished run of it), prints the payload to `out`
+// as text ("{message}" and "Laufstand: {state_path}") or JSON, progress to `err`, and returns 0 when the
+// run counted no error, else 5. A VirusTotalError that ends the run passes to the caller.
+int run_folder_command(core::VirusTotalClient& client, const std::filesystem::path& folder, bool allow_upload,
+                       bool as_json, std::ostream& out, std::ostream& err);
+
+}  // namespace mcd::cli
