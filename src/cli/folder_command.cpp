@@ -1,19 +1,14 @@
 #include "cli/folder_command.h"
 
-#include <cstdio>
 #include <ostream>
 
+#include "cli/actions.h"
+#include "cli/output.h"
 #include "core/folder_workflow/runner.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 
 namespace mcd::cli {
-
-std::string folder_progress_line(int percent, const std::string& message) {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%3d%%  ", percent);
-    return prefix + message;
-}
 
 core::Json folder_payload(const core::FolderRunResult& result) {
     core::Json results = core::Json::array();
@@ -51,25 +46,37 @@ core::Json folder_payload(const core::FolderRunResult& result) {
 }
 
 int run_folder_command(core::VirusTotalClient& client, const std::filesystem::path& folder, bool allow_upload,
-                       bool as_json, std::ostream& out, std::ostream& err) {
+                       bool as_json, std::ostream& out, std::ostream& err, support::Clock* clock) {
     core::FolderRunnerOptions options;
     options.progress = [&err](const std::string&, const std::string& message, int percent) {
-        err << folder_progress_line(percent, message) << std::endl;
+        err << progress_line(percent, message) << std::endl;
     };
+    options.clock = clock;
     core::FolderRunner runner(client, std::move(options));
     // Nothing on the command line cancels a run; ending the process leaves it resumable.
-    const std::stop_source never;
-    const core::FolderRunResult result = runner.run(folder, allow_upload, never.get_token());
+    const core::FolderRunResult result = runner.run(folder, allow_upload, std::stop_token());
 
     const core::Json payload = folder_payload(result);
-    if (as_json) {
-        out << support::dump_json(payload) << '\n';
-    } else {
-        out << payload["message"].get<std::string>() << '\n';
+    _print(out, payload, as_json);
+    if (!as_json) {
         out << "Laufstand: " << payload["state_path"].get<std::string>() << '\n';
     }
     out.flush();
     return result.errors() == 0 ? 0 : 5;
+}
+
+Action folder_action() {
+    Action action;
+    action.option = "--folder";
+    action.value_name = "ORDNER";
+    action.help = "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.";
+    action.kind = ArgumentKind::folder;
+    action.accepts_allow_upload = true;
+    action.run = [](ActionContext& context) {
+        return run_folder_command(context.client(), context.path(), context.allow_upload(), context.as_json(),
+                                  context.out(), context.err(), context.clock());
+    };
+    return action;
 }
 
 }  // namespace mcd::cli

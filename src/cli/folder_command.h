@@ -6,6 +6,9 @@
 
 #include "core/models.h"
 
+namespace mcd::support {
+class Clock;
+}
 namespace mcd::core {
 class VirusTotalClient;
 struct FolderRunResult;
@@ -13,16 +16,14 @@ struct FolderRunResult;
 
 namespace mcd::cli {
 
-// The progress line of the command line: "{percent:3d}%  {message}".
-std::string folder_progress_line(int percent, const std::string& message);
-
 // The folder payload printed by --folder (members in their fixed order).
 core::Json folder_payload(const core::FolderRunResult& result);
 
 // Checks every executable below `folder` (resuming an unfinished run of it), prints the payload to `out`
 // as text ("{message}" and "Laufstand: {state_path}") or JSON, progress to `err`, and returns 0 when the
 // run counted no error, else 5. A VirusTotalError that ends the run passes to the caller.
+// `clock` paces the runner's pauses (null: the real clock).
 int run_folder_command(core::VirusTotalClient& client, const std::filesystem::path& folder, bool allow_upload,
-                       bool as_json, std::ostream& out, std::ostream& err);
+                       bool as_json, std::ostream& out, std::ostream& err, support::Clock* clock = nullptr);
 
 }  // namespace mcd::cli

@@ -157,8 +157,6 @@ TEST_F(CommandLineTest, MissingFilesAndFoldersAreNamedAsTyped) {
         {{"--check", "./Ordner/../fehlt.exe", "--json"}, "Datei nicht gefunden: ./Ordner/../fehlt.exe\n"},
         {{"--folder", "tool.exe"}, "Ordner nicht gefunden: tool.exe\n"},
         {{"--folder", "kein-ordner"}, "Ordner nicht gefunden: kein-ordner\n"},
-        // The folder run is not part of this build; its folder is still checked first.
-        {{"--folder", "Ordner"}, "Ordnerläufe sind in diesem Build nicht enthalten.\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);

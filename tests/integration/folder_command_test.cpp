@@ -1,0 +1,198 @@
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "folder_test_env.h"
+
+namespace mcd::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+class FolderCommandTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(FolderCommandTest, TextRunPrintsProgressTheMessageAndTheStateFile) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 1);
+    const ProcessResult result = world.run({"--folder", root.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const fs::path state = world.active_state();
+    ASSERT_FALSE(state.empty());
+    EXPECT_THAT(
+        lines_of(result.out),
+        ElementsAre("Ordnerlauf abgeschlossen: 6 EXE-Dateien, 4 eindeutige Hashes, 0 Uploads, 1 mit Warnung, "
+                    "1 ohne Warnung, 2 unbekannt, 0 Fehler.",
+                    "Laufstand: " + state.string()));
+    const auto err = lines_of(result.err);
+    EXPECT_THAT(err, ::testing::Contains("  1%  EXE-Dateien werden rekursiv gesucht: " + root.string()));
+    EXPECT_THAT(err, ::testing::Contains("  4%  6 EXE-Dateien im Zielordner gefunden. (Vorab: 6)"));
+    EXPECT_THAT(err,
+                ::testing::Contains(" 24%  6 gefundene EXE → 4 eindeutige SHA-256; 2 Duplikate entfallen. 4 "
+                                    "Hashes werden jetzt bei VirusTotal abgefragt."));
+    EXPECT_THAT(err, ::testing::Contains("100%  " + lines_of(result.out)[0]));
+    // The client's own messages are lines without a percentage.
+    EXPECT_THAT(result.err, HasSubstr("\nVirusTotal-Anfrage 1/500 heute; automatischer Stopp bei 480"));
+    // Without --allow-upload nothing is uploaded.
+    EXPECT_TRUE(world.uploads().empty());
+    const auto saved = Json::parse(read_file(state));
+    EXPECT_EQ(saved["phase"], "completed");
+    EXPECT_EQ(saved["records"][UNKNOWN_FLAGGED_SHA]["status"], "unknown");
+}
+
+TEST_F(FolderCommandTest, JsonPayloadMergesDuplicatesAndListsEveryRecord) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 0);
+    const ProcessResult result = world.run({"--folder", root.string(), "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.out.back(), '\n');
+    const Json payload = Json::parse(result.out);
+    EXPECT_THAT(keys_of(payload),
+                ElementsAre("message", "root", "state_path", "files_found", "unique_files", "duplicates",
+                            "uploads", "warnings", "clean", "unknown", "errors", "results"));
+    EXPECT_EQ(payload["root"], root.string());
+    EXPECT_EQ(payload["state_path"], world.active_state().string());
+    EXPECT_EQ(payload["files_found"], 5);
+    EXPECT_EQ(payload["unique_files"], 3);
+    EXPECT_EQ(payload["duplicates"], 2);
+    EXPECT_EQ(payload["warnings"], 1);
+    EXPECT_EQ(payload["clean"], 1);
+    EXPECT_EQ(payload["unknown"], 1);
+    EXPECT_EQ(payload["errors"], 0);
+    ASSERT_EQ(payload["results"].size(), 3u);
+    const Json& flagged = payload["results"][0];
+    EXPECT_THAT(keys_of(flagged), ElementsAre("status", "paths", "sha256", "uploaded", "detections",
+                                              "engines", "permalink", "error"));
+    EXPECT_EQ(flagged["status"], "warning");
+    EXPECT_EQ(flagged["sha256"], FLAGGED_SHA);
+    EXPECT_EQ(flagged["detections"], 2);
+    EXPECT_EQ(flagged["engines"], 9);
+    EXPECT_THAT(
+        flagged["paths"].get<std::vector<std::string>>(),
+        ElementsAre((root / "archiv/flagged-tool_backup.exe").string(),
+                    (root / "bin/flagged-tool.exe").string(), (root / "release/tool-setup.exe").string()));
+    EXPECT_THAT(flagged["permalink"].get<std::string>(), ::testing::EndsWith("/" + FLAGGED_SHA));
+    EXPECT_EQ(payload["results"][1]["status"], "unknown");
+    EXPECT_EQ(payload["results"][1]["engines"], 0);
+    EXPECT_EQ(payload["results"][1]["permalink"], "");
+    EXPECT_EQ(payload["results"][2]["status"], "clean");
+    // One report request per distinct hash.
+    int reports = 0;
+    for (const auto& request : world.standin().requests()) {
+        reports +=
+            request["method"] == "GET" && request["path"].get<std::string>().rfind("/api/v3/files/", 0) == 0;
+    }
+    EXPECT_EQ(reports, 3);
+}
+
+TEST_F(FolderCommandTest, FolderWithoutExecutables) {
+    FolderWorld world(dir.path());
+    write_file(dir / "leer/notiz.txt", "x");
+    const ProcessResult result = world.run({"--folder", (dir / "leer").string(), "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json payload = Json::parse(result.out);
+    EXPECT_EQ(payload["files_found"], 0);
+    EXPECT_TRUE(payload["results"].empty());
+    EXPECT_TRUE(world.standin().requests().empty());
+}
+
+TEST_F(FolderCommandTest, AllowUploadUploadsEachUnknownFileOnceAndReadsItsAnalysis) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 2);
+    const ProcessResult result = world.run({"--folder", root.string(), "--allow-upload", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json payload = Json::parse(result.out);
+    EXPECT_EQ(payload["uploads"], 3);
+    EXPECT_EQ(payload["warnings"], 2);  // the fixture flags the uploaded sample
+    EXPECT_EQ(payload["unknown"], 0);
+    EXPECT_EQ(payload["clean"], 3);
+    const auto uploads = world.uploads();
+    EXPECT_EQ(uploads.size(), 3u);
+    for (const auto& [sha, count] : uploads) {
+        EXPECT_EQ(count, 1) << sha;
+    }
+    EXPECT_EQ(uploads.count(UNKNOWN_FLAGGED_SHA), 1u);
+    EXPECT_THAT(result.err, HasSubstr("Unbekannte eigene Datei wird hochgeladen: unknown-flagged.exe"));
+    EXPECT_THAT(result.err, HasSubstr("\nVirusTotal-Analyse: completed\n"));
+}
+
+TEST_F(FolderCommandTest, RecordErrorsGiveStatusFive) {
+    FolderWorld world(dir.path());
+    write_file(
+        world.faults_path(),
+        R"([{"path": "/files/)" + CLEAN_SHA +
+            R"($", "status": 400, "body": {"error": {"code": "BadRequestError", "message": "Kaputte Anfrage"}}}])");
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 0);
+    const ProcessResult result = world.run({"--folder", root.string()});
+    EXPECT_EQ(result.status, 5) << result.err;
+    const auto out = lines_of(result.out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_THAT(out[0], HasSubstr(", 1 Fehler."));
+    EXPECT_EQ(out[1].rfind("Laufstand: ", 0), 0u);
+    const auto saved = Json::parse(read_file(out[1].substr(11)));
+    EXPECT_EQ(saved["phase"], "completed-with-errors");
+    EXPECT_EQ(saved["records"][CLEAN_SHA]["error"], "Kaputte Anfrage");
+}
+
+TEST_F(FolderCommandTest, UnreadableFileIsAScanErrorAndGivesStatusFive) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root; the runner's unit tests cover hashing failures";
+    }
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 0);
+    fs::permissions(root / "bin/clean-tool.exe", fs::perms::none);
+    const ProcessResult result = world.run({"--folder", root.string(), "--json"});
+    EXPECT_EQ(result.status, 5) << result.err;
+    const Json payload = Json::parse(result.out);
+    EXPECT_GE(payload["errors"].get<int>(), 1);
+}
+
+TEST_F(FolderCommandTest, NamesThatAreNotUtf8AreCheckedAndShownWithReplacementCharacters) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    fs::create_directories(root);
+    fs::copy_file(sample("clean-tool.exe"), root / std::string("Pr\xfc"
+                                                               "fung.exe"));
+    const ProcessResult result = world.run({"--folder", root.string(), "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json payload = Json::parse(result.out);
+    ASSERT_EQ(payload["results"].size(), 1u);
+    EXPECT_EQ(payload["results"][0]["sha256"], CLEAN_SHA);
+    EXPECT_EQ(payload["results"][0]["status"], "clean");
+    EXPECT_EQ(payload["results"][0]["paths"][0], (root / "Pr\xef\xbf\xbd"
+                                                         "fung.exe")
+                                                     .string());
+}
+
+}  // namespace
+}  // namespace mcd::testing
