@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/output.h"
+#include "cli/website_command.h"
 #include "core/config.h"
 #include "core/vt_client.h"
 
@@ -30,7 +31,7 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
 }
 
 std::vector<Action> available_actions() {
-    return {check_action(), auto_action(), folder_action()};
+    return {check_action(), auto_action(), folder_action(), website_action()};
 }
 
 ActionContext::ActionContext(std::string argument, std::filesystem::path path, bool allow_upload,

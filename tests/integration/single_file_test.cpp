@@ -244,11 +244,13 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--min-interval", "abc", "--check", "flagged-tool.exe"},
          "Merlicon-Desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
         {{"--check", "flagged-tool.exe", "--auto", "neu.exe"},
-         "Merlicon-Desk: Fehler: Von --check, --auto oder --folder ist nur eine Aktion zulässig; angegeben "
+         "Merlicon-Desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
+         "angegeben "
          "wurden --check und --auto.\n"},
         {{"--check"}, "Merlicon-Desk: Fehler: --check erwartet einen Wert.\n"},
         {{"--check", "flagged-tool.exe", "--allow-upload"},
-         "Merlicon-Desk: Fehler: --allow-upload ist nur zusammen mit --auto oder --folder zulässig.\n"},
+         "Merlicon-Desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
+         "zulässig.\n"},
         {{"--check", "Ordner"}, "Datei nicht gefunden: Ordner\n"},
         {{"--auto", "Ordner/../fehlt.exe"}, "Datei nicht gefunden: Ordner/../fehlt.exe\n"},
         {{"--folder", "fehlt"}, "Ordner nicht gefunden: fehlt\n"},

@@ -352,7 +352,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         const std::string text = _decode_page_text(page.body, page.content_type);
         std::string resolved_page = _canonical_url(page.final_url);
         if (resolved_page.empty()) {
-            resolved_page = page.final_url;
+            resolved_page = current;
         }
         log.add(counter, resolved_page);
         if (counter == 1) {

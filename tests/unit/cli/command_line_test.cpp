@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string USAGE =
-    "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER] "
+    "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
     "[--allow-upload] "
     "[--min-interval SEKUNDEN] [--json]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
@@ -88,7 +88,8 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
         {{"--auto", "--json"}, "--auto erwartet einen Wert."},
         {{"--min-interval"}, "--min-interval erwartet einen Wert."},
         {{"--check", "tool.exe", "--auto", "tool.exe"},
-         "Von --check, --auto oder --folder ist nur eine Aktion zulässig; angegeben wurden --check und "
+         "Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; angegeben wurden "
+         "--check und "
          "--auto."},
         {{"--min-interval", "--json"}, "--min-interval erwartet einen Wert."},
         {{"--check", "a", "--check", "b"}, "--check darf nur einmal angegeben werden."},
@@ -99,7 +100,7 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
         {{"--min-interval", "15,2", "--auto", "tool.exe"},
          "--min-interval erwartet eine Zahl in Sekunden, nicht „15,2“."},
         {{"--check", "tool.exe", "--allow-upload"},
-         "--allow-upload ist nur zusammen mit --auto oder --folder zulässig."},
+         "--allow-upload ist nur zusammen mit --auto, --folder oder --website zulässig."},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
@@ -119,7 +120,8 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
     for (const std::string text :
          {"--check DATEI", "Hash berechnen und vorhandenen VirusTotal-Bericht abrufen.", "--auto DATEI",
           "Hash prüfen, Neuanalyse anfordern, warten und Ergebnis aktualisieren.", "--folder ORDNER",
-          "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.", "--allow-upload",
+          "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.", "--website URL",
+          "Alle EXE-Downloads unterhalb dieser Webadresse prüfen (Webseiten-Scan).", "--allow-upload",
           "Zusammen mit --auto oder --folder: unbekannte eigene Dateien hochladen. Die bewusste "
           "Parameterübergabe gilt als Bestätigung.",
           "--min-interval SEKUNDEN",

@@ -237,7 +237,7 @@ TEST_F(WebsiteDownload, CancellationLeavesTheEntryAsItWas) {
     changed.generated_bytes = 10u * 1024u * 1024u;
     http->route(URL, changed);
     std::stop_source stop;
-    http->after_piece = [&stop](std::uint64_t) { stop.request_stop(); };
+    http->after_piece = [&stop](const std::string&, std::uint64_t) { stop.request_stop(); };
     auto d = downloader();
     EXPECT_EQ(failure(d, URL, stop.get_token()), "Webseitenlauf wurde abgebrochen.");
     EXPECT_EQ(read_file(entry), "cached");

@@ -119,9 +119,9 @@ class FakeHttpClient : public support::HttpClient {
     }
     void close() override {}
 
-    // Called after each body piece that was handed over (offset after the piece); lets a test act in the
-    // middle of a transfer.
-    std::function<void(std::uint64_t)> after_piece;
+    // Called after each body piece that was handed over (the address and the offset after the piece);
+    // lets a test act in the middle of a transfer.
+    std::function<void(const std::string&, std::uint64_t)> after_piece;
 
   private:
     support::HttpResponse deliver(const support::HttpRequest& request, const FakeRoute& answer,
@@ -148,7 +148,7 @@ class FakeHttpClient : public support::HttpClient {
                     return response;
                 }
                 if (after_piece) {
-                    after_piece(offset + length);
+                    after_piece(url, offset + length);
                 }
             } else {
                 if (response.body.size() + piece.size() > request.max_body_bytes) {

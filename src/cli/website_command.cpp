@@ -1,0 +1,99 @@
+#include "cli/website_command.h"
+
+#include <ostream>
+#include <stdexcept>
+#include <stop_token>
+
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/website_workflow/runner.h"
+
+namespace mcd::cli {
+
+bool is_website_address(std::string_view address) {
+    return support::starts_with_ascii_ci(address, "https://") ||
+           support::starts_with_ascii_ci(address, "http://");
+}
+
+core::Json website_payload(const core::WebsiteRunResult& result) {
+    core::Json results = core::Json::array();
+    for (const core::WebsiteFileResult& record : result.records) {
+        core::Json item = core::Json::object();
+        item["status"] = record.status;
+        item["source_urls"] = record.all_urls();
+        item["sha256"] = record.sha256();
+        item["uploaded"] = record.uploaded;
+        item["detections"] = record.detection_count();
+        item["engines"] = record.report ? record.report->engine_count() : 0;
+        item["permalink"] = record.report_url();
+        item["error"] = record.error;
+        results.push_back(std::move(item));
+    }
+    core::Json payload = core::Json::object();
+    payload["message"] = result.message();
+    payload["base_url"] = result.base_url;
+    payload["state_path"] = result.state_path ? support::path_to_utf8(*result.state_path) : std::string();
+    payload["html_log_path"] =
+        result.html_log_path ? support::path_to_utf8(*result.html_log_path) : std::string();
+    payload["files_found"] = result.files_found;
+    payload["unique_files"] = result.unique_files();
+    payload["duplicates"] = result.duplicates();
+    payload["uploads"] = result.uploads();
+    payload["warnings"] = result.warnings();
+    payload["clean"] = result.clean();
+    payload["unknown"] = result.unknown();
+    payload["errors"] = result.errors();
+    payload["results"] = std::move(results);
+    return payload;
+}
+
+void print_website_result(std::ostream& out, const core::WebsiteRunResult& result, bool as_json) {
+    if (as_json) {
+        out << support::dump_json(website_payload(result)) << "\n";
+        return;
+    }
+    out << result.message() << "\n";
+    out << "Laufstand: " << (result.state_path ? support::path_to_utf8(*result.state_path) : std::string())
+        << "\n";
+}
+
+int run_website_command(const std::string& address, const std::function<core::VirusTotalClient&()>& client,
+                        bool allow_upload, bool as_json, std::ostream& out, std::ostream& err,
+                        const core::ProgressCallback& progress) {
+    if (!is_website_address(address)) {
+        err << WEBSITE_ADDRESS_MESSAGE << "\n";
+        return 2;
+    }
+    core::VirusTotalClient& vt = client();
+    core::WebsiteScanRunnerOptions options;
+    options.progress = progress;
+    core::WebsiteScanRunner runner(vt, std::move(options));
+    core::WebsiteRunResult result;
+    try {
+        // Nothing on the command line can cancel the run.
+        result = runner.run(address, allow_upload, std::stop_token{});
+    } catch (const std::invalid_argument& error) {
+        err << error.what() << "\n";
+        return 2;
+    }
+    print_website_result(out, result, as_json);
+    return result.errors() == 0 ? 0 : 5;
+}
+
+Action website_action() {
+    Action action;
+    action.option = std::string(WEBSITE_OPTION);
+    action.value_name = std::string(WEBSITE_VALUE_NAME);
+    action.help = std::string(WEBSITE_HELP);
+    action.kind = ArgumentKind::text;
+    action.accepts_allow_upload = true;
+    action.run = [](ActionContext& context) {
+        return run_website_command(
+            context.argument(), [&context]() -> core::VirusTotalClient& { return context.client(); },
+            context.allow_upload(), context.as_json(), context.out(), context.err(),
+            context.progress_lines());
+    };
+    return action;
+}
+
+}  // namespace mcd::cli

@@ -1,0 +1,479 @@
+#include "core/website_workflow/runner.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "core/config.h"
+#include "core/folder_workflow/refresh.h"
+#include "core/support/errors.h"
+#include "core/support/http.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/vt_client.h"
+#include "core/vt_report_cache.h"
+#include "core/website_workflow/link_discovery.h"
+#include "core/workflow.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CANCELLED = "Webseitenlauf wurde abgebrochen.";
+constexpr const char* PAGE_LOG_HEADER = "Untersuchte HTML-Seiten (laufende Nummer und URL)\n";
+
+int status_rank(const std::string& status) {
+    if (status == "warning") {
+        return 0;
+    }
+    if (status == "error") {
+        return 1;
+    }
+    if (status == "unknown") {
+        return 2;
+    }
+    if (status == "clean") {
+        return 3;
+    }
+    if (status == "uploaded") {
+        return 4;
+    }
+    return 9;
+}
+
+bool is_settled(const std::string& status) {
+    return status == "clean" || status == "warning" || status == "unknown";
+}
+
+std::string verdict(const FileReport& report) {
+    return report.detection_count() > 0 ? "warning" : "clean";
+}
+
+Json records_payload(const std::vector<WebsiteFileResult>& records) {
+    Json list = Json::array();
+    for (const WebsiteFileResult& record : records) {
+        list.push_back(record.as_dict());
+    }
+    return list;
+}
+
+}  // namespace
+
+WebsiteScanRunner::WebsiteScanRunner(VirusTotalClient& client, WebsiteScanRunnerOptions options)
+    : client_(client),
+      options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : support::real_clock()),
+      cache_dir_(options_.cache_dir.empty() ? data_dir() / "website-cache" : options_.cache_dir),
+      cache_max_bytes_(options_.cache_max_bytes > 0 ? options_.cache_max_bytes : MAX_WEBSITE_CACHE_BYTES),
+      cache_max_age_days_(std::max(1, options_.cache_max_age_days)),
+      store_(options_.store ? options_.store : std::make_shared<WebsiteScanStore>(options_.state_dir)),
+      state_dir_(store_->state_dir()),
+      report_cache_(options_.report_cache ? options_.report_cache
+                                          : std::make_shared<VirusTotalReportCache>()),
+      http_(options_.http) {
+    fs::create_directories(cache_dir_);
+    fs::create_directories(state_dir_);
+    if (!http_) {
+        support::HttpClientOptions http_options;
+        http_options.ca_bundle = dev_ca_bundle().value_or(fs::path());
+        http_ = support::make_http_client(http_options);
+    }
+    WebsiteDownloadSettings settings;
+    settings.cache_dir = cache_dir_;
+    settings.cache_max_bytes = cache_max_bytes_;
+    settings.cache_max_age_days = cache_max_age_days_;
+    settings.max_download_bytes = options_.max_download_bytes;
+    downloader_ = std::make_unique<WebsiteDownloader>(http_, settings, clock_);
+    downloader_->set_cache_bytes(
+        prune_website_cache(cache_dir_, cache_max_age_days_, cache_max_bytes_, 0, {},
+                            std::chrono::duration<double>(clock_.now().time_since_epoch()).count())
+            .bytes);
+}
+
+WebsiteScanRunner::~WebsiteScanRunner() = default;
+
+void WebsiteScanRunner::report(const std::string& stage, const std::string& message, int percent) const {
+    if (options_.progress) {
+        options_.progress(stage, message, percent);
+    }
+}
+
+void WebsiteScanRunner::throw_cancelled() const {
+    throw VirusTotalError(CANCELLED);
+}
+
+void WebsiteScanRunner::_check_cancel(std::stop_token cancel) const {
+    if (cancel.stop_requested()) {
+        throw_cancelled();
+    }
+}
+
+void WebsiteScanRunner::_wait_after_quota(long long seconds, std::stop_token cancel) {
+    for (long long waited = 0; waited < seconds; ++waited) {
+        _check_cancel(cancel);
+        clock_.sleep_for(1.0);
+    }
+    _check_cancel(cancel);
+}
+
+void WebsiteScanRunner::_api_call(const std::function<void()>& action, std::stop_token cancel, int retries) {
+    for (int attempt = 0;; ++attempt) {
+        _check_cancel(cancel);
+        const bool last = attempt >= retries;
+        try {
+            action();
+            return;
+        } catch (const VirusTotalQuotaExceeded& error) {
+            if (cancel.stop_requested()) {
+                throw_cancelled();
+            }
+            if (error.retry_after_seconds >= 3600 || last) {
+                throw;
+            }
+            const long long seconds = error.retry_after_seconds > 0 ? error.retry_after_seconds : 65;
+            report("quota",
+                   fmt::format("VirusTotal-Kontingent erreicht; {} Sekunden Pause ({})", seconds,
+                               _safe_error(error)),
+                   0);
+            _wait_after_quota(seconds, cancel);
+        } catch (const VirusTotalError& error) {
+            if (cancel.stop_requested()) {
+                throw_cancelled();
+            }
+            if (last || (error.status_code && *error.status_code < 500)) {
+                throw;
+            }
+            report("retry",
+                   fmt::format("Vorübergehender Fehler bei VirusTotal; 60 Sekunden Pause ({})",
+                               _safe_error(error)),
+                   0);
+            _wait_after_quota(60, cancel);
+        }
+    }
+}
+
+bool WebsiteScanRunner::_download(const std::string& url, const fs::path& destination,
+                                  std::stop_token cancel) {
+    return downloader_->download(url, destination, cancel);
+}
+
+// Everything one run keeps between its phases.
+struct WebsiteScanRunner::Scan {
+    std::string base_url;
+    bool allow_upload = true;
+    std::stop_token cancel;
+    double wait_timeout_seconds = 1800;
+    fs::path state_path;
+    fs::path html_log_path;
+    Json state = Json::object();
+    std::vector<std::string> urls;
+    std::vector<WebsiteFileResult> records;     // in the order of their first address
+    std::map<std::string, std::size_t> by_key;  // SHA-256, or the cache key of a failed address
+    std::vector<std::string> scan_errors;
+    std::set<std::string> refresh;
+    std::vector<std::size_t> awaited;  // records whose upload's analysis is waited for
+
+    void save() const { _write_run_payload(state_path, state); }
+    void save_records() {
+        state["records"] = records_payload(records);
+        save();
+    }
+};
+
+void WebsiteScanRunner::notify(const WebsiteFileResult& record) const {
+    if (options_.on_record) {
+        options_.on_record(record);
+    }
+}
+
+WebsiteRunResult WebsiteScanRunner::run(const std::string& base_url, bool allow_upload,
+                                        std::stop_token cancel, double wait_timeout_seconds) {
+    Scan scan;
+    scan.base_url = base_url;
+    scan.allow_upload = allow_upload;
+    scan.cancel = cancel;
+    scan.wait_timeout_seconds = wait_timeout_seconds;
+
+    _check_cancel(cancel);
+    scan.state_path = store_->begin(base_url);
+    scan.html_log_path = scan.state_path;
+    scan.html_log_path.replace_extension(".html-urls.txt");
+    {
+        std::ofstream log(scan.html_log_path, std::ios::binary | std::ios::trunc);
+        log << PAGE_LOG_HEADER;
+        if (!log) {
+            throw fs::filesystem_error("Das HTML-Protokoll kann nicht geschrieben werden", scan.html_log_path,
+                                       std::make_error_code(std::errc::io_error));
+        }
+    }
+    scan.state["schema_version"] = 1;
+    scan.state["base_url"] = base_url;
+    scan.state["status"] = "running";
+    scan.state["phase"] = "crawl";
+    scan.state["errors"] = Json::array();
+    scan.state["records"] = Json::array();
+    scan.save();
+
+    crawl_phase(scan);
+    download_phase(scan);
+    query_phase(scan);
+    analysis_phase(scan);
+    return finish(scan);
+}
+
+void WebsiteScanRunner::crawl_phase(Scan& scan) {
+    report("crawl", fmt::format("Webseiten-Links werden auf {} gesucht.", scan.base_url), 1);
+    LinkDiscoveryOptions discovery;
+    discovery.max_pages = options_.max_pages;
+    discovery.progress = options_.progress;
+    discovery.cancel = scan.cancel;
+    discovery.html_log_path = scan.html_log_path;
+    discovery.max_page_bytes = options_.max_page_bytes;
+    scan.urls = discover_exe_links(*http_, scan.base_url, discovery);
+    report("crawl", fmt::format("{} EXE-Dateien auf der Webseite gefunden.", scan.urls.size()), 3);
+    scan.state["files_found"] = scan.urls.size();
+    scan.state["scan_urls"] = scan.urls;
+    scan.save();
+}
+
+void WebsiteScanRunner::download_phase(Scan& scan) {
+    report("download", "Dateien laden, hashen und deduplizieren.", 10);
+    scan.state["phase"] = "download";
+    scan.save();
+
+    // A failed download or hashing: a scan error and an "error" record of its own for the address.
+    const auto record_failure = [&](const std::string& url, const std::exception& error) {
+        _check_cancel(scan.cancel);
+        scan.scan_errors.push_back(url + ": " + error.what());
+        const std::string key = _cache_key(url);
+        if (scan.by_key.find(key) == scan.by_key.end()) {
+            scan.by_key.emplace(key, scan.records.size());
+            WebsiteFileResult failed;
+            failed.source_url = url;
+            scan.records.push_back(std::move(failed));
+        }
+        WebsiteFileResult& record = scan.records[scan.by_key.at(key)];
+        record.status = "error";
+        record.error = _safe_error(error);
+        notify(record);
+    };
+    const std::size_t count = scan.urls.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::string& url = scan.urls[i - 1];
+        _check_cancel(scan.cancel);
+        const int percent = 10 + static_cast<int>(35 * i / std::max<std::size_t>(count, 1));
+        report("download", fmt::format("[{}/{}] Prüfe EXE-Quelle: {}", i, count, url), percent);
+        try {
+            const fs::path entry = _cache_path(cache_dir_, url);
+            const bool downloaded = _download(url, entry, scan.cancel);
+            const std::string name = support::path_to_utf8(entry.filename());
+            report("download",
+                   downloaded ? fmt::format("[{}/{}] Aktualisiert: {}", i, count, name)
+                              : fmt::format("[{}/{}] Unverändert, Cache genutzt: {}", i, count, name),
+                   percent);
+            LocalFileInfo info = inspect_local_file(entry, scan.cancel);
+            const auto known = scan.by_key.find(info.sha256);
+            if (known != scan.by_key.end()) {
+                scan.records[known->second].add_source_url(url);
+                notify(scan.records[known->second]);
+            } else {
+                WebsiteFileResult record;
+                record.source_url = url;
+                record.local_file = std::move(info);
+                scan.by_key.emplace(record.sha256(), scan.records.size());
+                scan.records.push_back(std::move(record));
+                notify(scan.records.back());
+            }
+        } catch (const VirusTotalError& error) {
+            record_failure(url, error);
+        } catch (const std::system_error& error) {
+            record_failure(url, error);
+        }
+    }
+
+    // Recent answers of any run count; the refresh rules decide which of them are asked again.
+    for (WebsiteFileResult& record : scan.records) {
+        if (!record.local_file) {
+            continue;
+        }
+        if (auto cached = report_cache_->get(record.sha256())) {
+            record.report = std::move(cached->report);
+            record.status = cached->status;
+            record.last_checked_at = cached->checked_at;
+        }
+    }
+    scan.refresh = select_records_for_refresh(scan.records, clock_.now());
+    scan.state["scan_errors"] = scan.scan_errors;
+    scan.state["phase"] = "query";
+    scan.save_records();
+    report("query",
+           fmt::format("{} eindeutige Dateien; {} Hashes werden bei VirusTotal neu abgefragt.",
+                       scan.records.size(), scan.refresh.size()),
+           48);
+}
+
+void WebsiteScanRunner::query_phase(Scan& scan) {
+    const std::size_t count = scan.records.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        WebsiteFileResult& record = scan.records[i - 1];
+        _check_cancel(scan.cancel);
+        const int percent = 48 + static_cast<int>(36 * i / std::max<std::size_t>(count, 1));
+        report("query", fmt::format("[{}/{}] Hash-Abfrage: {}", i, count, record.file_name()), percent);
+        if (!record.local_file) {
+            record.status = "error";
+            record.error = "Keine lokale Datei berechnet.";
+            notify(record);
+            scan.save_records();
+            continue;
+        }
+        const std::string sha256 = record.sha256();
+        const bool due = scan.refresh.count(sha256) > 0;
+        if (is_settled(record.status) && !due && !(record.status == "unknown" && scan.allow_upload)) {
+            report("resume",
+                   fmt::format("[{}/{}] VT-Bericht aus 7-Tage-Cache: {}", i, count, record.file_name()),
+                   percent);
+            notify(record);
+            scan.save_records();
+            continue;
+        }
+        if (query_record(scan, record, due)) {
+            scan.awaited.push_back(i - 1);
+        }
+        // A report or an unknown file without upload is kept by the report cache; the next write of the
+        // run file carries it.
+        if (record.status == "error" || record.status == "uploaded") {
+            notify(record);
+            scan.save_records();
+        }
+    }
+}
+
+bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool due) {
+    const std::string sha256 = record.sha256();
+    const auto record_error = [&](const std::exception& error) {
+        _check_cancel(scan.cancel);
+        record.status = "error";
+        record.error = _safe_error(error);
+    };
+    record.error.clear();
+    std::optional<FileReport> answer;
+    // A recent "not found" is not asked again before an upload.
+    if (record.status != "unknown" || due) {
+        try {
+            _api_call([&] { answer = client_.get_file_report(sha256); }, scan.cancel);
+        } catch (const VirusTotalNotFound&) {
+            _check_cancel(scan.cancel);
+            record.status = "unknown";
+            record.last_checked_at = report_cache_->put_unknown(sha256);
+        } catch (const VirusTotalError& error) {
+            record_error(error);
+            return false;
+        }
+    }
+    if (answer) {
+        record.status = verdict(*answer);
+        record.report = std::move(answer);
+        record.last_checked_at = report_cache_->put(*record.report, record.status);
+        notify(record);
+        return false;
+    }
+    if (!scan.allow_upload) {
+        record.status = "unknown";
+        if (record.last_checked_at.empty()) {
+            record.last_checked_at = report_cache_->put_unknown(sha256);
+        }
+        notify(record);
+        return false;
+    }
+    try {
+        std::string analysis_id;
+        _api_call([&] { analysis_id = client_.upload_file(record.local_file->path); }, scan.cancel);
+        if (analysis_id.empty()) {
+            record.status = "error";
+            record.error = "VirusTotal lieferte keine Analyse-ID.";
+            return false;
+        }
+        record.status = "uploaded";
+        record.uploaded = true;
+        record.analysis_id = analysis_id;
+        return true;
+    } catch (const VirusTotalError& error) {
+        record_error(error);
+    } catch (const std::system_error& error) {
+        record_error(error);
+    }
+    return false;
+}
+
+void WebsiteScanRunner::analysis_phase(Scan& scan) {
+    report("analysis", "Auf offene Analysen warten.", 84);
+    scan.state["phase"] = "analysis";
+    scan.save();
+    const std::size_t count = scan.awaited.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        WebsiteFileResult& record = scan.records[scan.awaited[i - 1]];
+        _check_cancel(scan.cancel);
+        const int percent = 84 + static_cast<int>(15 * i / std::max<std::size_t>(count, 1));
+        report("analysis", fmt::format("[{}/{}] Ergebnis prüfen: {}", i, count, record.file_name()), percent);
+        try {
+            _api_call(
+                [&] {
+                    client_.wait_for_analysis(record.analysis_id, scan.wait_timeout_seconds, scan.cancel);
+                },
+                scan.cancel);
+            FileReport answer;
+            _api_call([&] { answer = client_.get_file_report(record.sha256()); }, scan.cancel);
+            record.status = verdict(answer);
+            record.report = std::move(answer);
+            record.error.clear();
+            record.last_checked_at = report_cache_->put(*record.report, record.status);
+        } catch (const VirusTotalError& error) {
+            _check_cancel(scan.cancel);
+            record.status = "error";
+            record.error = _safe_error(error);
+        }
+        notify(record);
+        scan.save_records();
+    }
+}
+
+WebsiteRunResult WebsiteScanRunner::finish(Scan& scan) {
+    std::vector<WebsiteFileResult> records = std::move(scan.records);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const WebsiteFileResult& a, const WebsiteFileResult& b) {
+                         const int rank_a = status_rank(a.status);
+                         const int rank_b = status_rank(b.status);
+                         if (rank_a != rank_b) {
+                             return rank_a < rank_b;
+                         }
+                         if (a.detection_count() != b.detection_count()) {
+                             return a.detection_count() > b.detection_count();
+                         }
+                         return support::casefold(a.file_name()) < support::casefold(b.file_name());
+                     });
+
+    WebsiteRunResult result;
+    result.base_url = scan.base_url;
+    result.records = std::move(records);
+    result.files_found = static_cast<int>(scan.urls.size());
+    result.scan_errors = scan.scan_errors;
+    result.state_path = scan.state_path;
+    result.html_log_path = scan.html_log_path;
+    report("completed", result.message(), 100);
+
+    scan.state["phase"] = "completed";
+    scan.state["summary"] = result.summary();
+    scan.state["status"] = "completed";
+    scan.state["records"] = records_payload(result.records);
+    scan.save();
+    return result;
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,172 @@
+// `merlicon-desk --website URL` against the service stand-in, which also serves the web site.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "standin_process.h"
+#include "support/test_support.h"
+
+namespace mcd::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const fs::path DATA = fs::path(MCD_TEST_DATA_DIR) / "standin";
+const std::string FLAGGED = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
+const std::string CLEAN = "1ffb08b690b09eced0c12631081e31fa999ac94a3130c6b6f3da3689d0a2c2a2";
+
+class WebsiteScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The same installer under two addresses, a clean one, and a documentation page linking back.
+        write_file(site / "index.html", R"(<!DOCTYPE html><html><body>
+<a href="downloads/tool-setup.exe">Installer</a> <a href="mirror/tool-setup.exe">Spiegel</a>
+<a href="downloads/clean-setup.exe">Sauber</a> <a href="docs/">Dokumentation</a> <a href="mailto:info@example.org">Mail</a>
+</body></html>)");
+        write_file(site / "docs" / "index.html", R"(<a href="../downloads/tool-setup.exe">hier</a>)");
+        fs::create_directories(site / "downloads");
+        fs::create_directories(site / "mirror");
+        fs::copy_file(DATA / "samples" / "flagged-tool.exe", site / "downloads" / "tool-setup.exe");
+        fs::copy_file(DATA / "samples" / "flagged-tool.exe", site / "mirror" / "tool-setup.exe");
+        fs::copy_file(DATA / "samples" / "clean-tool.exe", site / "downloads" / "clean-setup.exe");
+        standin = std::make_unique<StandinProcess>(
+            MCD_VT_STANDIN_BINARY, dir / "standin",
+            StandinOptions().with_fixture(DATA / "fixture.json").with_site(site));
+    }
+
+    ProcessResult start(const std::vector<std::string>& args) {
+        ProcessOptions options;
+        options.env = {{"LOCALAPPDATA", (dir / "local").string()},
+                       {"MCD_DATA_DIR", (dir / "data").string()},
+                       {"MCD_VT_API_BASE", standin->base_url()},
+                       {"MCD_CA_BUNDLE", standin->ca_path().string()},
+                       {"MCD_DEV_MIN_INTERVAL", "0"},
+                       {"VT_API_KEY", standin->api_key()},
+                       {"VIRUSTOTAL_API_KEY", std::nullopt},
+                       {"VIRUS_TOTAL_API_KEY", std::nullopt},
+                       {"QT_QPA_PLATFORM", "offscreen"}};
+        options.timeout_seconds = 180;
+        return run_process(MCD_PROGRAM_PATH, args, options);
+    }
+
+    // Requests to the API since the given count of log lines.
+    std::vector<std::string> api_requests(std::size_t since = 0) const {
+        std::vector<std::string> paths;
+        const auto log = standin->requests();
+        for (std::size_t i = since; i < log.size(); ++i) {
+            const std::string path = log[i].value("path", "");
+            if (path.rfind("/api/v3/", 0) == 0) {
+                paths.push_back(log[i].value("method", "") + " " + path);
+            }
+        }
+        return paths;
+    }
+
+    TempDir dir;
+    fs::path site = dir / "site";
+    std::unique_ptr<StandinProcess> standin;
+};
+
+TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
+    const std::string start_url = standin->site_url() + "/";
+    const ProcessResult first = start({"--website", start_url, "--json"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto payload = nlohmann::ordered_json::parse(first.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : payload.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_THAT(
+        keys, ElementsAre("message", "base_url", "state_path", "html_log_path", "files_found", "unique_files",
+                          "duplicates", "uploads", "warnings", "clean", "unknown", "errors", "results"));
+    EXPECT_EQ(payload["base_url"], start_url);
+    EXPECT_EQ(payload["files_found"], 3);
+    EXPECT_EQ(payload["unique_files"], 2);
+    EXPECT_EQ(payload["duplicates"], 1);
+    EXPECT_EQ(payload["warnings"], 1);
+    EXPECT_EQ(payload["clean"], 1);
+    EXPECT_EQ(payload["errors"], 0);
+    ASSERT_EQ(payload["results"].size(), 2u);
+    const auto& flagged = payload["results"][0];
+    std::vector<std::string> result_keys;
+    for (const auto& [key, value] : flagged.items()) {
+        result_keys.push_back(key);
+    }
+    EXPECT_THAT(result_keys, ElementsAre("status", "source_urls", "sha256", "uploaded", "detections",
+                                         "engines", "permalink", "error"));
+    EXPECT_EQ(flagged["status"], "warning");
+    EXPECT_EQ(flagged["sha256"], FLAGGED);
+    const std::string site_root = standin->site_url();
+    EXPECT_EQ(flagged["source_urls"], nlohmann::json::array({site_root + "/downloads/tool-setup.exe",
+                                                             site_root + "/mirror/tool-setup.exe"}));
+    EXPECT_EQ(flagged["detections"], 2);
+    EXPECT_EQ(payload["results"][1]["sha256"], CLEAN);
+    EXPECT_EQ(payload["results"][1]["status"], "clean");
+    EXPECT_TRUE(fs::exists(payload["state_path"].get<std::string>()));
+    EXPECT_THAT(read_file(payload["html_log_path"].get<std::string>()),
+                HasSubstr("0001\t" + site_root + "\n0002\t" + site_root + "/docs\n"));
+    // One question per distinct content; the progress lines went to standard error.
+    EXPECT_THAT(api_requests(), ElementsAre("GET /api/v3/files/" + CLEAN, "GET /api/v3/files/" + FLAGGED));
+    EXPECT_THAT(first.err, HasSubstr(" 10%  Dateien laden, hashen und deduplizieren.\n"));
+    EXPECT_THAT(first.err, HasSubstr("100%  Webseitenlauf abgeschlossen: 3 EXE-Links, 2 eindeutige Dateien"));
+
+    const std::size_t before = standin->requests().size();
+    const ProcessResult second = start({"--website", start_url});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(api_requests(before).empty());
+    std::size_t not_modified = 0;
+    const auto log = standin->requests();
+    for (std::size_t i = before; i < log.size(); ++i) {
+        if (log[i].value("path", "").ends_with(".exe")) {
+            EXPECT_EQ(log[i]["status"], 304) << log[i].dump();
+            ++not_modified;
+        }
+    }
+    EXPECT_EQ(not_modified, 3u);
+    EXPECT_THAT(second.err, HasSubstr("Unverändert, Cache genutzt: "));
+    EXPECT_THAT(second.err, HasSubstr("VT-Bericht aus 7-Tage-Cache: "));
+    EXPECT_THAT(second.err, Not(HasSubstr("Aktualisiert: ")));
+    // Text form: the summary and where the run file is.
+    EXPECT_THAT(second.out,
+                ::testing::MatchesRegex(
+                    "Webseitenlauf abgeschlossen: 3 EXE-Links, 2 eindeutige Dateien, 0 Uploads, 1 "
+                    "mit Meldung, 1 ohne Meldung, 0 unbekannt, 0 Fehler\\. HTML-Protokoll: "
+                    "[^\n]+\\.html-urls\\.txt\nLaufstand: [^\n]+/website-runs/state/"
+                    "[0-9a-f]{16}\\.json\n"));
+}
+
+TEST_F(WebsiteScanTest, AddressChecksAndFailedDownloads) {
+    for (const std::string address : {"www.example.org", "ftp://example.org/"}) {
+        const ProcessResult refused = start({"--website", address});
+        EXPECT_EQ(refused.status, 2) << address;
+        EXPECT_EQ(refused.err, "Bitte eine vollständige Adresse mit https:// oder http:// eingeben.\n");
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(start({"--website", standin->site_url(), "--check", "x.exe"}).status, 2);
+    EXPECT_TRUE(api_requests().empty());
+
+    // A link that leads to an HTML page is an error of that address; the run completes with status 5.
+    write_file(site / "index.html",
+               R"(<a href="downloads/tool-setup.exe">ok</a> <a href="docs/setup.exe">kaputt</a>)");
+    fs::create_directories(site / "docs" / "setup.exe");
+    write_file(site / "docs" / "setup.exe" / "index.html", "<p>Bitte anmelden</p>");
+    const ProcessResult partial = start({"--website", standin->site_url() + "/", "--json"});
+    EXPECT_EQ(partial.status, 5) << partial.err;
+    const auto payload = nlohmann::json::parse(partial.out);
+    EXPECT_EQ(payload["errors"], 2);
+    EXPECT_EQ(payload["results"][1]["status"], "error");
+    EXPECT_EQ(payload["results"][1]["error"], "Keine lokale Datei berechnet.");
+    EXPECT_EQ(payload["results"][1]["sha256"], "");
+}
+
+}  // namespace
+}  // namespace mcd::testing
