@@ -15,6 +15,7 @@
 #endif
 
 #include "core/config.h"
+#include "core/folder_workflow/run_records.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
@@ -40,40 +41,17 @@ std::string text_of(const Json& value) {
     return value.is_null() ? std::string() : json_text(value);
 }
 
-std::uint64_t size_of(const Json& value) {
-    if (value.is_number_unsigned()) {
-        return value.get<std::uint64_t>();
-    }
-    if (value.is_number_integer()) {
-        return static_cast<std::uint64_t>(std::max<long long>(0, value.get<long long>()));
-    }
-    if (value.is_number_float()) {
-        return static_cast<std::uint64_t>(std::max(0.0, value.get<double>()));
-    }
-    return 0;
-}
-
+// The local-file object is the one of the folder run records, written and read by their rules.
 Json local_file_as_dict(const LocalFileInfo& info) {
-    Json object = Json::object();
-    object["path"] = support::path_to_utf8(info.path);
-    object["sha256"] = info.sha256;
-    object["size"] = info.size;
-    object["signature_status"] = info.signature_status;
-    object["signer"] = info.signer;
-    return object;
+    FolderFileResult folder_record;
+    folder_record.local_file = info;
+    return folder_record.as_dict()["local_file"];
 }
 
-LocalFileInfo local_file_from_dict(const Json& payload) {
-    LocalFileInfo info;
-    info.path = support::utf8_to_path(text_of(member(payload, "path")));
-    info.sha256 = text_of(member(payload, "sha256"));
-    info.size = size_of(member(payload, "size"));
-    const std::string signature = text_of(member(payload, "signature_status"));
-    if (!signature.empty()) {
-        info.signature_status = signature;
-    }
-    info.signer = text_of(member(payload, "signer"));
-    return info;
+LocalFileInfo local_file_from_dict(const Json& saved) {
+    Json payload = Json::object();
+    payload["local_file"] = saved;
+    return FolderFileResult::from_dict(payload).local_file;
 }
 
 bool is_permission_refusal(const std::error_code& code) {
@@ -184,7 +162,7 @@ WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     }
     const std::string status = text_of(member(payload, "status"));
     record.status = status.empty() ? "pending" : status;
-    record.report = report_from_saved(member(payload, "report"));
+    record.report = _report_from_dict(member(payload, "report"));
     record.analysis_id = text_of(member(payload, "analysis_id"));
     const Json& uploaded = member(payload, "uploaded");
     record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
