@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -72,7 +73,84 @@ bool usable_run_id(const std::string& run_id) {
            run_id != "..";
 }
 
+// Collects the top-level members "run_id", "root" and "completed_at" and stops the parse as soon as it
+// has all three, so the records that follow them are never read.
+class HeaderReader final : public nlohmann::json_sax<Json> {
+  public:
+    StateHeader header;
+    int found = 0;
+
+    bool null() override { return scalar(""); }
+    bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override { return scalar(std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(std::to_string(value)); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        (void)value;
+        return scalar(text);
+    }
+    bool string(string_t& value) override { return scalar(value); }
+    bool binary(binary_t&) override { return scalar(""); }
+    bool start_object(std::size_t) override { return enter(); }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool key(string_t& value) override {
+        if (depth_ == 1) {
+            key_ = value;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    bool enter() {
+        ++depth_;
+        key_.clear();
+        return depth_ == 1 || found < 3;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    bool scalar(const std::string& value) {
+        if (depth_ != 1) {
+            return true;
+        }
+        std::string* target = key_ == "run_id"         ? &header.run_id
+                              : key_ == "root"         ? &header.root
+                              : key_ == "completed_at" ? &header.completed_at
+                                                       : nullptr;
+        if (target) {
+            *target = value;
+            ++found;
+        }
+        return found < 3;  // false ends the parse early
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
 }  // namespace
+
+std::optional<StateHeader> _read_state_header(const fs::path& path) {
+    constexpr std::size_t HEAD_BYTES = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string head(HEAD_BYTES, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    HeaderReader reader;
+    Json::sax_parse(head, &reader);
+    if (reader.found < 3) {
+        return std::nullopt;
+    }
+    return reader.header;
+}
 
 std::string normalized_root_text(const fs::path& root) {
     std::string text = support::path_to_utf8(absolute_lexical(root));
@@ -108,26 +186,36 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
 
     std::error_code ec;
     if (fs::exists(path, ec)) {
-        Json previous = support::read_json_file(path).value_or(Json::object());
-        if (!previous.is_object()) {
-            previous = Json::object();
-        }
         // Saved roots are UTF-8 texts (invalid bytes replaced), so the given root is compared in the
         // same form.
-        const std::string saved_root = text_member(previous, "root");
-        bool same_root = !saved_root.empty() &&
-                         normalized_root_text(support::utf8_to_path(support::sanitize_utf8(saved_root))) ==
-                             normalized_root_text(absolute_root);
-        if (same_root && text_member(previous, "completed_at").empty() && resume) {
-            previous["allow_upload"] = allow_upload;
-            previous["phase"] = "resumed";
-            save(path, previous);
-            return {std::move(previous), path, true};
+        const auto is_same_root = [&](const std::string& saved_root) {
+            return !saved_root.empty() &&
+                   normalized_root_text(support::utf8_to_path(support::sanitize_utf8(saved_root))) ==
+                       normalized_root_text(absolute_root);
+        };
+        // A finished or foreign run is only moved to the history, so its start says enough; the whole
+        // file (records included) is parsed only when it may be resumed or its start cannot be read.
+        const auto header = _read_state_header(path);
+        std::string run_id;
+        if (!header || (resume && header->completed_at.empty() && is_same_root(header->root))) {
+            Json previous = support::read_json_file(path).value_or(Json::object());
+            if (!previous.is_object()) {
+                previous = Json::object();
+            }
+            if (is_same_root(text_member(previous, "root")) &&
+                text_member(previous, "completed_at").empty() && resume) {
+                previous["allow_upload"] = allow_upload;
+                previous["phase"] = "resumed";
+                save(path, previous);
+                return {std::move(previous), path, true};
+            }
+            run_id = text_member(previous, "run_id");
+        } else {
+            run_id = header->run_id;
         }
 
         const fs::path history = base_dir_ / "history";
         fs::create_directories(history);
-        std::string run_id = text_member(previous, "run_id");
         if (!usable_run_id(run_id)) {
             run_id = support::format_local(clock_->now(), RUN_ID_PATTERN);
         }
@@ -160,6 +248,52 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
 void FolderRunStore::save(const fs::path& path, Json& payload) {
     payload["updated_at"] = now_text();
     support::write_json_file(path, payload);
+}
+
+void FolderRunStore::save(const fs::path& path, Json& payload,
+                          const std::vector<std::string>& record_members) {
+    payload["updated_at"] = now_text();
+    const std::string outline = support::dump_json(payload);
+    static constexpr std::string_view PLACEHOLDER = "\n  \"records\": {}";
+    // Raw line feeds only occur between members (strings carry them escaped), so this is the top level's.
+    const std::size_t at = outline.find(PLACEHOLDER);
+    if (at == std::string::npos) {
+        throw std::logic_error("state without an empty records member");
+    }
+    const std::size_t open_brace = at + PLACEHOLDER.size() - 2;
+    // One buffer for every save of this store: a state of many records is tens of megabytes, and fresh
+    // memory of that size costs more in page faults than filling it.
+    std::string& text = save_buffer_;
+    text.clear();
+    text.append(outline, 0, open_brace);
+    if (record_members.empty()) {
+        text += "{}";
+    } else {
+        text += "{\n";
+        for (std::size_t i = 0; i < record_members.size(); ++i) {
+            if (i > 0) {
+                text += ",\n";
+            }
+            text += record_members[i];
+        }
+        text += "\n  }";
+    }
+    text.append(outline, open_brace + 2);
+    text += '\n';
+    support::write_file_atomic(path, text);
+}
+
+std::string render_record_member(const std::string& sha256, const Json& record_object) {
+    const std::string value = support::dump_json(record_object);
+    std::string member = "    " + support::dump_json(Json(sha256)) + ": ";
+    member.reserve(member.size() + value.size() + value.size() / 8);
+    for (const char c : value) {
+        member += c;
+        if (c == '\n') {
+            member += "    ";
+        }
+    }
+    return member;
 }
 
 bool FolderRunStore::has_incomplete_run(const fs::path& root) const {

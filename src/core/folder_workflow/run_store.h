@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ class FolderRunStore {
     // Sets `updated_at` of the payload and replaces the file in one step.
     void save(const std::filesystem::path& path, Json& payload);
 
+    // The same for a payload whose "records" member is an empty object standing in for the given member
+    // texts (render_record_member, in order). The file gets the same bytes as save() of the full payload,
+    // but records that did not change are not converted and formatted again for every save.
+    void save(const std::filesystem::path& path, Json& payload,
+              const std::vector<std::string>& record_members);
+
     bool has_incomplete_run(const std::filesystem::path& root) const;
 
     // All saved runs, newest `started_at` first.
@@ -68,7 +75,22 @@ class FolderRunStore {
     std::filesystem::path base_dir_;
     int history_limit_;
     support::Clock* clock_;
+    std::string save_buffer_;
 };
+
+// One member of the state's "records" object as the state file holds it (indented for its place).
+std::string render_record_member(const std::string& sha256, const Json& record_object);
+
+// The members of a state file that decide whether it is resumed or archived.
+struct StateHeader {
+    std::string run_id;
+    std::string root;
+    std::string completed_at;
+};
+
+// Reads them from the start of the file without parsing the records; nothing when the start does not
+// hold all three (damaged, foreign or unreadable files).
+std::optional<StateHeader> _read_state_header(const std::filesystem::path& path);
 
 // The text by which roots are compared: absolute, and on Windows lower case with backslashes.
 std::string normalized_root_text(const std::filesystem::path& root);

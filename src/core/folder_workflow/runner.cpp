@@ -79,9 +79,10 @@ Json string_list(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-// What one call of run() keeps: the state map and its path, the records in order of first discovery and
-// where each one sits in the state's "records" object (members are looked up by position, not by a
-// linear search of the ordered map).
+// What one call of run() keeps: the state map and its path, the records in order of first discovery and,
+// once they are stored in the state, each record's saved text. The state's own "records" member then stays
+// an empty object and every save splices the texts in, so a save converts and formats only the records
+// that changed since the last one.
 struct FolderRunner::Run {
     FolderRunStore& store;
     Json state;
@@ -90,28 +91,47 @@ struct FolderRunner::Run {
     std::vector<std::string> scan_errors;
     std::vector<FolderFileResult> records;
     std::unordered_map<std::string, std::size_t> index_of;  // SHA-256 -> position in `records`
+    std::optional<std::vector<std::string>> record_texts;   // aligned with `records` once stored
 
-    void save() { store.save(state_path, state); }
+    void save() {
+        if (record_texts) {
+            store.save(state_path, state, *record_texts);
+        } else {
+            store.save(state_path, state);
+        }
+    }
 
     void save_scan_errors() { state["scan_errors"] = string_list(scan_errors); }
 
-    // Replaces the state's records by the given ones, in that order.
-    void store_all_records(const std::vector<FolderFileResult>& in_order) {
-        Json saved = Json::object();
-        auto& members = saved.get_ref<Json::object_t&>();
-        members.reserve(in_order.size());
-        for (const FolderFileResult& record : in_order) {
-            // Hashes are unique in `records`, so the members can be appended without a search.
-            members.emplace_back(record.sha256(), record.as_dict());
+    // Stores every record, in record order.
+    void store_all_records() {
+        std::vector<std::string> texts;
+        texts.reserve(records.size());
+        for (const FolderFileResult& record : records) {
+            texts.push_back(render_record_member(record.sha256(), record.as_dict()));
         }
-        state["records"] = std::move(saved);
+        record_texts = std::move(texts);
+        state["records"] = Json::object();
     }
 
-    // Replaces one record's member; the records object holds every record since store_all_records().
     void store_record(const FolderFileResult& record) {
-        auto& members = state["records"].get_ref<Json::object_t&>();
-        (members.begin() + static_cast<std::ptrdiff_t>(index_of.at(record.sha256())))->second =
-            record.as_dict();
+        (*record_texts)[index_of.at(record.sha256())] =
+            render_record_member(record.sha256(), record.as_dict());
+    }
+
+    // Puts records and their texts into the given order (positions into `records`).
+    void reorder(const std::vector<std::size_t>& order) {
+        std::vector<FolderFileResult> sorted_records;
+        std::vector<std::string> sorted_texts;
+        sorted_records.reserve(order.size());
+        sorted_texts.reserve(order.size());
+        for (const std::size_t position : order) {
+            sorted_records.push_back(std::move(records[position]));
+            sorted_texts.push_back(std::move((*record_texts)[position]));
+        }
+        records = std::move(sorted_records);
+        record_texts = std::move(sorted_texts);
+        index_of.clear();
     }
 };
 
@@ -191,7 +211,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
                                   std::optional<std::vector<fs::path>> given_paths) {
     const fs::path root = absolute_lexical(root_argument);
     FolderRunBegin begun = store_->begin(root, allow_upload, resume);
-    Run run{*store_, std::move(begun.state), std::move(begun.path), begun.resumed, {}, {}, {}};
+    Run run{*store_, std::move(begun.state), std::move(begun.path), begun.resumed, {}, {}, {}, {}};
 
     const auto scan_note = [&](const std::string& message) {
         run.scan_errors.push_back(message);
@@ -306,7 +326,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
     }
 
     run.save_scan_errors();
-    run.store_all_records(run.records);
+    run.store_all_records();
     run.state["phase"] = "query";
     run.save();
 
@@ -473,18 +493,21 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         return a.first < b.first;
     });
 
+    std::vector<std::size_t> positions;
+    positions.reserve(order.size());
+    for (const auto& [key, position] : order) {
+        positions.push_back(position);
+    }
+    run.reorder(positions);
+
     FolderRunResult result;
     result.root = root;
-    result.records.reserve(run.records.size());
-    for (const auto& [key, position] : order) {
-        result.records.push_back(std::move(run.records[position]));
-    }
+    result.records = std::move(run.records);
     result.files_found = paths.size();
     result.scan_errors = run.scan_errors;
     result.state_path = run.state_path;
     result.resumed = run.resumed;
 
-    run.store_all_records(result.records);
     run.state["phase"] = result.errors() == 0 ? "completed" : "completed-with-errors";
     run.state["summary"] = result.summary();
     run.state["completed_at"] = store_->now_text();

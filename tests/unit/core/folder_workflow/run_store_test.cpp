@@ -244,6 +244,69 @@ TEST(FolderRunStore, ListRunsGivesOneRowPerReadableRunNewestFirst) {
     EXPECT_TRUE(rows[1].records.empty());
 }
 
+TEST(FolderRunStore, SavingRecordTextsGivesTheSameBytesAsSavingTheWholeState) {
+    testing::TempDir dir;
+    support::VirtualClock clock;
+    FolderRunStore store(dir / "runs", 30, &clock);
+    FolderRunBegin begun = store.begin(dir / "root", false);
+    begun.state["backup_named_files"] = Json::array({"/a/tool_old.exe"});
+
+    std::vector<FolderFileResult> records(3);
+    const char* odd_texts[] = {"Prüf\"zeile\n2", "caf\xe9", ""};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].local_file.sha256 = std::string(64, static_cast<char>('a' + i));
+        records[i].local_file.path = std::string("/p/") + odd_texts[i];
+        records[i].paths = {records[i].local_file.path};
+        records[i].error = odd_texts[i];
+    }
+    records[1].report = FileReport{records[1].sha256(),
+                                   "x.exe",
+                                   std::nullopt,
+                                   {{"malicious", 1}},
+                                   {{"A", "malicious", "T", "", "", ""}},
+                                   "https://example.invalid/x"};
+
+    Json whole = begun.state;
+    std::vector<std::string> members;
+    for (const auto& record : records) {
+        whole["records"][record.sha256()] = record.as_dict();
+        members.push_back(render_record_member(record.sha256(), record.as_dict()));
+    }
+    store.save(dir / "whole.json", whole);
+    Json spliced = begun.state;
+    store.save(dir / "spliced.json", spliced, members);
+    EXPECT_EQ(testing::read_file(dir / "spliced.json"), testing::read_file(dir / "whole.json"));
+
+    Json empty = begun.state;
+    store.save(dir / "empty.json", empty, {});
+    Json empty_whole = begun.state;
+    store.save(dir / "empty-whole.json", empty_whole);
+    EXPECT_EQ(testing::read_file(dir / "empty.json"), testing::read_file(dir / "empty-whole.json"));
+}
+
+TEST(FolderRunStore, StateHeaderIsReadFromTheStartOfTheFile) {
+    testing::TempDir dir;
+    FolderRunStore store(dir / "runs");
+    const FolderRunBegin begun = store.begin(dir / "root", false);
+    // A damaged end does not matter: the header is complete before the records.
+    testing::write_file(dir / "cut.json", testing::read_file(begun.path).substr(0, 400));
+    const auto header = _read_state_header(dir / "cut.json");
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->run_id, begun.state["run_id"]);
+    EXPECT_EQ(header->root, (dir / "root").string());
+    EXPECT_EQ(header->completed_at, "");
+    testing::write_file(
+        dir / "odd.json",
+        R"({"records": {"x": {"root": "/y"}}, "run_id": 5, "root": "/r", "completed_at": null})");
+    const auto odd = _read_state_header(dir / "odd.json");
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->run_id, "5");
+    EXPECT_EQ(odd->root, "/r");
+    testing::write_file(dir / "bad.json", "{\"run_id\": \"1\", \"root\"");
+    EXPECT_FALSE(_read_state_header(dir / "bad.json").has_value());
+    EXPECT_FALSE(_read_state_header(dir / "missing.json").has_value());
+}
+
 TEST(FolderFileResult, SavedFormRoundTripsAndFillsDefaults) {
     FolderFileResult record;
     record.local_file = LocalFileInfo{"/p/Prüf.exe", std::string(64, 'a'), 1234, "Gültig signiert", ""};
