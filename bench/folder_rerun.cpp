@@ -1,0 +1,166 @@
+// A warm rerun of a folder run: every executable is distinct and has a fresh answer in the report cache,
+// so the run asks the service nothing and its cost is local work (two walks, hashing, cache look-ups,
+// state saves, sorting). Printed per size: total time, time spent hashing the same files alone, the
+// overhead beyond hashing, and how the total grows from the small to the large tree.
+//
+//   bench_folder_rerun [FILE_BYTES]   (default 65536; trees of 2,000 and 20,000 files below the temporary
+//                                      folder, removed at the end)
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/folder_workflow/discovery.h"
+#include "core/folder_workflow/runner.h"
+#include "core/support/http.h"
+#include "core/support/json_file.h"
+#include "core/support/time_text.h"
+#include "core/vt_client.h"
+#include "core/vt_report_cache.h"
+#include "core/workflow.h"
+#include "platform/environment.h"
+#include "vt-standin/standin_process.h"
+
+namespace fs = std::filesystem;
+using mcd::core::Json;
+
+namespace {
+
+double seconds_of(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A report as the stand-in gives it for a clean file: eight engines, all undetected.
+Json clean_report(const std::string& sha) {
+    Json engines = Json::array();
+    for (const char* name :
+         {"Avast", "AVG", "Avira", "BitDefender", "ESET-NOD32", "Kaspersky", "Microsoft", "Sophos"}) {
+        engines.push_back(Json{{"engine", name},
+                               {"category", "undetected"},
+                               {"result", ""},
+                               {"method", "blacklist"},
+                               {"version", "1.0"},
+                               {"update", "20250301"}});
+    }
+    return Json{{"sha256", sha},
+                {"file_name", "tool.exe"},
+                {"last_analysis_date", 1700000000},
+                {"stats", {{"harmless", 0}, {"malicious", 0}, {"suspicious", 0}, {"undetected", 8}}},
+                {"engines", engines},
+                {"permalink", "https://www.virustotal.com/gui/file/" + sha}};
+}
+
+struct Figures {
+    double total = 0;
+    double hashing = 0;
+};
+
+Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
+                mcd::testing::StandinProcess& standin) {
+    const fs::path root = base / ("tree-" + std::to_string(files));
+    const fs::path data = base / ("data-" + std::to_string(files));
+    fs::create_directories(data);
+    std::mt19937_64 random(files);
+    std::string content(bytes, '\0');
+    for (std::size_t i = 0; i < files; ++i) {
+        for (auto& c : content) {
+            c = static_cast<char>(random());
+        }
+        const fs::path folder = root / ("d" + std::to_string(i / 100));
+        fs::create_directories(folder);
+        std::ofstream(folder / ("tool-" + std::to_string(i) + ".exe"), std::ios::binary) << content;
+    }
+
+    // Hashing alone, over the same files (this also brings them into the page cache).
+    const auto paths = mcd::core::discover_executables(root);
+    std::vector<std::string> hashes;
+    Figures figures;
+    figures.hashing = seconds_of([&] {
+        for (const auto& path : paths) {
+            hashes.push_back(mcd::core::inspect_local_file(path).sha256);
+        }
+    });
+
+    // Fresh answers for every file, written as the cache writes them.
+    Json cache = Json::object();
+    const std::string now = mcd::support::iso_local(std::chrono::system_clock::now());
+    for (const auto& sha : hashes) {
+        cache[sha] = Json{{"status", "clean"}, {"checked_at", now}, {"report", clean_report(sha)}};
+    }
+    mcd::support::write_json_file(data / "vt-report-cache.json", cache);
+
+    mcd::core::VirusTotalClientOptions options;
+    options.session = mcd::support::make_http_client({standin.ca_path(), {}});
+    options.min_interval_seconds = 0;
+    options.quota_state_path = data / "vt-api-quota.json";
+    options.api_base = standin.base_url();
+    mcd::core::VirusTotalClient client(standin.api_key(), options);
+    mcd::core::FolderRunStore store(data / "folder-runs");
+    mcd::core::VirusTotalReportCache report_cache(data / "vt-report-cache.json");
+    std::size_t lines = 0;
+    mcd::core::FolderRunnerOptions runner_options;
+    runner_options.store = &store;
+    runner_options.report_cache = &report_cache;
+    // Formats every progress line as the command line does, without printing it.
+    runner_options.progress = [&](const std::string&, const std::string& message, int percent) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%3d%%  ", percent);
+        lines += (prefix + message).size() > 0;
+    };
+    mcd::core::FolderRunner runner(client, runner_options);
+
+    runner.run(root);  // the first run over the tree takes every answer from the cache
+    // Data still waiting to be written (the new tree, the first run's files) would be flushed by the
+    // rerun's first fsync on a journaling file system; a rerun over an existing tree does not pay that.
+    ::sync();
+    mcd::core::FolderRunResult result;
+    figures.total = seconds_of([&] { result = runner.run(root); });
+    std::printf(
+        "%6zu files: rerun %7.3f s, hashing alone %7.3f s, overhead beyond hashing %5.1f %%, %zu clean, "
+        "%zu progress lines\n",
+        files, figures.total, figures.hashing, 100.0 * (figures.total - figures.hashing) / figures.hashing,
+        result.clean(), lines);
+    fs::remove_all(root);
+    return figures;
+}
+
+// MCD_STANDIN_PATH, or the stand-in of the same build tree.
+fs::path standin_binary() {
+    if (const auto given = mcd::platform::get_environment("MCD_STANDIN_PATH")) {
+        return *given;
+    }
+    return mcd::platform::executable_path().parent_path().parent_path() / "tools" / "vt-standin" /
+           "vt-standin";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t bytes = argc > 1 ? std::stoul(argv[1]) : 65536;
+    const fs::path base = fs::temp_directory_path() / ("mcd-bench-rerun-" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    int status = 0;
+    {
+        mcd::testing::StandinProcess standin(standin_binary(), base / "standin");
+        std::printf("Warmer Wiederholungslauf, %zu Bytes je Datei, Stand-in unter %s\n", bytes,
+                    standin.base_url().c_str());
+        const Figures small = measure(base, 2000, bytes, standin);
+        const Figures large = measure(base, 20000, bytes, standin);
+        std::printf("ratio 20,000 / 2,000: %.2f (goal <= 11)\n", large.total / small.total);
+        status = standin.requests().empty() ? 0 : 1;  // a warm rerun asks nothing
+        if (status) {
+            std::printf("unexpected requests: %zu\n", standin.requests().size());
+        }
+    }
+    fs::remove_all(base);
+    return status;
+}
