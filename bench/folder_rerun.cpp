@@ -1,13 +1,15 @@
 // A warm rerun of a folder run: every executable is distinct and has a fresh answer in the report cache,
 // so the run asks the service nothing and its cost is local work (two walks, hashing, cache look-ups,
 // state saves, sorting). Printed per size: total time, time spent hashing the same files alone, the
-// overhead beyond hashing, and how the total grows from the small to the large tree.
+// overhead beyond hashing, and how the total grows from the small to the large tree. Each time is the
+// best of three passes.
 //
 //   bench_folder_rerun [FILE_BYTES]   (default 65536; trees of 2,000 and 20,000 files below the temporary
 //                                      folder, removed at the end)
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,26 +77,41 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
         for (auto& c : content) {
             c = static_cast<char>(random());
         }
-        const fs::path folder = root / ("d" + std::to_string(i / 100));
+        // Names built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string here.
+        std::string folder_name = "d";
+        folder_name += std::to_string(i / 100);
+        std::string file_name = "tool-";
+        file_name += std::to_string(i);
+        file_name += ".exe";
+        const fs::path folder = root / folder_name;
         fs::create_directories(folder);
-        std::ofstream(folder / ("tool-" + std::to_string(i) + ".exe"), std::ios::binary) << content;
+        std::ofstream(folder / file_name, std::ios::binary) << content;
     }
 
-    // Hashing alone, over the same files (this also brings them into the page cache).
+    // Hashing alone, over the same files, once the new tree is on disk (a write-back running beside it
+    // would slow either figure at random). The first pass also brings the files into the page cache; the
+    // best of three counts, as for the rerun below.
+    ::sync();
     const auto paths = mcd::core::discover_executables(root);
     std::vector<std::string> hashes;
     Figures figures;
-    figures.hashing = seconds_of([&] {
-        for (const auto& path : paths) {
-            hashes.push_back(mcd::core::inspect_local_file(path).sha256);
-        }
-    });
+    for (int pass = 0; pass < 3; ++pass) {
+        hashes.clear();
+        const double took = seconds_of([&] {
+            for (const auto& path : paths) {
+                hashes.push_back(mcd::core::inspect_local_file(path).sha256);
+            }
+        });
+        figures.hashing = pass == 0 ? took : std::min(figures.hashing, took);
+    }
 
     // Fresh answers for every file, written as the cache writes them.
     Json cache = Json::object();
     const std::string now = mcd::support::iso_local(std::chrono::system_clock::now());
+    auto& entries = cache.get_ref<Json::object_t&>();  // distinct hashes: appended without a search
     for (const auto& sha : hashes) {
-        cache[sha] = Json{{"status", "clean"}, {"checked_at", now}, {"report", clean_report(sha)}};
+        entries.emplace_back(sha,
+                             Json{{"status", "clean"}, {"checked_at", now}, {"report", clean_report(sha)}});
     }
     mcd::support::write_json_file(data / "vt-report-cache.json", cache);
 
@@ -123,7 +140,11 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
     // rerun's first fsync on a journaling file system; a rerun over an existing tree does not pay that.
     ::sync();
     mcd::core::FolderRunResult result;
-    figures.total = seconds_of([&] { result = runner.run(root); });
+    for (int pass = 0; pass < 3; ++pass) {
+        lines = 0;
+        const double took = seconds_of([&] { result = runner.run(root); });
+        figures.total = pass == 0 ? took : std::min(figures.total, took);
+    }
     std::printf(
         "%6zu files: rerun %7.3f s, hashing alone %7.3f s, overhead beyond hashing %5.1f %%, %zu clean, "
         "%zu progress lines\n",

@@ -76,24 +76,26 @@ FileSystemError file_not_found_error(const fs::path& file_path) {
                            std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
-std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const PercentCallback& progress) {
-    const fs::path absolute = absolute_file_path(file_path);
-    require_regular_file(absolute);
+namespace {
 
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(absolute, ec);
-    const std::uintmax_t total = ec ? 1 : std::max<std::uintmax_t>(size, 1);
-
+// Hashes a file already known to be a regular file of about `size` bytes. The buffer is left
+// uninitialised and no larger than the file needs: most executables are far smaller than a block, and
+// zeroing or faulting in a whole block per file costs more than hashing a small one.
+std::string hash_regular_file(const fs::path& absolute, std::uintmax_t size, const std::stop_token& cancel,
+                              const PercentCallback& progress) {
+    const std::uintmax_t total = std::max<std::uintmax_t>(size, 1);
     FileHandle file = open_for_reading(absolute);
     EvpContext context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 konnte nicht initialisiert werden.");
     }
 
-    std::vector<unsigned char> block(BLOCK_SIZE);
+    // One byte more than the file has, so that a file of unchanged size is read in one call.
+    const std::size_t block_size = static_cast<std::size_t>(std::min<std::uintmax_t>(BLOCK_SIZE, size + 1));
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(block_size);
     std::uintmax_t done = 0;
     for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        const std::size_t got = std::fread(block.get(), 1, block_size, file.get());
         if (got == 0) {
             if (std::ferror(file.get())) {
                 throw read_error(absolute, errno != 0 ? errno : EIO);
@@ -103,7 +105,7 @@ std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const
         if (cancel.stop_requested()) {
             throw VirusTotalError("Vorgang wurde abgebrochen.");
         }
-        if (EVP_DigestUpdate(context.get(), block.data(), got) != 1) {
+        if (EVP_DigestUpdate(context.get(), block.get(), got) != 1) {
             throw std::runtime_error("SHA-256 konnte nicht berechnet werden.");
         }
         done += got;
@@ -120,22 +122,32 @@ std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const
     return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
 }
 
+}  // namespace
+
+std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const PercentCallback& progress) {
+    const fs::path absolute = absolute_file_path(file_path);
+    require_regular_file(absolute);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(absolute, ec);
+    return hash_regular_file(absolute, ec ? 0 : size, cancel, progress);
+}
+
 LocalFileInfo inspect_local_file(const fs::path& file_path, std::stop_token cancel,
                                  const PercentCallback& progress) {
     const fs::path absolute = absolute_file_path(file_path);
     require_regular_file(absolute);
-
-    LocalFileInfo info;
-    info.path = absolute;
-    info.sha256 = sha256_file(absolute, std::move(cancel), progress);
-    auto [status, signer] = verify_authenticode(absolute);
-    info.signature_status = std::move(status);
-    info.signer = std::move(signer);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(absolute, ec);
     if (ec) {
         throw file_not_found_error(absolute);
     }
+
+    LocalFileInfo info;
+    info.path = absolute;
+    info.sha256 = hash_regular_file(absolute, size, cancel, progress);
+    auto [status, signer] = verify_authenticode(absolute);
+    info.signature_status = std::move(status);
+    info.signer = std::move(signer);
     info.size = size;
     return info;
 }

@@ -108,15 +108,14 @@ struct FolderRunner::Run {
         std::vector<std::string> texts;
         texts.reserve(records.size());
         for (const FolderFileResult& record : records) {
-            texts.push_back(render_record_member(record.sha256(), record.as_dict()));
+            texts.push_back(render_record_member(record));
         }
         record_texts = std::move(texts);
         state["records"] = Json::object();
     }
 
     void store_record(const FolderFileResult& record) {
-        (*record_texts)[index_of.at(record.sha256())] =
-            render_record_member(record.sha256(), record.as_dict());
+        (*record_texts)[index_of.at(record.sha256())] = render_record_member(record);
     }
 
     // Puts records and their texts into the given order (positions into `records`).
@@ -279,6 +278,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             saved_records.emplace(sha, &value);
         }
     }
+    run.records.reserve(paths.size());
     for (std::size_t i = 1; i <= paths.size(); ++i) {
         const fs::path& path = paths[i - 1];
         _check_cancel(cancel);
@@ -473,30 +473,35 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         hand_out(record);
     }
 
-    // Final order: warnings, errors, unknown, clean, others; more detections first; then by path.
-    std::vector<std::pair<std::string, std::size_t>> order;
+    // Final order: warnings, errors, unknown, clean, others; more detections first; then by path. The
+    // keys are worked out once per record, not once per comparison.
+    struct SortKey {
+        int rank;
+        std::size_t detections;
+        std::string path;
+        std::size_t position;
+    };
+    std::vector<SortKey> order;
     order.reserve(run.records.size());
     for (std::size_t i = 0; i < run.records.size(); ++i) {
-        order.emplace_back(path_sort_key(run.records[i].local_file.path), i);
+        const FolderFileResult& record = run.records[i];
+        order.push_back(
+            {status_rank(record.status), record.detection_count(), path_sort_key(record.local_file.path), i});
     }
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        const FolderFileResult& x = run.records[a.second];
-        const FolderFileResult& y = run.records[b.second];
-        const int rank_x = status_rank(x.status);
-        const int rank_y = status_rank(y.status);
-        if (rank_x != rank_y) {
-            return rank_x < rank_y;
+    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) {
+            return a.rank < b.rank;
         }
-        if (x.detection_count() != y.detection_count()) {
-            return x.detection_count() > y.detection_count();
+        if (a.detections != b.detections) {
+            return a.detections > b.detections;
         }
-        return a.first < b.first;
+        return a.path < b.path;
     });
 
     std::vector<std::size_t> positions;
     positions.reserve(order.size());
-    for (const auto& [key, position] : order) {
-        positions.push_back(position);
+    for (const SortKey& key : order) {
+        positions.push_back(key.position);
     }
     run.reorder(positions);
 

@@ -265,12 +265,37 @@ TEST(FolderRunStore, SavingRecordTextsGivesTheSameBytesAsSavingTheWholeState) {
                                    {{"malicious", 1}},
                                    {{"A", "malicious", "T", "", "", ""}},
                                    "https://example.invalid/x"};
+    // Every member filled, several stats and engines, texts needing escapes or replacements.
+    FolderFileResult& full = records.emplace_back();
+    full.local_file = {"/p/b\\c\t.exe", std::string(64, 'f'), 18446744073709551615ull, "Gültig",
+                       "Ä \"B\" GmbH"};
+    full.paths = {full.local_file.path, "/q/z.exe", "/q/\x01.exe"};
+    full.status = "uploaded";
+    full.uploaded = true;
+    full.analysis_id = "YTo=";
+    full.last_checked_at = "2026-01-02T03:04:05.000006+01:00";
+    full.skip_reason = "Upload ausgelassen";
+    full.report = FileReport{full.sha256(),
+                             "\xff.exe",
+                             -1700000000,
+                             {{"malicious", 2}, {"undetected", 0}, {"type-unsupported", 7}},
+                             {{"B", "malicious", "Trojan\u2028", "blacklist", "1.0", "20250301"},
+                              {"C\x7f", "undetected", "", "", "", ""}},
+                             ""};
+    // Records with nothing in their lists, and with a repeated stats name (the saved object keeps one).
+    FolderFileResult& bare = records.emplace_back();
+    bare.local_file.sha256 = std::string(64, 'e');
+    bare.report = FileReport{bare.sha256(), "", 0, {}, {}, ""};
+    FolderFileResult& repeated = records.emplace_back();
+    repeated.local_file.sha256 = std::string(64, 'd');
+    repeated.report =
+        FileReport{repeated.sha256(), "", std::nullopt, {{"malicious", 1}, {"malicious", 3}}, {}, ""};
 
     Json whole = begun.state;
     std::vector<std::string> members;
     for (const auto& record : records) {
         whole["records"][record.sha256()] = record.as_dict();
-        members.push_back(render_record_member(record.sha256(), record.as_dict()));
+        members.push_back(render_record_member(record));
     }
     store.save(dir / "whole.json", whole);
     Json spliced = begun.state;
