@@ -95,9 +95,10 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
             app->add_option(actions[i].option, arguments.action_values[i], actions[i].help)
                 ->type_name(actions[i].value_name));
     }
-    app->add_flag("--allow-upload", arguments.allow_upload,
-                  "Zusammen mit --auto oder --folder: unbekannte eigene Dateien hochladen. Die bewusste "
-                  "Parameterübergabe gilt als Bestätigung.");
+    app->add_flag(
+        "--allow-upload", arguments.allow_upload,
+        "Zusammen mit --auto, --folder oder --website: unbekannte eigene Dateien hochladen. Die bewusste "
+        "Parameterübergabe gilt als Bestätigung.");
     app->add_option_function<std::string>(
            "--min-interval", [&arguments](const std::string& text) { arguments.min_interval_text = text; },
            MIN_INTERVAL_HELP)

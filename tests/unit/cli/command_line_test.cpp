@@ -122,7 +122,7 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
           "Hash prüfen, Neuanalyse anfordern, warten und Ergebnis aktualisieren.", "--folder ORDNER",
           "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.", "--website URL",
           "Alle EXE-Downloads unterhalb dieser Webadresse prüfen (Webseiten-Scan).", "--allow-upload",
-          "Zusammen mit --auto oder --folder: unbekannte eigene Dateien hochladen. Die bewusste "
+          "Zusammen mit --auto, --folder oder --website: unbekannte eigene Dateien hochladen. Die bewusste "
           "Parameterübergabe gilt als Bestätigung.",
           "--min-interval SEKUNDEN",
           "Mindestabstand zwischen VirusTotal-API-Aufrufen in Sekunden (Standard: 20; mindestens 15,2).",
