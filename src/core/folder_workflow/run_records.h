@@ -65,4 +65,8 @@ struct FolderRunResult {
     std::size_t count_status(const std::string& status) const;
 };
 
+// One member of a run state's "records" object as the state file holds it (indented for its place): the
+// same text that saving the record's as_dict() inside the whole state gives (record_text.cpp).
+std::string render_record_member(const FolderFileResult& record);
+
 }  // namespace mcd::core

@@ -78,12 +78,6 @@ class FolderRunStore {
     std::string save_buffer_;
 };
 
-struct FolderFileResult;
-
-// One member of the state's "records" object as the state file holds it (indented for its place): the
-// same text that saving the record's as_dict() inside the whole state gives.
-std::string render_record_member(const FolderFileResult& record);
-
 // The members of a state file that decide whether it is resumed or archived.
 struct StateHeader {
     std::string run_id;
