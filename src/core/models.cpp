@@ -13,15 +13,6 @@ namespace mcd::core {
 
 namespace {
 
-const Json& member(const Json& object, const char* name) {
-    static const Json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(name);
-    return found == object.end() ? null_value : *found;
-}
-
 std::optional<long long> whole_number(const Json& value) {
     if (value.is_number_integer()) {
         return value.get<long long>();
@@ -64,6 +55,15 @@ ReportStats read_stats(const Json& value) {
 }
 
 }  // namespace
+
+const Json& json_member(const Json& object, const char* name) {
+    static const Json none;
+    if (!object.is_object()) {
+        return none;
+    }
+    const auto found = object.find(name);
+    return found == object.end() ? none : *found;
+}
 
 std::string json_text(const Json& value) {
     if (value.is_null()) {
@@ -119,16 +119,16 @@ void sort_engines(std::vector<EngineResult>& engines) {
 }
 
 FileReport FileReport::from_api(const Json& payload) {
-    const Json& data = member(payload, "data");
-    const Json& attributes = member(data, "attributes");
+    const Json& data = json_member(payload, "data");
+    const Json& attributes = json_member(data, "attributes");
     FileReport report;
-    report.sha256 = json_text(member(data, "id"));
+    report.sha256 = json_text(json_member(data, "id"));
     if (report.sha256.empty()) {
-        report.sha256 = json_text(member(attributes, "sha256"));
+        report.sha256 = json_text(json_member(attributes, "sha256"));
     }
-    report.file_name = json_text(member(attributes, "meaningful_name"));
+    report.file_name = json_text(json_member(attributes, "meaningful_name"));
     if (report.file_name.empty()) {
-        const Json& names = member(attributes, "names");
+        const Json& names = json_member(attributes, "names");
         if (names.is_array() && !names.empty()) {
             report.file_name = json_text(names.back());
         }
@@ -136,28 +136,28 @@ FileReport FileReport::from_api(const Json& payload) {
     if (report.file_name.empty()) {
         report.file_name = report.sha256;
     }
-    const Json& results = member(attributes, "last_analysis_results");
+    const Json& results = json_member(attributes, "last_analysis_results");
     if (results.is_object()) {
         for (const auto& [key, value] : results.items()) {
             EngineResult engine;
-            engine.engine = json_text(member(value, "engine_name"));
+            engine.engine = json_text(json_member(value, "engine_name"));
             if (engine.engine.empty()) {
                 engine.engine = key;
             }
-            engine.category = json_text(member(value, "category"));
-            engine.result = json_text(member(value, "result"));
-            engine.method = json_text(member(value, "method"));
-            engine.version = json_text(member(value, "engine_version"));
-            engine.update = json_text(member(value, "engine_update"));
+            engine.category = json_text(json_member(value, "category"));
+            engine.result = json_text(json_member(value, "result"));
+            engine.method = json_text(json_member(value, "method"));
+            engine.version = json_text(json_member(value, "engine_version"));
+            engine.update = json_text(json_member(value, "engine_update"));
             report.engines.push_back(std::move(engine));
         }
     }
     sort_engines(report.engines);
-    const Json& date = member(attributes, "last_analysis_date");
+    const Json& date = json_member(attributes, "last_analysis_date");
     if (!date.is_null()) {
         report.last_analysis_date = whole_number(date);
     }
-    report.stats = read_stats(member(attributes, "last_analysis_stats"));
+    report.stats = read_stats(json_member(attributes, "last_analysis_stats"));
     report.permalink = vt_report_base() + "/" + report.sha256;
     return report;
 }
@@ -191,24 +191,24 @@ std::optional<FileReport> report_from_saved(const Json& saved) {
         return std::nullopt;
     }
     FileReport report;
-    report.sha256 = json_text(member(saved, "sha256"));
-    report.file_name = json_text(member(saved, "file_name"));
-    report.permalink = json_text(member(saved, "permalink"));
-    const Json& date = member(saved, "last_analysis_date");
+    report.sha256 = json_text(json_member(saved, "sha256"));
+    report.file_name = json_text(json_member(saved, "file_name"));
+    report.permalink = json_text(json_member(saved, "permalink"));
+    const Json& date = json_member(saved, "last_analysis_date");
     if (!date.is_null()) {
         report.last_analysis_date = whole_number(date);
     }
-    report.stats = read_stats(member(saved, "stats"));
-    const Json& engines = member(saved, "engines");
+    report.stats = read_stats(json_member(saved, "stats"));
+    const Json& engines = json_member(saved, "engines");
     if (engines.is_array()) {
         for (const Json& element : engines) {
             if (!element.is_object()) {
                 continue;
             }
-            report.engines.push_back(
-                EngineResult{json_text(member(element, "engine")), json_text(member(element, "category")),
-                             json_text(member(element, "result")), json_text(member(element, "method")),
-                             json_text(member(element, "version")), json_text(member(element, "update"))});
+            report.engines.push_back(EngineResult{
+                json_text(json_member(element, "engine")), json_text(json_member(element, "category")),
+                json_text(json_member(element, "result")), json_text(json_member(element, "method")),
+                json_text(json_member(element, "version")), json_text(json_member(element, "update"))});
         }
     }
     return report;

@@ -92,4 +92,7 @@ struct AutomaticRunResult {
 // missing as empty text.
 std::string json_text(const Json& value);
 
+// The named member of a JSON object; null when the value is no object or lacks the member.
+const Json& json_member(const Json& object, const char* name);
+
 }  // namespace mcd::core

@@ -29,15 +29,6 @@ constexpr long long MIN_DAILY_QUOTA_PAUSE = 3600;
 constexpr long long DEFAULT_QUOTA_PAUSE = 65;
 constexpr long long MAX_COUNT = 1000000000;
 
-const Json& member(const Json& value, const char* name) {
-    static const Json none;
-    if (!value.is_object()) {
-        return none;
-    }
-    const auto found = value.find(name);
-    return found == value.end() ? none : *found;
-}
-
 long long clamp_count(long double value) {
     if (!(value > 0)) {
         return 0;
@@ -91,7 +82,7 @@ std::string whole_seconds_text(double seconds) {
 }
 
 std::string analysis_id_of(const Json& body) {
-    return json_text(member(member(body, "data"), "id"));
+    return json_text(json_member(json_member(body, "data"), "id"));
 }
 
 bool has_prefix(const std::string& text, std::string_view prefix) {
@@ -168,10 +159,10 @@ int VirusTotalClient::_reserve_daily_request() {
     const auto now = clock_->now();
     const std::string today = support::utc_date(now);
     Json stored = support::read_json_file(quota_state_path_).value_or(Json());
-    if (!stored.is_object() || member(stored, "date_utc") != Json(today)) {
+    if (!stored.is_object() || json_member(stored, "date_utc") != Json(today)) {
         stored = Json{{"date_utc", today}, {"requests", 0}};
     }
-    const long long used = request_count(member(stored, "requests"));
+    const long long used = request_count(json_member(stored, "requests"));
     if (used >= daily_request_limit_) {
         throw VirusTotalQuotaExceeded(
             "VirusTotal-Sicherheitsgrenze erreicht: " + std::to_string(used) + "/" +
@@ -206,11 +197,11 @@ namespace {
 std::string error_message(const support::HttpResponse& response) {
     const auto body = support::parse_json(response.body);
     if (body) {
-        const Json& error = member(*body, "error");
+        const Json& error = json_member(*body, "error");
         if (error.is_object()) {
-            std::string text = json_text(member(error, "message"));
+            std::string text = json_text(json_member(error, "message"));
             if (text.empty()) {
-                text = json_text(member(error, "code"));
+                text = json_text(json_member(error, "code"));
             }
             if (!text.empty()) {
                 return text;
@@ -325,7 +316,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path) {
     }
     std::string target = "/files";
     if (size > DIRECT_UPLOAD_BYTES) {
-        target = json_text(member(_parse_body(_request("GET", "/files/upload_url")), "data"));
+        target = json_text(json_member(_parse_body(_request("GET", "/files/upload_url")), "data"));
         if (!has_prefix(target, "https://")) {
             throw VirusTotalError("VirusTotal lieferte keine sichere Upload-URL.");
         }
@@ -351,8 +342,8 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
             throw VirusTotalError("Automatiklauf wurde abgebrochen.");
         }
         Json body = get_analysis(analysis_id);
-        const std::string status =
-            without_key(json_text(member(member(member(body, "data"), "attributes"), "status")), api_key_);
+        const std::string status = without_key(
+            json_text(json_member(json_member(json_member(body, "data"), "attributes"), "status")), api_key_);
         report("VirusTotal-Analyse: " + (status.empty() ? std::string("Status wird ermittelt") : status));
         if (status == "completed") {
             return body;

@@ -60,15 +60,6 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 #endif
 }
 
-const Json& member(const Json& value, const char* name) {
-    static const Json none;
-    if (!value.is_object()) {
-        return none;
-    }
-    const auto found = value.find(name);
-    return found == value.end() ? none : *found;
-}
-
 bool is_known_status(const std::string& status) {
     return status == "clean" || status == "unknown" || status == "warning";
 }
@@ -238,12 +229,12 @@ std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::stri
     }
     CachedVirusTotalReport cached;
     try {
-        cached.report = report_from_saved(member(*found, "report"));
+        cached.report = report_from_saved(json_member(*found, "report"));
     } catch (const nlohmann::json::exception&) {
         cached.report.reset();  // a report of a foreign shape counts as none
     }
-    cached.status = json_text(member(*found, "status"));
-    cached.checked_at = json_text(member(*found, "checked_at"));
+    cached.status = json_text(json_member(*found, "status"));
+    cached.checked_at = json_text(json_member(*found, "checked_at"));
     if (!is_known_status(cached.status) || cached.checked_at.empty()) {
         return std::nullopt;
     }

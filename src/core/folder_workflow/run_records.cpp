@@ -10,15 +10,6 @@ namespace mcd::core {
 
 namespace {
 
-const Json& member(const Json& object, const char* name) {
-    static const Json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(name);
-    return found == object.end() ? null_value : *found;
-}
-
 std::string text_or(const Json& value, const std::string& fallback) {
     std::string text = json_text(value);
     return text.empty() ? fallback : text;
@@ -95,14 +86,14 @@ Json FolderFileResult::as_dict() const {
 
 FolderFileResult FolderFileResult::from_dict(const Json& payload) {
     FolderFileResult record;
-    const Json& file = member(payload, "local_file");
-    record.local_file.path = support::utf8_to_path(json_text(member(file, "path")));
-    record.local_file.sha256 = json_text(member(file, "sha256"));
-    record.local_file.size = size_value(member(file, "size"));
-    record.local_file.signature_status = text_or(member(file, "signature_status"), "Nicht geprüft");
-    record.local_file.signer = json_text(member(file, "signer"));
+    const Json& file = json_member(payload, "local_file");
+    record.local_file.path = support::utf8_to_path(json_text(json_member(file, "path")));
+    record.local_file.sha256 = json_text(json_member(file, "sha256"));
+    record.local_file.size = size_value(json_member(file, "size"));
+    record.local_file.signature_status = text_or(json_member(file, "signature_status"), "Nicht geprüft");
+    record.local_file.signer = json_text(json_member(file, "signer"));
 
-    const Json& paths = member(payload, "paths");
+    const Json& paths = json_member(payload, "paths");
     if (paths.is_array()) {
         for (const Json& path : paths) {
             const std::string text = json_text(path);
@@ -111,14 +102,14 @@ FolderFileResult FolderFileResult::from_dict(const Json& payload) {
             }
         }
     }
-    record.status = text_or(member(payload, "status"), "pending");
-    record.report = _report_from_dict(member(payload, "report"));
-    record.analysis_id = json_text(member(payload, "analysis_id"));
-    const Json& uploaded = member(payload, "uploaded");
+    record.status = text_or(json_member(payload, "status"), "pending");
+    record.report = _report_from_dict(json_member(payload, "report"));
+    record.analysis_id = json_text(json_member(payload, "analysis_id"));
+    const Json& uploaded = json_member(payload, "uploaded");
     record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
-    record.error = json_text(member(payload, "error"));
-    record.last_checked_at = json_text(member(payload, "last_checked_at"));
-    record.skip_reason = json_text(member(payload, "skip_reason"));
+    record.error = json_text(json_member(payload, "error"));
+    record.last_checked_at = json_text(json_member(payload, "last_checked_at"));
+    record.skip_reason = json_text(json_member(payload, "skip_reason"));
     return record;
 }
 

@@ -28,15 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json& member(const Json& object, const char* name) {
-    static const Json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(name);
-    return found == object.end() ? null_value : *found;
-}
-
 std::string text_of(const Json& value) {
     return value.is_null() ? std::string() : json_text(value);
 }
@@ -155,20 +146,20 @@ Json WebsiteFileResult::as_dict() const {
 
 WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     WebsiteFileResult record;
-    record.source_url = text_of(member(payload, "source_url"));
-    const Json& saved_file = member(payload, "local_file");
+    record.source_url = text_of(json_member(payload, "source_url"));
+    const Json& saved_file = json_member(payload, "local_file");
     if (saved_file.is_object() && !saved_file.empty()) {
         record.local_file = local_file_from_dict(saved_file);
     }
-    const std::string status = text_of(member(payload, "status"));
+    const std::string status = text_of(json_member(payload, "status"));
     record.status = status.empty() ? "pending" : status;
-    record.report = _report_from_dict(member(payload, "report"));
-    record.analysis_id = text_of(member(payload, "analysis_id"));
-    const Json& uploaded = member(payload, "uploaded");
+    record.report = _report_from_dict(json_member(payload, "report"));
+    record.analysis_id = text_of(json_member(payload, "analysis_id"));
+    const Json& uploaded = json_member(payload, "uploaded");
     record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
-    record.error = text_of(member(payload, "error"));
-    record.last_checked_at = text_of(member(payload, "last_checked_at"));
-    const Json& urls = member(payload, "source_urls");
+    record.error = text_of(json_member(payload, "error"));
+    record.last_checked_at = text_of(json_member(payload, "last_checked_at"));
+    const Json& urls = json_member(payload, "source_urls");
     if (urls.is_array()) {
         for (const Json& url : urls) {
             if (url.is_string()) {
