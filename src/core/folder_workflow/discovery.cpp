@@ -1,8 +1,5 @@
 #include "core/folder_workflow/discovery.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,14 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "core/folder_workflow/run_records.h"
 #include "core/support/errors.h"
 #include "core/support/text.h"
 #include "platform/file_attributes.h"
@@ -30,59 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CANCELLED = "Ordnersuche wurde abgebrochen.";
-
-// The pattern is searched anywhere in the stem; its leading inline flag makes it case-insensitive.
-constexpr std::string_view BACKUP_PATTERN =
-    R"((?i)(?:backup|back[-_ ]?up|copy|kopie|old|alt|archiv|archive|bak|20\d{2}[-_. ]?\d{2}[-_. ]?\d{2}|\d{8}|v?\d+(?:\.\d+){1,3}))";
-
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
-using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
-
-// `_BACKUP_NAME`: compiled once for the process, Unicode-aware (\d and (?i) as in Perl), with the JIT
-// where the library offers it. A compiled pattern may be shared between threads; match data may not.
-class BackupName {
-  public:
-    BackupName() {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(BACKUP_PATTERN.data()), BACKUP_PATTERN.size(),
-                                  PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr));
-        if (!code_) {
-            throw std::logic_error("backup name pattern does not compile");
-        }
-        pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
-    }
-
-    bool search(std::string_view subject) const {
-        // Invalid UTF-8 (possible in file names off Windows) is replaced before matching in UTF mode.
-        std::string valid;
-        if (!support::is_valid_utf8(subject)) {
-            valid = support::sanitize_utf8(subject);
-            subject = valid;
-        }
-        const MatchDataPtr data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-        if (!data) {
-            throw std::bad_alloc();
-        }
-        const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                                   0, PCRE2_NO_UTF_CHECK, data.get(), nullptr);
-        return rc >= 0;
-    }
-
-  private:
-    CodePtr code_;
-};
-
-const BackupName& backup_name() {
-    static const BackupName pattern;
-    return pattern;
-}
 
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -337,14 +278,6 @@ void walk(const fs::path& root, const DiscoveryMessage& on_error, const Discover
 #endif
 }
 
-std::string folder_key(const fs::path& folder) {
-#ifdef _WIN32
-    return support::casefold(support::path_to_utf8(folder));
-#else
-    return folder.native();
-#endif
-}
-
 }  // namespace
 
 fs::path absolute_lexical(const fs::path& path) {
@@ -397,53 +330,6 @@ bool has_exe_extension(std::string_view file_name) {
         return extension.size() == 4 && support::to_lower_ascii(extension) == ".exe";
     }
     return support::casefold(extension) == ".exe";
-}
-
-bool matches_backup_name(std::string_view stem) {
-    return backup_name().search(stem);
-}
-
-bool is_backup_named(const fs::path& path) {
-    return matches_backup_name(support::path_to_utf8(path.stem()));
-}
-
-std::vector<fs::path> backup_named_executables(const std::vector<fs::path>& paths) {
-    std::vector<fs::path> named;
-    for (const fs::path& path : paths) {
-        if (is_backup_named(path)) {
-            named.push_back(path);
-        }
-    }
-    return named;
-}
-
-std::set<std::string> latest_backup_hashes(const std::vector<FolderFileResult>& records) {
-    std::map<std::string, std::pair<fs::file_time_type, std::string>> newest;
-    for (const FolderFileResult& record : records) {
-        if (record.paths.empty() || !std::all_of(record.paths.begin(), record.paths.end(),
-                                                 [](const fs::path& p) { return is_backup_named(p); })) {
-            continue;
-        }
-        for (const fs::path& path : record.paths) {
-            std::error_code ec;
-            const fs::file_time_type modified = fs::last_write_time(path, ec);
-            if (ec) {
-                continue;
-            }
-            const std::string key = folder_key(path.parent_path());
-            const auto found = newest.find(key);
-            if (found == newest.end()) {
-                newest.emplace(key, std::make_pair(modified, record.sha256()));
-            } else if (modified > found->second.first) {
-                found->second = {modified, record.sha256()};
-            }
-        }
-    }
-    std::set<std::string> hashes;
-    for (const auto& [folder, kept] : newest) {
-        hashes.insert(kept.second);
-    }
-    return hashes;
 }
 
 std::string path_sort_key(const fs::path& path) {
