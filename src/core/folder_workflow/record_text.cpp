@@ -14,9 +14,9 @@ namespace mcd::core {
 
 namespace {
 
-// Writes the saved record object the way dump_json lays it out (2 spaces per level, ", " nowhere, ": "
-// after names), without building the JSON value first: a run of many records renders each one once per
-// change, and building and formatting the generic value costs several times more.
+// Writes the saved record object the way dump_json lays it out (2 spaces per level, one member or element
+// per line, ": " after names), without building the JSON value first: a run of many records renders each
+// one once per change, and building and formatting the generic value costs several times more.
 class RecordWriter {
   public:
     explicit RecordWriter(std::string& out) : out_(out) {}
