@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = 1048576;
+constexpr std::size_t MIN_BLOCK_SIZE = 65536;
 
 struct EvpContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -90,8 +91,10 @@ std::string hash_regular_file(const fs::path& absolute, std::uintmax_t size, con
         throw std::runtime_error("SHA-256 konnte nicht initialisiert werden.");
     }
 
-    // One byte more than the file has, so that a file of unchanged size is read in one call.
-    const std::size_t block_size = static_cast<std::size_t>(std::min<std::uintmax_t>(BLOCK_SIZE, size + 1));
+    // One byte more than the file has, so that a file of unchanged size is read in one call; never below
+    // 64 KiB, so that a file that grows while it is read (or whose size was unknown) is not read in crumbs.
+    const std::size_t block_size =
+        static_cast<std::size_t>(std::clamp<std::uintmax_t>(size + 1, MIN_BLOCK_SIZE, BLOCK_SIZE));
     const auto block = std::make_unique_for_overwrite<unsigned char[]>(block_size);
     std::uintmax_t done = 0;
     for (;;) {
