@@ -56,6 +56,14 @@ ReportStats read_stats(const Json& value) {
 
 }  // namespace
 
+std::string verdict_of(const FileReport& report) {
+    return report.detection_count() > 0 ? "warning" : "clean";
+}
+
+bool is_settled_status(const std::string& status) {
+    return status == "clean" || status == "warning" || status == "unknown";
+}
+
 const Json& json_member(const Json& object, const char* name) {
     static const Json none;
     if (!object.is_object()) {

@@ -92,6 +92,12 @@ struct AutomaticRunResult {
 // missing as empty text.
 std::string json_text(const Json& value);
 
+// The status word of a record once its report is known: "warning" with at least one detection, else "clean".
+std::string verdict_of(const FileReport& report);
+
+// Statuses after which a record needs no further request: "clean", "warning" and "unknown".
+bool is_settled_status(const std::string& status);
+
 // The named member of a JSON object; null when the value is no object or lacks the member.
 const Json& json_member(const Json& object, const char* name);
 

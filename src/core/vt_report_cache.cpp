@@ -60,10 +60,6 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 #endif
 }
 
-bool is_known_status(const std::string& status) {
-    return status == "clean" || status == "unknown" || status == "warning";
-}
-
 using Index = std::unordered_map<std::string, std::size_t>;
 
 Json& member_at(Json& object, std::size_t position) {
@@ -235,7 +231,7 @@ std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::stri
     }
     cached.status = json_text(json_member(*found, "status"));
     cached.checked_at = json_text(json_member(*found, "checked_at"));
-    if (!is_known_status(cached.status) || cached.checked_at.empty()) {
+    if (!is_settled_status(cached.status) || cached.checked_at.empty()) {
         return std::nullopt;
     }
     if ((cached.status == "clean" || cached.status == "warning") && !cached.report) {

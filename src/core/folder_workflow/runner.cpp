@@ -36,10 +36,6 @@ int percent_in(int base, int span, std::size_t index, std::size_t count) {
     return base + static_cast<int>(static_cast<std::size_t>(span) * index / std::max<std::size_t>(count, 1));
 }
 
-bool is_settled_status(const std::string& status) {
-    return status == "clean" || status == "warning" || status == "unknown";
-}
-
 int status_rank(const std::string& status) {
     if (status == "warning") {
         return 0;
@@ -54,10 +50,6 @@ int status_rank(const std::string& status) {
         return 3;
     }
     return 9;
-}
-
-std::string verdict_of(const FileReport& report) {
-    return report.detection_count() > 0 ? "warning" : "clean";
 }
 
 // Paths compared as the platform compares them.

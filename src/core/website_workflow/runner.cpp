@@ -48,14 +48,6 @@ int status_rank(const std::string& status) {
     return 9;
 }
 
-bool is_settled(const std::string& status) {
-    return status == "clean" || status == "warning" || status == "unknown";
-}
-
-std::string verdict(const FileReport& report) {
-    return report.detection_count() > 0 ? "warning" : "clean";
-}
-
 Json records_payload(const std::vector<WebsiteFileResult>& records) {
     Json list = Json::array();
     for (const WebsiteFileResult& record : records) {
@@ -335,7 +327,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
         }
         const std::string sha256 = record.sha256();
         const bool due = scan.refresh.count(sha256) > 0;
-        if (is_settled(record.status) && !due && !(record.status == "unknown" && scan.allow_upload)) {
+        if (is_settled_status(record.status) && !due && !(record.status == "unknown" && scan.allow_upload)) {
             report("resume",
                    fmt::format("[{}/{}] VT-Bericht aus 7-Tage-Cache: {}", i, count, record.file_name()),
                    percent);
@@ -378,7 +370,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
         }
     }
     if (answer) {
-        record.status = verdict(*answer);
+        record.status = verdict_of(*answer);
         record.report = std::move(answer);
         record.last_checked_at = report_cache_->put(*record.report, record.status);
         notify(record);
@@ -430,7 +422,7 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
                 scan.cancel);
             FileReport answer;
             _api_call([&] { answer = client_.get_file_report(record.sha256()); }, scan.cancel);
-            record.status = verdict(answer);
+            record.status = verdict_of(answer);
             record.report = std::move(answer);
             record.error.clear();
             record.last_checked_at = report_cache_->put(*record.report, record.status);
