@@ -337,9 +337,22 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             on_record_(record);
         }
     };
-    const auto stop_for_quota = [&] {
-        run.state["phase"] = "quota";
-        run.save();
+    // One request step of a record. The quota ends the run once its phase is saved; any other service
+    // error becomes the record's error (a cancellation is raised again by _check_cancel, never recorded).
+    const auto request = [&](FolderFileResult& record, const std::function<void()>& step) {
+        try {
+            step();
+            return true;
+        } catch (const VirusTotalQuotaExceeded&) {
+            run.state["phase"] = "quota";
+            run.save();
+            throw;
+        } catch (const VirusTotalError& error) {
+            _check_cancel(cancel);
+            record.status = "error";
+            record.error = error.what();
+            return false;
+        }
     };
 
     std::vector<std::size_t> awaiting;  // positions in run.records, in record order
@@ -371,22 +384,16 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         bool failed = false;
         // A recent not-found answer is not asked again before an upload.
         if (!(previous_status == "unknown" && !due)) {
-            try {
-                report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
-            } catch (const VirusTotalNotFound&) {
-                _check_cancel(cancel);
-                record.status = "unknown";
-                record.report.reset();
-                record.last_checked_at = report_cache_->put_unknown(record.sha256());
-            } catch (const VirusTotalQuotaExceeded&) {
-                stop_for_quota();
-                throw;
-            } catch (const VirusTotalError& error) {
-                _check_cancel(cancel);
-                record.status = "error";
-                record.error = error.what();
-                failed = true;
-            }
+            failed = !request(record, [&] {
+                try {
+                    report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
+                } catch (const VirusTotalNotFound&) {
+                    _check_cancel(cancel);
+                    record.status = "unknown";
+                    record.report.reset();
+                    record.last_checked_at = report_cache_->put_unknown(record.sha256());
+                }
+            });
         }
 
         if (failed) {
@@ -408,7 +415,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             record.skip_reason = BACKUP_SKIP_REASON;
         } else {
             _report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name, percent);
-            try {
+            request(record, [&] {
                 const std::string analysis_id =
                     _api_call([&] { return client_.upload_file(record.local_file.path); }, cancel);
                 if (analysis_id.empty()) {
@@ -420,14 +427,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
                     record.analysis_id = analysis_id;
                     awaiting.push_back(i - 1);
                 }
-            } catch (const VirusTotalQuotaExceeded&) {
-                stop_for_quota();
-                throw;
-            } catch (const VirusTotalError& error) {
-                _check_cancel(cancel);
-                record.status = "error";
-                record.error = error.what();
-            }
+            });
         }
         run.store_record(record);
         run.save();
@@ -443,7 +443,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         _report("analysis",
                 counter(i, awaiting.size()) + "Analyseergebnis: " + name_of(record.local_file.path),
                 percent_in(65, 34, i, awaiting.size()));
-        try {
+        request(record, [&] {
             _api_call(
                 [&] { return client_.wait_for_analysis(record.analysis_id, wait_timeout_seconds, cancel); },
                 cancel);
@@ -452,14 +452,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             record.report = std::move(report);
             record.error.clear();
             record.last_checked_at = report_cache_->put(*record.report, record.status);
-        } catch (const VirusTotalQuotaExceeded&) {
-            stop_for_quota();
-            throw;
-        } catch (const VirusTotalError& error) {
-            _check_cancel(cancel);
-            record.status = "error";
-            record.error = error.what();
-        }
+        });
         run.store_record(record);
         run.save();
         hand_out(record);
