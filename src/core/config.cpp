@@ -111,8 +111,24 @@ fs::path project_root() {
     return resolved(fs::path(MCD_SOURCE_ROOT));
 }
 
+fs::path packaged_resource_root(const fs::path& program_folder) {
+#ifndef _WIN32
+    // Installed as a desktop package, the program sits in <prefix>/bin and its resources in
+    // <prefix>/share/merlicon-desk; run from its build folder it keeps them beside itself.
+    if (program_folder.filename() == "bin") {
+        const fs::path shared = program_folder.parent_path() / "share" / "merlicon-desk";
+        std::error_code ec;
+        if (fs::is_directory(shared / "assets", ec)) {
+            return shared;
+        }
+    }
+#endif
+    return program_folder;
+}
+
 fs::path resource_path(std::string_view name) {
-    return project_root() / "assets" / fs::path(std::string(name));
+    const fs::path root = is_packaged_build() ? packaged_resource_root(project_root()) : project_root();
+    return root / "assets" / fs::path(std::string(name));
 }
 
 fs::path data_dir() {

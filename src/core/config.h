@@ -39,6 +39,8 @@ std::optional<double> dev_min_interval();
 // The folder holding the sources (development) or the program (packaged), links resolved.
 std::filesystem::path project_root();
 std::filesystem::path resource_path(std::string_view name);
+// The packaged build's resource folder (the one holding "assets") for a program in `program_folder`.
+std::filesystem::path packaged_resource_root(const std::filesystem::path& program_folder);
 
 // The data folder and its standard subfolders; each call creates the folder with all parents.
 std::filesystem::path data_dir();

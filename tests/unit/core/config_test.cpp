@@ -81,5 +81,29 @@ TEST(Config, DevelopmentOverridesAndResources) {
     EXPECT_TRUE(std::filesystem::exists(project_root() / "src" / "core"));
 }
 
+TEST(Config, PackagedResourcesOfAnInstalledProgram) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* program_folder;
+        const char* made_folder;  // created below the temporary folder before the lookup
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Installed below a prefix: the shared data folder, when it holds the resources.
+        {"usr/bin", "usr/share/merlicon-desk/assets", "usr/share/merlicon-desk"},
+        {"opt/md/bin", "opt/md/share/merlicon-desk/assets", "opt/md/share/merlicon-desk"},
+        // The shared folder without resources, or a program outside a bin folder: beside the program.
+        {"usr/bin", "usr/share/merlicon-desk", "usr/bin"},
+        {"build/app", "build/share/merlicon-desk/assets", "build/app"},
+        {"usr/bin", "usr/bin/assets", "usr/bin"},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        fs::create_directories(dir / c.program_folder);
+        fs::create_directories(dir / c.made_folder);
+        EXPECT_EQ(packaged_resource_root(dir / c.program_folder), dir / c.expected) << c.program_folder;
+    }
+}
+
 }  // namespace
 }  // namespace mcd::core
