@@ -68,7 +68,9 @@ def roff_words(arguments):
 
 def roff_text(line):
     """The visible text of one source line of the page."""
-    match = re.match(r"^\.([A-Z]{1,2})\s*(.*)$", line)
+    if line.startswith((".\\\"", "'\\\"")):
+        return ""  # a comment
+    match = re.match(r"^\.(\S+)\s*(.*)$", line)
     if match:
         macro, arguments = match.groups()
         words = roff_words(arguments)
