@@ -50,9 +50,9 @@ def parse_help(text):
     for line in lines[start + 1 :]:
         match = re.match(r"^\s+(-\S*(?: [^\s-]\S*)?)\s{2,}(\S.*)$", line)
         if match:
-            spec, help_text = match.groups()
-            names = frozenset(OPTION.findall(spec))
-            argument = spec.split(" ", 1)[1] if " " in spec else None
+            option_text, help_text = match.groups()
+            names = frozenset(OPTION.findall(option_text))
+            argument = option_text.split(" ", 1)[1] if " " in option_text else None
             options[names] = (argument, help_text.strip())
         elif line.strip() and options:
             # A help text continued on the next line.
@@ -110,10 +110,11 @@ def parse_manual(source):
         elif section is not None:
             text = roff_text(line)
             sections[section] += " " + text
-            if section == "OPTIONEN" and entries and not line.startswith((".PP", ".SH")):
-                entries[-1][1] += " " + text
-            elif line.startswith(".PP"):
-                entries.append(["", ""])  # text after the list belongs to no option
+            if section == "OPTIONEN" and entries:
+                if line.startswith(".PP"):
+                    entries.append(["", ""])  # text after the list belongs to no option
+                else:
+                    entries[-1][1] += " " + text
         i += 1
     return version, sections, [(normalise(tag), normalise(body)) for tag, body in entries if tag]
 
