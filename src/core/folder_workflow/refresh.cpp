@@ -45,20 +45,33 @@ std::optional<double> answer_age_days(std::string_view last_checked_at, support:
     return std::max(0.0, seconds / SECONDS_PER_DAY);
 }
 
-bool _is_refresh_due(const RefreshFields& record, support::TimePoint now) {
+bool answered_within_run(std::string_view last_checked_at, std::optional<support::TimePoint> run_started) {
+    if (!run_started || last_checked_at.empty()) {
+        return false;
+    }
+    const auto checked = support::parse_iso(last_checked_at);
+    return checked && *checked >= *run_started;
+}
+
+bool _is_refresh_due(const RefreshFields& record, support::TimePoint now,
+                     std::optional<support::TimePoint> run_started) {
     if (!is_settled(record.status)) {
         return true;
+    }
+    if (answered_within_run(record.last_checked_at, run_started)) {
+        return false;
     }
     const auto age = answer_age_days(record.last_checked_at, now);
     return !age || *age >= REFRESH_EXPIRY_DAYS;
 }
 
 std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
-                                     std::optional<support::TimePoint> now, const UniformRandom& random) {
+                                     std::optional<support::TimePoint> now, const UniformRandom& random,
+                                     std::optional<support::TimePoint> run_started) {
     const support::TimePoint moment = now.value_or(std::chrono::system_clock::now());
     std::set<std::string> selected;
     for (const RefreshFields& record : records) {
-        if (_is_refresh_due(record, moment)) {
+        if (_is_refresh_due(record, moment, run_started)) {
             selected.emplace(record.sha256);
         }
     }
@@ -70,7 +83,8 @@ std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
     };
     std::vector<Candidate> candidates;
     for (const RefreshFields& record : records) {
-        if (selected.count(std::string(record.sha256)) != 0 || !is_settled(record.status)) {
+        if (selected.count(std::string(record.sha256)) != 0 || !is_settled(record.status) ||
+            answered_within_run(record.last_checked_at, run_started)) {
             continue;
         }
         const auto age = answer_age_days(record.last_checked_at, moment);
@@ -96,6 +110,25 @@ std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
         }
     }
     return selected;
+}
+
+std::vector<std::size_t> query_order(const std::vector<RefreshFields>& records,
+                                     const std::set<std::string>& refresh) {
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> renewals;
+    first.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RefreshFields& record = records[i];
+        const bool has_answer = is_settled(record.status) && !record.last_checked_at.empty() &&
+                                support::parse_iso(record.last_checked_at).has_value();
+        if (has_answer && refresh.count(std::string(record.sha256)) != 0) {
+            renewals.push_back(i);
+        } else {
+            first.push_back(i);
+        }
+    }
+    first.insert(first.end(), renewals.begin(), renewals.end());
+    return first;
 }
 
 }  // namespace mcd::core
