@@ -54,7 +54,8 @@ std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
 
 // Positions of the records in the order a run should take them: first every record that needs the service
 // for a reason other than a refresh (no answer yet, an error, a pending upload, or settled and not due at
-// all), then the records whose existing answer is only due for a refresh; record order within each group.
+// all), then the settled records with a check time whose answer is due for a refresh; record order within
+// each group.
 // So a run resumed day after day asks its new files before it renews old answers.
 std::vector<std::size_t> query_order(const std::vector<RefreshFields>& records,
                                      const std::set<std::string>& refresh);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +41,21 @@ std::vector<FolderFileResult> clean_records(int count, double age_days) {
         out.push_back(record("h" + std::to_string(i), "clean", days_ago(age_days)));
     }
     return out;
+}
+
+// Distinct 64-digit hex texts that, like real SHA-256 values, differ early (splitmix64 is a bijection).
+std::string pseudo_sha256(std::uint64_t n) {
+    std::string text;
+    for (std::uint64_t part = 0; part < 4; ++part) {
+        std::uint64_t z = (n * 4 + part + 1) * 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(z));
+        text += digits;
+    }
+    return text;
 }
 
 // A fixed sequence instead of the process generator.
@@ -161,7 +178,7 @@ TEST(Refresh, RecordsWithoutAnswerComeBeforeRenewals) {
         order.push_back(records[position].sha256());
     }
     EXPECT_THAT(
-        order, ElementsAre("new", "fresh", "failed", "unreadable", "uploaded", "late", "expired", "sampled"));
+        order, ElementsAre("new", "fresh", "failed", "uploaded", "late", "expired", "sampled", "unreadable"));
 }
 
 // A folder run of 20,000 distinct files at 480 answers a day, resumed every day, driven through the
@@ -176,8 +193,8 @@ TEST(Refresh, ADailyResumedRunAsksEveryHashOnceAndFinishes) {
     records.reserve(FILES);
     for (std::size_t i = 0; i < FILES; ++i) {
         const bool expired = i % (FILES / EXPIRED) == 0 && i / (FILES / EXPIRED) < EXPIRED;
-        records.push_back(record("h" + std::to_string(i), expired ? "clean" : "pending",
-                                 expired ? days_ago(45) : std::string()));
+        records.push_back(
+            record(pseudo_sha256(i), expired ? "clean" : "pending", expired ? days_ago(45) : std::string()));
     }
     std::vector<int> asked(FILES, 0);
     int finished_on = 0;

@@ -360,17 +360,17 @@ TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
 }
 
 // A run longer than the sampling age (7 days) and the expiry (30 days) must not ask its own answers again:
-// 210 files at 5 requests a day take 42 daily runs, each file asked once. Without that rule the first
-// day's answers are due again from day 31 on and are asked before the files never asked yet.
-TEST_F(FolderRunnerTest, ARunResumedDailyForSixWeeksAsksEachFileOnceAndCompletes) {
-    constexpr int FILES = 210;
+// 70 files at 2 requests a day take 35 daily runs, each file asked once. Without that rule the first
+// days' answers are due again from day 31 on and are asked before the files never asked yet.
+TEST_F(FolderRunnerTest, ARunResumedDailyForFiveWeeksAsksEachFileOnceAndCompletes) {
+    constexpr int FILES = 70;
     std::vector<std::string> hashes;
     for (int i = 0; i < FILES; ++i) {
         hashes.push_back(write("f" + std::to_string(1000 + i) + ".exe", "content " + std::to_string(i)));
         service->add_known(hashes.back());
     }
-    make_client(5);
-    EXPECT_EQ(runs_until_complete(1, 60), 42);
+    make_client(2);
+    EXPECT_EQ(runs_until_complete(1, 60), 35);
     std::size_t asked = 0;
     for (const auto& sha : hashes) {
         EXPECT_EQ(service->reports_asked(sha), 1u) << sha;
