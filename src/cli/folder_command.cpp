@@ -4,7 +4,9 @@
 
 #include "cli/actions.h"
 #include "cli/output.h"
+#include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
+#include "core/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 
@@ -52,6 +54,10 @@ int run_folder_command(core::VirusTotalClient& client, const std::filesystem::pa
         err << progress_line(percent, message) << std::endl;
     };
     options.clock = clock;
+    // The run history keeps as many runs per folder as the user chose in the window.
+    const core::AppSettings settings = core::SettingsStore().load();
+    core::FolderRunStore store({}, settings.max_reports_per_subject, clock);
+    options.store = &store;
     core::FolderRunner runner(client, std::move(options));
     // Nothing on the command line cancels a run; ending the process leaves it resumable.
     const core::FolderRunResult result = runner.run(folder, allow_upload, std::stop_token());

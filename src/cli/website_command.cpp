@@ -1,14 +1,25 @@
 #include "cli/website_command.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <stop_token>
 
+#include "core/cache_manager.h"
+#include "core/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/runner.h"
 
 namespace mcd::cli {
+
+namespace {
+
+constexpr std::uint64_t BYTES_PER_GIB = 1073741824;
+
+}  // namespace
 
 bool is_website_address(std::string_view address) {
     return support::starts_with_ascii_ci(address, "https://") ||
@@ -57,6 +68,19 @@ void print_website_result(std::ostream& out, const core::WebsiteRunResult& resul
         << "\n";
 }
 
+core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& settings,
+                                                      const core::ProgressCallback& progress) {
+    core::WebsiteScanRunnerOptions options;
+    options.progress = progress;
+    options.cache_dir = core::website_cache_directory(settings.website_cache_directory);
+    options.cache_max_bytes =
+        static_cast<std::uint64_t>(std::max(settings.website_cache_max_gib, 1)) * BYTES_PER_GIB;
+    options.cache_max_age_days = settings.website_cache_max_age_days;
+    options.store =
+        std::make_shared<core::WebsiteScanStore>(std::filesystem::path(), settings.max_reports_per_subject);
+    return options;
+}
+
 int run_website_command(const std::string& address, const std::function<core::VirusTotalClient&()>& client,
                         bool allow_upload, bool as_json, std::ostream& out, std::ostream& err,
                         const core::ProgressCallback& progress) {
@@ -65,9 +89,7 @@ int run_website_command(const std::string& address, const std::function<core::Vi
         return 2;
     }
     core::VirusTotalClient& vt = client();
-    core::WebsiteScanRunnerOptions options;
-    options.progress = progress;
-    core::WebsiteScanRunner runner(vt, std::move(options));
+    core::WebsiteScanRunner runner(vt, website_runner_options(core::SettingsStore().load(), progress));
     core::WebsiteRunResult result;
     try {
         // Nothing on the command line can cancel the run.

@@ -1,6 +1,7 @@
 #include "core/models.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,11 @@ namespace mcd::core {
 namespace {
 
 std::optional<long long> whole_number(const Json& value) {
+    if (value.is_number_unsigned()) {
+        // Beyond the signed range the value would wrap to a negative number: hold it at the largest.
+        const auto n = value.get<unsigned long long>();
+        return n > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(n);
+    }
     if (value.is_number_integer()) {
         return value.get<long long>();
     }

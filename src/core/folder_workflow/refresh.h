@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -33,14 +34,31 @@ struct RefreshFields {
 // Age of an answer in days (at least 0), or nothing when the text is empty or not a time.
 std::optional<double> answer_age_days(std::string_view last_checked_at, support::TimePoint now);
 
-// The answer must be asked again: no settled status, no or unreadable check time, or 30 days or older.
-bool _is_refresh_due(const RefreshFields& record, support::TimePoint now);
+// The answer was obtained by the run that began at `run_started` (checked at or after that moment). Such an
+// answer is never asked again within that run, however long the run lasts: otherwise a run spread over
+// weeks by the daily limit would spend its budget on its own earlier answers and never finish.
+bool answered_within_run(std::string_view last_checked_at, std::optional<support::TimePoint> run_started);
+
+// The answer must be asked again: no settled status, no or unreadable check time, or 30 days or older;
+// never an answer of the current run (see answered_within_run).
+bool _is_refresh_due(const RefreshFields& record, support::TimePoint now,
+                     std::optional<support::TimePoint> run_started = std::nullopt);
 
 // Every due hash plus a weighted random sample of the 7 to 30 days old answers, so that about a fifth of
 // all records are asked per run. `now` absent: the current time; `random` empty: the process generator.
+// Answers of the run that began at `run_started` are neither due nor sampled.
 std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
                                      std::optional<support::TimePoint> now = std::nullopt,
-                                     const UniformRandom& random = {});
+                                     const UniformRandom& random = {},
+                                     std::optional<support::TimePoint> run_started = std::nullopt);
+
+// Positions of the records in the order a run should take them: first every record that needs the service
+// for a reason other than a refresh (no answer yet, an error, a pending upload, or settled and not due at
+// all), then the settled records with a check time whose answer is due for a refresh; record order within
+// each group.
+// So a run resumed day after day asks its new files before it renews old answers.
+std::vector<std::size_t> query_order(const std::vector<RefreshFields>& records,
+                                     const std::set<std::string>& refresh);
 
 // For any record type with `sha256` (field or function), `status` and `last_checked_at`.
 template <typename Record>
@@ -53,20 +71,32 @@ RefreshFields refresh_fields(const Record& record) {
 }
 
 template <typename Record>
-bool _is_refresh_due(const Record& record, support::TimePoint now) {
-    return _is_refresh_due(refresh_fields(record), now);
+bool _is_refresh_due(const Record& record, support::TimePoint now,
+                     std::optional<support::TimePoint> run_started = std::nullopt) {
+    return _is_refresh_due(refresh_fields(record), now, run_started);
 }
 
 template <typename Record>
-std::set<std::string> select_records_for_refresh(const std::vector<Record>& records,
-                                                 std::optional<support::TimePoint> now = std::nullopt,
-                                                 const UniformRandom& random = {}) {
+std::vector<RefreshFields> refresh_fields_of(const std::vector<Record>& records) {
     std::vector<RefreshFields> fields;
     fields.reserve(records.size());
     for (const Record& record : records) {
         fields.push_back(refresh_fields(record));
     }
-    return select_refresh(fields, now, random);
+    return fields;
+}
+
+template <typename Record>
+std::set<std::string> select_records_for_refresh(
+    const std::vector<Record>& records, std::optional<support::TimePoint> now = std::nullopt,
+    const UniformRandom& random = {}, std::optional<support::TimePoint> run_started = std::nullopt) {
+    return select_refresh(refresh_fields_of(records), now, random, run_started);
+}
+
+template <typename Record>
+std::vector<std::size_t> records_in_query_order(const std::vector<Record>& records,
+                                                const std::set<std::string>& refresh) {
+    return query_order(refresh_fields_of(records), refresh);
 }
 
 }  // namespace mcd::core

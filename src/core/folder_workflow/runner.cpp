@@ -7,6 +7,7 @@
 #include "core/folder_workflow/discovery.h"
 #include "core/support/errors.h"
 #include "core/support/text.h"
+#include "core/support/time_text.h"
 #include "core/vt_client.h"
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
@@ -322,7 +323,11 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
     run.state["phase"] = "query";
     run.save();
 
-    const std::set<std::string> refresh = select_records_for_refresh(run.records, clock_->now(), random_);
+    // Answers this run obtained itself, on any day it was resumed, are never due again within it.
+    const std::optional<support::TimePoint> run_started =
+        support::parse_iso(json_text(json_member(run.state, "started_at")));
+    const std::set<std::string> refresh =
+        select_records_for_refresh(run.records, clock_->now(), random_, run_started);
     const std::set<std::string> newest_backups = latest_backup_hashes(run.records);
     _report("query",
             std::to_string(paths.size()) + " gefundene EXE → " + std::to_string(run.records.size()) +
@@ -355,10 +360,14 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         }
     };
 
-    std::vector<std::size_t> awaiting;  // positions in run.records, in record order
+    std::vector<std::size_t> awaiting;  // positions in run.records
     const std::size_t count = run.records.size();
+    // Records without an answer go before those only due for a refresh, so that a resumed run spends
+    // its daily budget on new files first.
+    const std::vector<std::size_t> query_positions = records_in_query_order(run.records, refresh);
     for (std::size_t i = 1; i <= count; ++i) {
-        FolderFileResult& record = run.records[i - 1];
+        const std::size_t position = query_positions[i - 1];
+        FolderFileResult& record = run.records[position];
         const int percent = percent_in(25, 40, i, count);
         const std::string name = name_of(record.local_file.path);
         _check_cancel(cancel);
@@ -369,7 +378,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             continue;
         }
         if (record.status == "uploaded" && !record.analysis_id.empty()) {
-            awaiting.push_back(i - 1);
+            awaiting.push_back(position);
             hand_out(record);
             continue;
         }
@@ -425,7 +434,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
                     record.status = "uploaded";
                     record.uploaded = true;
                     record.analysis_id = analysis_id;
-                    awaiting.push_back(i - 1);
+                    awaiting.push_back(position);
                 }
             });
         }
@@ -434,6 +443,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         hand_out(record);
     }
 
+    std::sort(awaiting.begin(), awaiting.end());  // analyses are awaited in record order
     run.state["phase"] = "analysis";
     run.save();
 

@@ -27,6 +27,19 @@ Split split(TimePoint moment) {
     return {static_cast<std::time_t>(secs), frac};
 }
 
+// A time point of the given seconds and microseconds since the epoch, held to the clock's range: the
+// service or a damaged file may carry dates whose nanoseconds do not fit in 64 bits (past the year 2262).
+TimePoint clamped_time_point(long long epoch_seconds, long long micros) {
+    static constexpr long long limit = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+    if (epoch_seconds >= limit) {
+        return TimePoint(duration_cast<system_clock::duration>(seconds(limit)));
+    }
+    if (epoch_seconds <= -limit) {
+        return TimePoint(duration_cast<system_clock::duration>(seconds(-limit)));
+    }
+    return TimePoint(duration_cast<system_clock::duration>(seconds(epoch_seconds) + microseconds(micros)));
+}
+
 std::tm local_tm(std::time_t t) {
     std::tm tm{};
 #ifdef _WIN32
@@ -199,7 +212,7 @@ std::optional<TimePoint> parse_iso(std::string_view text) {
         tm.tm_isdst = -1;
         epoch = static_cast<long long>(std::mktime(&tm));
     }
-    return TimePoint(duration_cast<system_clock::duration>(seconds(epoch) + microseconds(micros)));
+    return clamped_time_point(epoch, micros);
 }
 
 std::string format_local(TimePoint moment, const char* pattern) {
@@ -224,7 +237,7 @@ long long seconds_until_utc_midnight(TimePoint moment) {
 }
 
 TimePoint from_unix_seconds(long long seconds_since_epoch) {
-    return TimePoint(duration_cast<system_clock::duration>(seconds(seconds_since_epoch)));
+    return clamped_time_point(seconds_since_epoch, 0);
 }
 
 long long to_unix_seconds(TimePoint moment) {

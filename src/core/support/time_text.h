@@ -32,7 +32,8 @@ std::string utc_date(TimePoint moment);
 // Whole seconds from the moment to the next midnight UTC (1 .. 86400).
 long long seconds_until_utc_midnight(TimePoint moment);
 
-// Seconds since the Unix epoch as a time point and back.
+// Seconds since the Unix epoch as a time point and back. Moments outside the clock's range (about the
+// years 1678 to 2262) are held to its ends, here and in parse_iso.
 TimePoint from_unix_seconds(long long seconds);
 long long to_unix_seconds(TimePoint moment);
 

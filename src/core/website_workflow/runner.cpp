@@ -301,7 +301,16 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
             record.last_checked_at = cached->checked_at;
         }
     }
-    scan.refresh = select_records_for_refresh(scan.records, clock_.now());
+    // Only records with a downloaded file have a hash to ask for; an address whose download failed has
+    // none and must neither count as a due hash nor enlarge the sampling target.
+    std::vector<RefreshFields> hashed;
+    hashed.reserve(scan.records.size());
+    for (const WebsiteFileResult& record : scan.records) {
+        if (record.local_file && !record.sha256().empty()) {
+            hashed.push_back(refresh_fields(record));
+        }
+    }
+    scan.refresh = select_refresh(hashed, clock_.now());
     scan.state["scan_errors"] = scan.scan_errors;
     scan.state["phase"] = "query";
     scan.save_records();

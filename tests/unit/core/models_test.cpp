@@ -153,5 +153,29 @@ TEST(Models, LastAnalysisText) {
     EXPECT_EQ(report.last_analysis_text(), "07.03.2025, 13:05");
 }
 
+TEST(Models, AnalysisDatesBeyondTheClockRangeAreHeldAtItsEnds) {
+    testing::EnvGuard env;
+    env.set("TZ", "UTC");
+    tzset();
+    struct Case {
+        const char* date;  // as the service would send it
+        const char* shown;
+    };
+    for (const Case& c : {Case{"253402300799", "11.04.2262, 23:47"},          // 9999-12-31
+                          Case{"9223372036854775807", "11.04.2262, 23:47"},   // largest signed
+                          Case{"18446744073709551615", "11.04.2262, 23:47"},  // beyond it
+                          Case{"-62135596800", "21.09.1677, 00:12"},          // year 1
+                          Case{"1e300", "Unbekannt"},                         // no whole number
+                          Case{"1741352709", "07.03.2025, 13:05"}}) {
+        Json payload = report_payload();
+        payload["data"]["attributes"]["last_analysis_date"] = Json::parse(c.date);
+        const FileReport report = FileReport::from_api(payload);
+        EXPECT_EQ(report.last_analysis_text(), c.shown) << c.date;
+        // The saved form reads back to the same text.
+        EXPECT_EQ(report_from_saved(report.as_dict())->last_analysis_text(), c.shown) << c.date;
+    }
+    tzset();
+}
+
 }  // namespace
 }  // namespace mcd::core

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/folder_workflow/run_records.h"
+#include "core/settings.h"
 #include "core/support/errors.h"
 #include "core/vt_client.h"
 #include "core/workflow.h"
@@ -120,6 +121,29 @@ TEST(FolderPayload, MembersInTheirOrderForAnEmptyRun) {
     EXPECT_EQ(payload["state_path"], "");
     EXPECT_TRUE(payload["results"].is_array());
     EXPECT_TRUE(payload["results"].empty());
+}
+
+TEST_F(FolderCommandUnitTest, KeepsAsManyEarlierRunsAsTheSettingsSay) {
+    service->add_known(add("a.exe", "a"));
+    const fs::path history = dir / "data" / "folder-runs" / "history";
+    const auto archived = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(history)) {
+            n += entry.path().extension() == ".json" ? 1u : 0u;
+        }
+        return n;
+    };
+    // Three completed runs leave two archived ones under the default history of 30 …
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run_folder_command(*client, dir / "Ordner", false, true, out, err), 0);
+    }
+    EXPECT_EQ(archived(), 2u);
+    // … and one when the user keeps a single report per folder.
+    core::AppSettings settings;
+    settings.max_reports_per_subject = 1;
+    core::SettingsStore().save(settings);
+    ASSERT_EQ(run_folder_command(*client, dir / "Ordner", false, true, out, err), 0);
+    EXPECT_EQ(archived(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <tuple>
 
 #include "core/folder_workflow/discovery.h"
@@ -58,6 +59,12 @@ class FolderRunnerTest : public ::testing::Test {
           service(std::make_shared<FakeVirusTotal>()),
           store(dir / "runs", 30, &clock),
           cache(dir / "vt-report-cache.json", &clock) {
+        make_client();
+        fs::create_directories(root());
+    }
+
+    // `per_day` requests a UTC day; nothing: the program's usual 500 with a reserve of 20.
+    void make_client(std::optional<int> per_day = std::nullopt) {
         VirusTotalClientOptions options;
         options.session = service;
         options.min_interval_seconds = 0;
@@ -65,8 +72,26 @@ class FolderRunnerTest : public ::testing::Test {
         options.quota_state_path = dir / "vt-api-quota.json";
         options.api_base = FakeVirusTotal::BASE;
         options.progress = [this](const std::string& message) { client_messages.push_back(message); };
+        if (per_day) {
+            options.daily_quota = *per_day;
+            options.daily_reserve = 0;
+        }
         client = std::make_unique<VirusTotalClient>(std::string(64, 'a'), options);
-        fs::create_directories(root());
+    }
+
+    // Runs the folder until a run completes, resuming it `days_between` days after each stop at the daily
+    // limit. The number of runs it took, or nothing after `max_runs`.
+    std::optional<int> runs_until_complete(double days_between, int max_runs) {
+        for (int n = 1; n <= max_runs; ++n) {
+            try {
+                run();
+                return n;
+            } catch (const VirusTotalQuotaExceeded& error) {
+                EXPECT_GE(error.retry_after_seconds, 3600);
+            }
+            clock.advance(days_between * 86400.0);
+        }
+        return std::nullopt;
     }
 
     fs::path root() const { return dir / "Projekt"; }
@@ -332,6 +357,69 @@ TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
     for (const auto& sha : hashes) {
         EXPECT_EQ(service->reports_asked(sha), 1u) << sha;  // settled records are not asked again
     }
+}
+
+// A run longer than the sampling age (7 days) and the expiry (30 days) must not ask its own answers again:
+// 70 files at 2 requests a day take 35 daily runs, each file asked once. Without that rule the first
+// days' answers are due again from day 31 on and are asked before the files never asked yet.
+TEST_F(FolderRunnerTest, ARunResumedDailyForFiveWeeksAsksEachFileOnceAndCompletes) {
+    constexpr int FILES = 70;
+    std::vector<std::string> hashes;
+    for (int i = 0; i < FILES; ++i) {
+        hashes.push_back(write("f" + std::to_string(1000 + i) + ".exe", "content " + std::to_string(i)));
+        service->add_known(hashes.back());
+    }
+    make_client(2);
+    EXPECT_EQ(runs_until_complete(1, 60), 35);
+    std::size_t asked = 0;
+    for (const auto& sha : hashes) {
+        EXPECT_EQ(service->reports_asked(sha), 1u) << sha;
+        asked += service->reports_asked(sha);
+    }
+    EXPECT_EQ(asked, static_cast<std::size_t>(FILES));
+    EXPECT_EQ(state()["phase"], "completed");
+}
+
+TEST_F(FolderRunnerTest, FiveWeeksBetweenResumesStillFinishesInFourRuns) {
+    std::vector<std::string> hashes;
+    for (int i = 0; i < 20; ++i) {
+        hashes.push_back(write("t" + std::to_string(10 + i) + ".exe", "tool " + std::to_string(i)));
+        service->add_known(hashes.back(), i % 3 == 0 ? 1 : 0);
+    }
+    make_client(5);
+    EXPECT_EQ(runs_until_complete(35, 10), 4);
+    EXPECT_EQ(service->log.size(), 20u);
+    const Json saved = state();
+    EXPECT_EQ(saved["phase"], "completed");
+    EXPECT_EQ(saved["records"].size(), 20u);
+}
+
+TEST_F(FolderRunnerTest, AResumedRunAsksNewFilesBeforeRenewingExpiredAnswers) {
+    // Two files answered 40 days ago in an earlier, completed run; three new ones join before the next.
+    const std::string old_a = write("a.exe", "alt a");
+    const std::string old_b = write("b.exe", "alt b");
+    for (const auto& sha : {old_a, old_b}) {
+        service->add_known(sha);
+    }
+    run();
+    clock.advance(40 * 86400.0);
+    std::vector<std::string> fresh;
+    for (const char* name : {"c.exe", "d.exe", "e.exe"}) {
+        fresh.push_back(write(name, std::string("neu ") + name));
+        service->add_known(fresh.back());
+    }
+    make_client(3);
+    EXPECT_THROW(run(), VirusTotalQuotaExceeded);
+    // Today's budget went to the three new files; the expired answers wait for the next day.
+    for (const auto& sha : fresh) {
+        EXPECT_EQ(service->reports_asked(sha), 1u);
+    }
+    EXPECT_EQ(service->reports_asked(old_a), 1u);
+    EXPECT_EQ(service->reports_asked(old_b), 1u);
+    clock.advance(86400.0);
+    run();
+    EXPECT_EQ(service->reports_asked(old_a), 2u);
+    EXPECT_EQ(service->reports_asked(old_b), 2u);
 }
 
 TEST_F(FolderRunnerTest, RetryAfterOfAnHourEndsTheRunAtOnce) {

@@ -57,5 +57,21 @@ TEST_F(TimeTextTest, SecondsUntilUtcMidnight) {
     EXPECT_EQ(seconds_until_utc_midnight(from_unix_seconds(86400LL * 20000 - 30)), 30);
 }
 
+TEST_F(TimeTextTest, MomentsBeyondTheClockRangeAreHeldAtItsEnds) {
+    // Nanoseconds since 1970 in 64 bits end in April 2262 and begin in September 1677.
+    const TimePoint last = from_unix_seconds(9223372035);
+    const TimePoint first = from_unix_seconds(-9223372035);
+    for (const long long seconds : {9223372036LL, 253402300799LL, 9223372036854775807LL}) {
+        EXPECT_EQ(from_unix_seconds(seconds), last) << seconds;
+    }
+    EXPECT_EQ(from_unix_seconds(-9223372036854775807LL), first);
+    EXPECT_EQ(parse_iso("9999-12-31T23:59:59.999999+00:00"), last);
+    EXPECT_EQ(parse_iso("9999-12-31 23:59:59"), last);  // local time, no offset
+    EXPECT_EQ(parse_iso("0001-01-01T00:00:00Z"), first);
+    EXPECT_EQ(iso_utc(last), "2262-04-11T23:47:15+00:00");
+    // Within the range nothing changes.
+    EXPECT_EQ(iso_utc(*parse_iso("2262-04-11T23:47:14.5+00:00")), "2262-04-11T23:47:14.500000+00:00");
+}
+
 }  // namespace
 }  // namespace mcd::support

@@ -219,7 +219,7 @@ TEST_F(WebsiteRunnerTest, MergesEqualDownloadsAndRecordsEveryFailure) {
     EXPECT_THAT(p,
                 Contains(std::make_tuple(
                     std::string("query"),
-                    std::string("3 eindeutige Dateien; 3 Hashes werden bei VirusTotal neu abgefragt."), 48)));
+                    std::string("3 eindeutige Dateien; 2 Hashes werden bei VirusTotal neu abgefragt."), 48)));
     EXPECT_THAT(
         p, Contains(std::make_tuple(std::string("query"), std::string("[3/3] Hash-Abfrage: page.exe"), 84)));
     EXPECT_THAT(p, Contains(std::make_tuple(std::string("analysis"),
@@ -246,6 +246,8 @@ TEST_F(WebsiteRunnerTest, SecondScanDownloadsNothingAndAsksNothing) {
             EXPECT_TRUE(support::find_header(request.headers, "If-None-Match").has_value()) << request.url;
         }
     }
+    // The failed address has no hash: nothing is due, and it is not counted as one.
+    EXPECT_THAT(messages(), Contains("3 eindeutige Dateien; 0 Hashes werden bei VirusTotal neu abgefragt."));
     EXPECT_THAT(messages(), Contains("[1/4] Unverändert, Cache genutzt: " +
                                      _cache_path("", "https://h/downloads/a.exe").string()));
     EXPECT_THAT(messages(), Contains("[1/3] VT-Bericht aus 7-Tage-Cache: " +
