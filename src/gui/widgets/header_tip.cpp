@@ -15,7 +15,10 @@ constexpr int WRAP_WIDTH = 420;
 }
 
 HeaderTip::HeaderTip(QHeaderView* header, DescriptionMap descriptions)
-    : QObject(header), header_(header), descriptions_(std::move(descriptions)) {
+    : QObject(header),
+      header_(header),
+      viewport_(header->viewport()),
+      descriptions_(std::move(descriptions)) {
     header->setMouseTracking(true);
     header->viewport()->setMouseTracking(true);
     header->viewport()->installEventFilter(this);
@@ -53,12 +56,12 @@ void HeaderTip::update_for(const QPoint& position) {
         return;
     }
     const QString text = qs(found->second) + QStringLiteral("\nKlick sortiert die Spalte.");
-    window_ = TipWindow::open(text, WRAP_WIDTH, header_->viewport()->mapToGlobal(position) + QPoint(8, 18),
-                              header_);
+    window_ = TipWindow::open(text, WRAP_WIDTH, viewport_->mapToGlobal(position) + QPoint(8, 18), header_);
 }
 
 bool HeaderTip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == header_->viewport()) {
+    // Compared by the pointer kept at construction: events also come while the header is taken down.
+    if (watched == viewport_) {
         if (event->type() == QEvent::MouseMove) {
             update_for(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress ||

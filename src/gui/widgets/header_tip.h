@@ -5,12 +5,11 @@
 #include <QString>
 
 #include "gui/rows/descriptions.h"
+#include "gui/widgets/tip_window.h"
 
 class QHeaderView;
 
 namespace mcd::gui {
-
-class TipWindow;
 
 // Hover descriptions for the column headings of a table. The heading's column key comes from the model's
 // ColumnKeyRole; a heading without description shows nothing and is not looked up again until the pointer
@@ -33,6 +32,7 @@ class HeaderTip : public QObject {
     void update_for(const QPoint& position);
 
     QHeaderView* header_;
+    QWidget* viewport_;
     DescriptionMap descriptions_;
     QString key_;
     bool has_key_ = false;

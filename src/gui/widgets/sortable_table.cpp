@@ -82,7 +82,8 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
 
     connect(view_, &QAbstractItemView::doubleClicked, this, &SortableTable::activate);
     connect(view_, &ResultsView::activation_requested, this, &SortableTable::activate);
-    view_->viewport()->installEventFilter(this);
+    viewport_ = view_->viewport();
+    viewport_->installEventFilter(this);
     layout->addWidget(view_, 1);
 
     optimise_retry_.setSingleShot(true);
@@ -190,6 +191,7 @@ void SortableTable::set_rows(RowList rows) {
     const int scrolled = v_scroll()->value();
     model_->set_rows(std::move(rows));
     restore_selection(identities);
+    view_->doItemsLayout();  // the scroll range now, not at the next paint, so the old position fits
     v_scroll()->setValue(scrolled);
 }
 
@@ -320,7 +322,8 @@ void SortableTable::update_row_tip(const QPoint& position) {
 }
 
 bool SortableTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport()) {
+    // Compared by the pointer kept at construction: events also come while the view is taken down.
+    if (watched == viewport_) {
         if (event->type() == QEvent::MouseMove) {
             update_row_tip(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {

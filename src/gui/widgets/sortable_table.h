@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
+#include "gui/widgets/tip_window.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +24,6 @@ namespace mcd::gui {
 
 class HeaderTip;
 class ResultsView;
-class TipWindow;
 
 struct TableOptions {
     DescriptionMap descriptions;                     // heading tips
@@ -88,6 +88,7 @@ class SortableTable : public QFrame {
 
     TableModel* model_;
     ResultsView* view_;
+    QWidget* viewport_ = nullptr;
     QToolButton* columns_button_ = nullptr;
     QMenu* columns_menu_ = nullptr;
     QPushButton* wrap_button_ = nullptr;

@@ -4,12 +4,11 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include "gui/widgets/tip_window.h"
 
 class QWidget;
 
 namespace mcd::gui {
-
-class TipWindow;
 
 // A delayed hover tip for any widget: the pointer entering starts the delay, leaving or pressing a mouse
 // button closes the tip and cancels a pending one. The text is shown as plain text. Owned by the widget.
