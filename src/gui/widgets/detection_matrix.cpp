@@ -1,5 +1,6 @@
 #include "gui/widgets/detection_matrix.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -62,7 +63,14 @@ QVariant MatrixModel::headerData(int section, Qt::Orientation orientation, int r
     const auto column = static_cast<std::size_t>(section);
     switch (role) {
         case Qt::DisplayRole:
-            return column == 0 ? QStringLiteral("Programm") : qs(data_.kinds[column - 1]);
+            if (column == 0) {
+                return QStringLiteral("Programm");
+            }
+            // Long kinds end in "…"; the whole label is the heading's tip.
+            return QFontMetrics(results_heading_font())
+                .elidedText(qs(data_.kinds[column - 1]), Qt::ElideRight, DetectionMatrix::KIND_WIDTH - 14);
+        case Qt::ToolTipRole:
+            return column == 0 ? QVariant() : QVariant(qs(data_.kinds[column - 1]).toHtmlEscaped());
         case ColumnKeyRole:
             return column == 0 ? QStringLiteral("program") : QStringLiteral("type_%1").arg(column - 1);
         case Qt::TextAlignmentRole:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "gui/style/styles.h"
 #include "gui/text.h"
 #include "gui/widgets/roles.h"
 
@@ -24,7 +25,9 @@ bool highlighted(const RowMap& row) {
 
 TableModel::TableModel(const std::vector<ColumnDef>& columns, std::vector<std::string> identity_keys,
                        QObject* parent)
-    : QAbstractTableModel(parent), identity_keys_(std::move(identity_keys)) {
+    : QAbstractTableModel(parent),
+      identity_keys_(std::move(identity_keys)),
+      heading_metrics_(results_heading_font()) {
     columns_.push_back({NUMBER_KEY, "Nr.", NUMBER_WIDTH, Qt::AlignHCenter});
     columns_.insert(columns_.end(), columns.begin(), columns.end());
     sort_keys_.resize(columns_.size());
@@ -83,17 +86,41 @@ QString TableModel::heading(int column) const {
            QString::fromUtf8(marker);
 }
 
+QString TableModel::fitted_heading(int column) const {
+    // A heading wider than its column loses the end of its label, never its sort marker, and is then
+    // left-aligned so that its start stays readable.
+    const QString full = heading(column);
+    const int room = widths_[static_cast<std::size_t>(column)] - HEADING_PADDING;
+    if (heading_metrics_.horizontalAdvance(full) <= room) {
+        return full;
+    }
+    const QString marker = full.right(3);
+    const QString label = full.left(full.size() - 3);
+    return heading_metrics_.elidedText(label, Qt::ElideRight,
+                                       room - heading_metrics_.horizontalAdvance(marker)) +
+           marker;
+}
+
+bool TableModel::heading_fits(int column) const {
+    return heading_metrics_.horizontalAdvance(heading(column)) <=
+           widths_[static_cast<std::size_t>(column)] - HEADING_PADDING;
+}
+
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     switch (role) {
         case Qt::DisplayRole:
-            return heading(section);
+            return fitted_heading(section);
+        case Qt::ToolTipRole:
+            return {};
         case ColumnKeyRole:
             return qs(columns_[static_cast<std::size_t>(section)].key);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(columns_[static_cast<std::size_t>(section)].anchor | Qt::AlignVCenter);
+            return QVariant::fromValue(
+                (heading_fits(section) ? columns_[static_cast<std::size_t>(section)].anchor : Qt::AlignLeft) |
+                Qt::AlignVCenter);
         default:
             return {};
     }
@@ -194,6 +221,7 @@ void TableModel::set_column_width(int column, int width_px) {
         return;
     }
     widths_[static_cast<std::size_t>(column)] = width_px;
+    emit headerDataChanged(Qt::Horizontal, column, column);
     if (wrap_ && column > 0 && !order_.empty()) {
         emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
     }

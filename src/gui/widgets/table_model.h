@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 
 #include <optional>
 #include <string>
@@ -62,8 +63,13 @@ class TableModel : public QAbstractTableModel {
     std::string identity(int row) const;
     // The heading text: label, two blanks and ▲, ▼ or ↕.
     QString heading(int column) const;
+    // The heading as shown: shortened with "…" before the marker where the column is too narrow.
+    QString fitted_heading(int column) const;
 
   private:
+    static constexpr int HEADING_PADDING = 14;
+
+    bool heading_fits(int column) const;
     void apply_sort();
     const std::vector<SortKey>& keys_of(int column);
     const std::string& value(int row, int column) const;
@@ -77,6 +83,7 @@ class TableModel : public QAbstractTableModel {
     int sort_column_ = -1;
     bool sort_reverse_ = false;
     bool wrap_ = true;
+    QFontMetrics heading_metrics_;
 };
 
 }  // namespace mcd::gui

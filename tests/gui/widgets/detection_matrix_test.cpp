@@ -33,15 +33,21 @@ TEST(DetectionMatrix, ProgramsByKindsWithSumLineRebuiltAtEveryRefresh) {
 
     matrix.refresh(std::vector<core::FolderFileResult>{
         folder_record("/p/<b>eins<b>.exe", "1", "warning",
-                      report_of({{"Bkav", "malicious", "W32.AIDetectMalware"}, {"Avast", "suspicious", ""}})),
+                      report_of({{"Bkav", "malicious", "W32.AIDetectMalware"},
+                                 {"Avast", "suspicious", ""},
+                                 {"Zoner", "malicious", "<Gen>"}})),
         folder_record("/p/zwei.exe", "2", "warning",
                       report_of({{"Bkav", "malicious", "W32.AIDetectMalware"}}))});
     const MatrixModel& model = *matrix.model();
-    ASSERT_EQ(model.columnCount(), 3);
+    ASSERT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(head(model, 3), "Zoner: <Gen>");
+    EXPECT_EQ(head(model, 3, Qt::ToolTipRole), "Zoner: &lt;Gen&gt;");  // tips are rich text: escaped
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(head(model, 0), "Programm");
     EXPECT_EQ(head(model, 1), "Avast: Verdächtig");
-    EXPECT_EQ(head(model, 2), "Bkav: W32.AIDetectMalware");
+    EXPECT_EQ(model.matrix().kinds.at(1), "Bkav: W32.AIDetectMalware");
+    EXPECT_EQ(head(model, 2).substr(0, 9), "Bkav: W32");  // shortened to the column's width where needed
+    EXPECT_EQ(head(model, 2, Qt::ToolTipRole), "Bkav: W32.AIDetectMalware");
     EXPECT_EQ(head(model, 2, ColumnKeyRole), "type_1");
     EXPECT_EQ(cell(model, 0, 0), "<b>eins<b>.exe");
     EXPECT_EQ(cell(model, 0, 1), "1");

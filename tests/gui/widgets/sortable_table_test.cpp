@@ -46,6 +46,13 @@ TEST(SortableTable, HeadingClicksSortNumbersFirstAndFlipWithMarkers) {
     EXPECT_EQ(column_values(table, "value"), (std::vector<std::string>{"12,5", "100", "", "abc", "Abd"}));
     EXPECT_EQ(heading(table, "value"), "Wert  ▲");
     EXPECT_EQ(column_values(table, "number"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // Too narrow a column shortens the label but keeps the marker.
+    const int value_column = table.model()->column_of("value");
+    EXPECT_EQ(table.model()->headerData(value_column, Qt::Horizontal, Qt::DisplayRole).toString(), "Wert  ▲");
+    table.tree()->horizontalHeader()->resizeSection(value_column, 45);
+    const QString fitted =
+        table.model()->headerData(value_column, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral("…  ▲"))) << fitted.toStdString();
 
     click_heading(table, "value");
     EXPECT_EQ(column_values(table, "value"), (std::vector<std::string>{"Abd", "abc", "", "100", "12,5"}));

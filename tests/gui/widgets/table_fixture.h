@@ -33,8 +33,7 @@ inline std::vector<std::string> column_values(const SortableTable& table, const 
 }
 
 inline std::string heading(const SortableTable& table, const std::string& key) {
-    return to_utf8(
-        table.model()->headerData(table.model()->column_of(key), Qt::Horizontal, Qt::DisplayRole).toString());
+    return to_utf8(table.model()->heading(table.model()->column_of(key)));
 }
 
 // Clicks a heading the way the user does.
