@@ -74,10 +74,12 @@ int main(int argc, char** argv) {
     state.selected_folder = "/home/autor/projekte";
     state.folder_records =
         testing::sample_folder_records(report, {.count = ROWS, .flagged_every = 9, .kinds = 40});
-    QElapsedTimer build_timer;
-    build_timer.start();
-    const RowList rows = folder_result_rows(state);
-    const double build_ms = static_cast<double>(build_timer.nsecsElapsed()) / 1e6;
+    RowList rows;
+    // The first call also pays for fresh memory pages; the view's refreshes reuse freed memory.
+    const double first_build_ms = best_ms(
+        1, [] {}, [&] { rows = folder_result_rows(state); });
+    const double build_ms = best_ms(
+        3, [&] { rows.clear(); }, [&] { rows = folder_result_rows(state); });
 
     // Reference: the same 20,000 × 11 texts as items of a standard model, shown in a table view.
     QTableView reference_view;
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
     DetectionMatrix matrix(&window);
     matrix.resize(1424, 260);
     matrix.show();
+    const double matrix_data_ms = best_ms(
+        3, [] {}, [&] { const MatrixData data = _matrix_data(flagged); });
     const double matrix_ms = best_ms(
         3, [] {},
         [&] {
@@ -160,7 +164,8 @@ int main(int argc, char** argv) {
             matrix.view()->viewport()->repaint();
         });
 
-    std::printf("%-44s %8.1f ms\n", "Zeilen bauen (folder_result_rows)", build_ms);
+    std::printf("%-44s %8.1f ms (erster Aufruf %.1f ms)\n", "Zeilen bauen (folder_result_rows)", build_ms,
+                first_build_ms);
     std::printf("%-44s %8.1f ms\n", "Referenz: QStandardItemModel füllen", reference);
     line("Tabelle füllen (set_rows + Neuzeichnen)", fill, 30, reference);
     line("erste Sortierung einer Spalte", first_sort, 100, reference);
@@ -168,6 +173,7 @@ int main(int argc, char** argv) {
     line("Umbruch umschalten", wrap, 150, reference);
     std::printf("%-44s %8.1f ms   (Ziel ≤    50 ms; %zu Meldungsarten)\n", "Matrix 20.000 × Meldungsarten",
                 matrix_ms, matrix.model()->matrix().kinds.size());
+    std::printf("%-44s %8.1f ms\n", "  davon Matrixdaten (_matrix_data)", matrix_data_ms);
     delete reference_model;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/support/text.h"
@@ -11,19 +12,41 @@ namespace mcd::gui {
 
 namespace {
 
+// A kind is told apart by engine name and detection name (the category where the name is empty); the
+// label text is made once per kind, not once per finding.
+struct KindKey {
+    std::string_view engine;
+    std::string_view result;
+    std::string_view category;
+    bool operator==(const KindKey&) const = default;
+};
+
+struct KindHash {
+    std::size_t operator()(const KindKey& key) const {
+        const std::hash<std::string_view> hash;
+        return hash(key.engine) * 31u + hash(key.result) * 17u + hash(key.category);
+    }
+};
+
 class MatrixBuilder {
   public:
+    void reserve(std::size_t records) { data_.lines.reserve(records); }
+
+    // The report must outlive the builder: kinds refer to its texts until finish.
     void add(std::string name, const std::optional<core::FileReport>& report) {
         MatrixData::Line line{name.empty() ? std::string("Datei") : std::move(name), {}};
         if (report) {
+            line.counts.reserve(8);  // a typical false positive has a handful of detections
             for (const core::EngineResult& engine : report->engines) {
                 if (!engine.is_detection()) {
                     continue;
                 }
-                const auto [entry, added] =
-                    index_.try_emplace(finding_label(engine), static_cast<int>(kinds_.size()));
+                const KindKey key{
+                    engine.engine, engine.result,
+                    engine.result.empty() ? std::string_view(engine.category) : std::string_view()};
+                const auto [entry, added] = index_.try_emplace(key, static_cast<int>(kinds_.size()));
                 if (added) {
-                    kinds_.push_back(entry->first);
+                    kinds_.push_back(finding_label(engine));
                 }
                 auto found = std::find_if(line.counts.begin(), line.counts.end(),
                                           [&](const auto& c) { return c.first == entry->second; });
@@ -66,7 +89,7 @@ class MatrixBuilder {
     }
 
   private:
-    std::unordered_map<std::string, int> index_;
+    std::unordered_map<KindKey, int, KindHash> index_;
     std::vector<std::string> kinds_;
     MatrixData data_;
 };
@@ -82,6 +105,7 @@ int MatrixData::count(std::size_t line, std::size_t kind) const {
 
 MatrixData _matrix_data(const std::vector<core::FolderFileResult>& records) {
     MatrixBuilder builder;
+    builder.reserve(records.size());
     for (const core::FolderFileResult& record : records) {
         builder.add(support::path_to_utf8(record.local_file.path.filename()), record.report);
     }
@@ -90,6 +114,7 @@ MatrixData _matrix_data(const std::vector<core::FolderFileResult>& records) {
 
 MatrixData _matrix_data(const std::vector<core::WebsiteFileResult>& records) {
     MatrixBuilder builder;
+    builder.reserve(records.size());
     for (const core::WebsiteFileResult& record : records) {
         builder.add(record.file_name(), record.report);
     }
