@@ -17,15 +17,30 @@ const char* yes_no(bool value) {
     return value ? "Ja" : "Nein";
 }
 
-// The path as the folder table shows it: below the selected folder relative to it, else in full.
+// The path as the folder table shows it: below the selected folder relative to it, else in full. A path
+// that plainly starts with the folder is cut as text; only the rest goes through the path rules.
 std::string shown_path(const std::filesystem::path& path,
                        const std::optional<std::filesystem::path>& folder) {
-    if (folder && !folder->empty()) {
-        const std::filesystem::path relative =
-            path.lexically_normal().lexically_relative(folder->lexically_normal());
-        if (!relative.empty() && relative != "." && *relative.begin() != "..") {
-            return support::path_to_utf8(relative);
-        }
+    if (!folder || folder->empty()) {
+        return support::path_to_utf8(path);
+    }
+    const std::string& text = path.native();
+    std::string prefix = folder->native();
+    if (!prefix.empty() && prefix.back() != std::filesystem::path::preferred_separator) {
+        prefix.push_back(std::filesystem::path::preferred_separator);
+    }
+    const auto plain_text = [](const std::string& value) {
+        return value.find("/./") == std::string::npos && value.find("/../") == std::string::npos &&
+               value.find("//") == std::string::npos && !value.ends_with("/.") && !value.ends_with("/..");
+    };
+    const bool plain = plain_text(prefix) && plain_text(text);
+    if (plain && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {
+        return support::path_to_utf8(std::filesystem::path(text.substr(prefix.size())));
+    }
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(folder->lexically_normal());
+    if (!relative.empty() && relative != "." && *relative.begin() != "..") {
+        return support::path_to_utf8(relative);
     }
     return support::path_to_utf8(path);
 }
@@ -54,9 +69,9 @@ std::vector<std::size_t> table_order(std::vector<OrderKey> keys) {
     return order;
 }
 
-RowMap folder_row(const core::FolderFileResult& record, const std::optional<std::filesystem::path>& folder) {
+RowMap folder_row(const core::FolderFileResult& record, std::size_t detections,
+                  const std::optional<std::filesystem::path>& folder) {
     const std::string& sha = record.sha256();
-    const std::size_t detections = record.detection_count();
     const std::string summary = _website_warning_summary(record.report, detections);
     return RowMap{
         {"status", record.status_label()},
@@ -182,19 +197,21 @@ RowList report_rows(const ResultState& state, bool detections_only) {
 
 RowList folder_result_rows(const ResultState& state, FolderRowOptions options) {
     std::vector<const core::FolderFileResult*> records;
+    std::vector<std::size_t> detections;
     std::vector<OrderKey> keys;
     for (const core::FolderFileResult& record : state.folder_records) {
         if (options.only_pending_uploads && record.status != "unknown") {
             continue;
         }
         records.push_back(&record);
-        keys.push_back({status_rank(record.status), record.detection_count(),
+        detections.push_back(record.detection_count());
+        keys.push_back({status_rank(record.status), detections.back(),
                         support::casefold(support::path_to_utf8(record.local_file.path))});
     }
     RowList rows;
     rows.reserve(records.size());
     for (const std::size_t position : table_order(std::move(keys))) {
-        rows.push_back(folder_row(*records[position], state.selected_folder));
+        rows.push_back(folder_row(*records[position], detections[position], state.selected_folder));
     }
     return rows;
 }

@@ -115,6 +115,28 @@ TEST(FolderRows, PathCategoryFindingsAndFilterByStatus) {
     EXPECT_EQ(folder_result_rows(state).at(1).at("path"), "/projekt/e.exe");
 }
 
+TEST(FolderRows, PathRelativeToTheSelectedFolderOnlyWhenBelowIt) {
+    struct Case {
+        std::string folder, path, shown;
+    };
+    const std::vector<Case> cases = {
+        {"/projekt", "/projekt/bin/a.exe", "bin/a.exe"},
+        {"/projekt/", "/projekt/bin/a.exe", "bin/a.exe"},
+        {"/projekt", "/projekt-alt/a.exe", "/projekt-alt/a.exe"},
+        {"/projekt", "/projekt/x/../../b.exe", "/projekt/x/../../b.exe"},
+        {"/projekt", "/projekt/x/../b.exe", "b.exe"},
+        {"/projekt/./bin", "/projekt/bin//a.exe", "a.exe"},
+        {"/projekt", "/projekt/..", "/projekt/.."},
+        {"/projekt", "/anders/a.exe", "/anders/a.exe"},
+    };
+    for (const Case& c : cases) {
+        ResultState state;
+        state.selected_folder = c.folder;
+        state.folder_records = {folder_record(c.path, "1", "clean")};
+        EXPECT_EQ(folder_result_rows(state).at(0).at("path"), c.shown) << c.folder << " " << c.path;
+    }
+}
+
 TEST(FolderRows, OrderByRankThenDetectionsThenPathIgnoringCase) {
     ResultState state;
     state.folder_records = {
