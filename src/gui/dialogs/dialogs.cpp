@@ -1,0 +1,26 @@
+#include "gui/dialogs/dialogs.h"
+
+namespace mcd::gui {
+
+bool Dialogs::ask_yes_no(const std::string& title, const std::string& text, bool warning, QWidget* owner) {
+    return ask(Question{title, text, warning, false, Answer::Yes}, owner) == Answer::Yes;
+}
+
+Answer Dialogs::ask_yes_no_cancel(const std::string& title, const std::string& text, Answer default_answer,
+                                  bool warning, QWidget* owner) {
+    return ask(Question{title, text, warning, true, default_answer}, owner);
+}
+
+void Dialogs::information(const std::string& title, const std::string& text, QWidget* owner) {
+    tell(MessageKind::Information, title, text, owner);
+}
+
+void Dialogs::warning(const std::string& title, const std::string& text, QWidget* owner) {
+    tell(MessageKind::Warning, title, text, owner);
+}
+
+void Dialogs::error(const std::string& title, const std::string& text, QWidget* owner) {
+    tell(MessageKind::Error, title, text, owner);
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,234 @@
+#include "gui/rows/result_rows.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/support/text.h"
+
+namespace mcd::gui {
+
+namespace {
+
+std::string or_dash(const std::string& text) {
+    return text.empty() ? std::string(EMPTY_MARK) : text;
+}
+
+const char* yes_no(bool value) {
+    return value ? "Ja" : "Nein";
+}
+
+// The path as the folder table shows it: below the selected folder relative to it, else in full. A path
+// that plainly starts with the folder is cut as text; only the rest goes through the path rules.
+std::string shown_path(const std::filesystem::path& path,
+                       const std::optional<std::filesystem::path>& folder) {
+    if (!folder || folder->empty()) {
+        return support::path_to_utf8(path);
+    }
+    const std::string& text = path.native();
+    std::string prefix = folder->native();
+    if (!prefix.empty() && prefix.back() != std::filesystem::path::preferred_separator) {
+        prefix.push_back(std::filesystem::path::preferred_separator);
+    }
+    const auto plain_text = [](const std::string& value) {
+        return value.find("/./") == std::string::npos && value.find("/../") == std::string::npos &&
+               value.find("//") == std::string::npos && !value.ends_with("/.") && !value.ends_with("/..");
+    };
+    const bool plain = plain_text(prefix) && plain_text(text);
+    if (plain && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {
+        return support::path_to_utf8(std::filesystem::path(text.substr(prefix.size())));
+    }
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(folder->lexically_normal());
+    if (!relative.empty() && relative != "." && *relative.begin() != "..") {
+        return support::path_to_utf8(relative);
+    }
+    return support::path_to_utf8(path);
+}
+
+struct OrderKey {
+    int rank;
+    std::size_t detections;
+    std::string name;
+};
+
+// Positions of the records in table order; the keys are worked out once per record.
+std::vector<std::size_t> table_order(std::vector<OrderKey> keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+        const OrderKey& x = keys[a];
+        const OrderKey& y = keys[b];
+        if (x.rank != y.rank) {
+            return x.rank < y.rank;
+        }
+        if (x.detections != y.detections) {
+            return x.detections > y.detections;
+        }
+        return x.name < y.name;
+    });
+    return order;
+}
+
+RowMap folder_row(const core::FolderFileResult& record, std::size_t detections,
+                  const std::optional<std::filesystem::path>& folder) {
+    const std::string& sha = record.sha256();
+    const std::string summary = _website_warning_summary(record.report, detections);
+    return RowMap{
+        {"status", record.status_label()},
+        {"file", support::path_to_utf8(record.local_file.path.filename())},
+        {"path", shown_path(record.local_file.path, folder)},
+        {"paths", std::to_string(record.paths.size())},
+        {"warnings", std::to_string(detections)},
+        {"findings", or_dash(summary)},
+        {"engines", std::to_string(record.report ? record.report->engine_count() : 0)},
+        {"uploaded", yes_no(record.uploaded)},
+        {"signature", record.local_file.signature_status},
+        {"sha256", sha.substr(0, 16) + "\u2026"},
+        {"sha256_full", sha},
+        {"category", row_category(record.status)},
+    };
+}
+
+std::string website_findings(const core::WebsiteFileResult& record) {
+    const std::string& status = record.status;
+    if (status == "pending" || status == "uploaded") {
+        return "Wird geprüft";
+    }
+    if (status == "clean") {
+        return "Kein Befund";
+    }
+    if (status == "error" || status == "unknown") {
+        return "Kein Bericht";
+    }
+    const std::string summary = _website_warning_summary(record.report, record.detection_count());
+    if (!summary.empty()) {
+        return summary;
+    }
+    return status == "warning" ? "Befund \u2013 Doppelklick öffnet VT-Bericht" : "Kein Bericht";
+}
+
+RowMap website_row(const core::WebsiteFileResult& record) {
+    const std::string identity = record.sha256().empty() ? record.source_url : record.sha256();
+    return RowMap{
+        {"file", record.file_name()},
+        {"source_url", record.source_url},
+        {"findings", website_findings(record)},
+        {"warnings", std::to_string(record.detection_count())},
+        {"uploaded", yes_no(record.uploaded)},
+        {"status", record.status_label()},
+        {"status_raw", record.status},
+        {"sha256", identity},
+        {"sha256_full", identity},
+        {"report_url", record.report_url()},
+        {"category", row_category(record.status)},
+    };
+}
+
+}  // namespace
+
+int status_rank(const std::string& status) {
+    static const std::pair<const char*, int> ranks[] = {
+        {"warning", 0}, {"error", 1}, {"uploaded", 2}, {"unknown", 3}, {"clean", 4}};
+    for (const auto& [word, rank] : ranks) {
+        if (status == word) {
+            return rank;
+        }
+    }
+    return 9;
+}
+
+std::string row_category(const std::string& status) {
+    if (status == "warning") {
+        return "malicious";
+    }
+    return status == "error" ? "suspicious" : "clean";
+}
+
+std::string finding_label(const core::EngineResult& engine) {
+    return engine.engine + ": " + (engine.result.empty() ? engine.category_de() : engine.result);
+}
+
+std::string _website_warning_summary(const std::optional<core::FileReport>& report,
+                                     std::size_t detection_count) {
+    if (!report || detection_count == 0) {
+        return {};
+    }
+    std::vector<std::pair<std::string, std::string>> entries;  // folded engine name, entry
+    for (const core::EngineResult& engine : report->engines) {
+        if (engine.is_detection()) {
+            entries.emplace_back(support::casefold(engine.engine), finding_label(engine));
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr std::size_t shown = 4;
+    std::string text;
+    for (std::size_t i = 0; i < entries.size() && i < shown; ++i) {
+        text += (i > 0 ? "; " : "") + entries[i].second;
+    }
+    if (entries.size() > shown) {
+        text += "; \u2026 und " + std::to_string(entries.size() - shown) + " weitere";
+    }
+    return text;
+}
+
+RowList report_rows(const ResultState& state, bool detections_only) {
+    RowList rows;
+    if (!state.report) {
+        return rows;
+    }
+    for (const core::EngineResult& engine : state.report->engines) {
+        if (detections_only && !engine.is_detection()) {
+            continue;
+        }
+        const std::string label = engine.category_de();
+        rows.push_back(RowMap{
+            {"engine", engine.engine},
+            {"result", engine.result.empty() ? std::string("Keine Erkennung") : engine.result},
+            {"category", engine.category},
+            {"category_de", label},
+            {"version", or_dash(engine.version)},
+            {"update", or_dash(engine.update)},
+            {"status", label},
+        });
+    }
+    return rows;
+}
+
+RowList folder_result_rows(const ResultState& state, FolderRowOptions options) {
+    std::vector<const core::FolderFileResult*> records;
+    std::vector<std::size_t> detections;
+    std::vector<OrderKey> keys;
+    for (const core::FolderFileResult& record : state.folder_records) {
+        if (options.only_pending_uploads && record.status != "unknown") {
+            continue;
+        }
+        records.push_back(&record);
+        detections.push_back(record.detection_count());
+        keys.push_back({status_rank(record.status), detections.back(),
+                        support::casefold(support::path_to_utf8(record.local_file.path))});
+    }
+    RowList rows;
+    rows.reserve(records.size());
+    for (const std::size_t position : table_order(std::move(keys))) {
+        rows.push_back(folder_row(*records[position], detections[position], state.selected_folder));
+    }
+    return rows;
+}
+
+RowList website_result_rows(const ResultState& state) {
+    std::vector<OrderKey> keys;
+    keys.reserve(state.website_records.size());
+    for (const core::WebsiteFileResult& record : state.website_records) {
+        keys.push_back(
+            {status_rank(record.status), record.detection_count(), support::casefold(record.file_name())});
+    }
+    RowList rows;
+    rows.reserve(keys.size());
+    for (const std::size_t position : table_order(std::move(keys))) {
+        rows.push_back(website_row(state.website_records[position]));
+    }
+    return rows;
+}
+
+}  // namespace mcd::gui

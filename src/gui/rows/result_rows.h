@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/models.h"
+#include "core/website_workflow/run_store.h"
+#include "gui/rows/row_map.h"
+
+namespace mcd::gui {
+
+// The part of the window's state that the result tables are built from. The window's state record holds
+// these fields (it can derive from this struct), so the builders read them without a copy.
+struct ResultState {
+    std::optional<core::FileReport> report;
+    std::optional<std::filesystem::path> selected_folder;
+    std::vector<core::FolderFileResult> folder_records;
+    std::vector<core::WebsiteFileResult> website_records;
+};
+
+struct FolderRowOptions {
+    bool only_pending_uploads = false;  // only records the service does not know (status "unknown")
+};
+
+// Engine rows of the current report, in the report's order; only detections when asked.
+RowList report_rows(const ResultState& state, bool detections_only = false);
+
+// One row per unique file of the folder run, by status rank, detections and path.
+RowList folder_result_rows(const ResultState& state, FolderRowOptions options = {});
+
+// One row per record of the website scan, by status rank, detections and file name.
+RowList website_result_rows(const ResultState& state);
+
+// "Engine: Erkennung; …" of up to four detections sorted by engine name, then "… und {n} weitere"; empty
+// without report or without detections.
+std::string _website_warning_summary(const std::optional<core::FileReport>& report,
+                                     std::size_t detection_count);
+
+// Rank of a status word in the result tables: warning 0, error 1, uploaded 2, unknown 3, clean 4, else 9.
+int status_rank(const std::string& status);
+
+// "malicious" for a warning, "suspicious" for an error (both highlighted), else "clean".
+std::string row_category(const std::string& status);
+
+// "{engine}: {result}", the German category label standing in for an empty detection name.
+std::string finding_label(const core::EngineResult& engine);
+
+}  // namespace mcd::gui

@@ -1,0 +1,122 @@
+#include "gui/style/styles.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyle>
+#include <QWidget>
+
+namespace mcd::gui {
+
+namespace {
+
+constexpr const char* STYLE_PROPERTY = "mcdStyle";
+constexpr const char* FONT_FACE = "Tahoma";
+
+struct StyleRule {
+    Style style;
+    const char* name;
+    const char* widget;  // the widget class the rule applies to
+    const char* body;
+};
+
+// Paddings are horizontal × vertical as the names' rules give them.
+constexpr StyleRule RULES[] = {
+    {Style::Button, "TButton", "QPushButton", "padding: 6px 10px; font-size: 10pt;"},
+    {Style::Primary, "Primary.TButton", "QPushButton", "padding: 8px 16px; font: bold 11pt;"},
+    {Style::Nav, "Nav.TButton", "QAbstractButton", "padding: 4px 7px; font: bold 9pt;"},
+    {Style::NavSelected, "NavSelected.TButton", "QAbstractButton",
+     "padding: 4px 7px; font: bold 9pt; color: #0b4ea2;"},
+    {Style::Toolbar, "Toolbar.TButton", "QAbstractButton", "padding: 4px 8px; font-size: 9pt;"},
+    {Style::Hero, "Hero.TLabel", "QLabel", "font: bold 18pt;"},
+    {Style::HeroSmall, "HeroSmall.TLabel", "QLabel", "font: bold 12pt;"},
+    {Style::Summary, "Summary.TLabel", "QLabel", "font: bold 12pt;"},
+    {Style::Section, "Section.TLabel", "QLabel", "font: bold 11pt;"},
+    {Style::FieldName, "FieldName.TLabel", "QLabel", "font: bold 10pt;"},
+    {Style::Meta, "Meta.TLabel", "QLabel", "color: #3d4755;"},
+    {Style::Good, "Good.TLabel", "QLabel", "color: #1b7f24; font: bold 10pt;"},
+    {Style::Info, "Info.TLabel", "QLabel", "color: #244f8f;"},
+    {Style::Safety, "Safety.TLabel", "QLabel", "color: #183f80; font: bold 10pt;"},
+    {Style::Rail, "Rail.TFrame", "QFrame", "background: #e6f0fb;"},
+    {Style::RailLabel, "Rail.TLabel", "QLabel", "background: #e6f0fb;"},
+    {Style::RailTitle, "RailTitle.TLabel", "QLabel", "background: #e6f0fb; font: bold 14pt;"},
+    {Style::RailSub, "RailSub.TLabel", "QLabel", "background: #e6f0fb; color: #5f6874;"},
+    {Style::StepNumber, "StepNumber.TLabel", "QLabel",
+     "background: #174eaa; color: #ffffff; font: bold 13pt; padding: 6px;"},
+    {Style::StepNumberInactive, "StepNumberInactive.TLabel", "QLabel",
+     "background: #f7f7f7; color: #202020; font-size: 13pt; padding: 6px; border: 1px solid #202020;"},
+    {Style::Step, "Step.TLabel", "QLabel", "background: #e6f0fb; font: bold 11pt;"},
+    {Style::Checklist, "Checklist.TLabel", "QLabel",
+     "background: #eef5fd; font: bold 10pt; border: 2px groove #b8c4d2;"},
+};
+
+}  // namespace
+
+const char* style_name(Style style) {
+    for (const StyleRule& rule : RULES) {
+        if (rule.style == style) {
+            return rule.name;
+        }
+    }
+    return "";
+}
+
+void set_style(QWidget* widget, Style style) {
+    widget->setProperty(STYLE_PROPERTY, QString::fromLatin1(style_name(style)));
+    // A property change alone does not re-evaluate the selectors.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString application_style_sheet() {
+    QString sheet;
+    for (const StyleRule& rule : RULES) {
+        if (rule.style == Style::Button) {
+            sheet += QStringLiteral("QPushButton { %1 }\n").arg(QLatin1String(rule.body));  // every button
+        }
+        sheet += QStringLiteral("%1[%2=\"%3\"] { %4 }\n")
+                     .arg(QLatin1String(rule.widget), QLatin1String(STYLE_PROPERTY), QLatin1String(rule.name),
+                          QLatin1String(rule.body));
+    }
+    return sheet;
+}
+
+void install_styles(QApplication& app) {
+    QFont font(QString::fromLatin1(FONT_FACE), 10);
+    font.setStyleHint(QFont::SansSerif);
+    app.setFont(font);
+    app.setStyleSheet(application_style_sheet());
+}
+
+QFont results_font() {
+    QFont font(QString::fromLatin1(FONT_FACE), 10);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont results_heading_font() {
+    QFont font(QString::fromLatin1(FONT_FACE), 9, QFont::Bold);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+SharedRowHeight::SharedRowHeight(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("mcdSharedRowHeight"));
+}
+
+SharedRowHeight& SharedRowHeight::instance() {
+    QCoreApplication* app = QCoreApplication::instance();
+    auto* found =
+        app->findChild<SharedRowHeight*>(QStringLiteral("mcdSharedRowHeight"), Qt::FindDirectChildrenOnly);
+    return found != nullptr ? *found : *new SharedRowHeight(app);
+}
+
+void SharedRowHeight::set_height(int height) {
+    if (height == height_) {
+        return;
+    }
+    height_ = height;
+    emit changed(height);
+}
+
+}  // namespace mcd::gui

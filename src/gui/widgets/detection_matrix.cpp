@@ -1,0 +1,130 @@
+#include "gui/widgets/detection_matrix.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "gui/style/styles.h"
+#include "gui/text.h"
+#include "gui/widgets/results_view.h"
+#include "gui/widgets/roles.h"
+
+namespace mcd::gui {
+
+namespace {
+constexpr int MATRIX_ROW_HEIGHT = 24;
+constexpr int MATRIX_LINES = 6;
+}  // namespace
+
+void MatrixModel::set_data(MatrixData data) {
+    beginResetModel();
+    data_ = std::move(data);
+    endResetModel();
+}
+
+int MatrixModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(data_.lines.size()) + 1;  // and the sum line
+}
+
+int MatrixModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(data_.kinds.size()) + 1;
+}
+
+QVariant MatrixModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    const bool sum_line = row == data_.lines.size();
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue((column == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    }
+    if (role == Qt::FontRole && sum_line) {
+        QFont font = results_font();
+        font.setBold(true);
+        return font;
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (column == 0) {
+        return sum_line ? QStringLiteral("Summe: %1 Programme").arg(data_.lines.size())
+                        : qs(data_.lines[row].name);
+    }
+    const int count = sum_line ? data_.totals[column - 1] : data_.count(row, column - 1);
+    return count == 0 ? QString() : QString::number(count);
+}
+
+QVariant MatrixModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    const auto column = static_cast<std::size_t>(section);
+    switch (role) {
+        case Qt::DisplayRole:
+            if (column == 0) {
+                return QStringLiteral("Programm");
+            }
+            // Long kinds end in "…"; the whole label is the heading's tip.
+            return QFontMetrics(results_heading_font())
+                .elidedText(qs(data_.kinds[column - 1]), Qt::ElideRight, DetectionMatrix::KIND_WIDTH - 14);
+        case Qt::ToolTipRole:
+            return column == 0 ? QVariant() : QVariant(qs(data_.kinds[column - 1]).toHtmlEscaped());
+        case ColumnKeyRole:
+            return column == 0 ? QStringLiteral("program") : QStringLiteral("type_%1").arg(column - 1);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue((column == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags MatrixModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+DetectionMatrix::DetectionMatrix(QWidget* parent)
+    : QGroupBox(QStringLiteral("Meldungsmatrix: Programme \u00d7 Meldungsarten"), parent),
+      model_(new MatrixModel(this)),
+      view_(new ResultsView(this)) {
+    setObjectName(QStringLiteral("detectionMatrix"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    view_->setObjectName(QStringLiteral("matrix"));
+    view_->setModel(model_);
+    view_->set_visible_rows(MATRIX_LINES);
+    view_->setFont(results_font());
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(MATRIX_ROW_HEIGHT);
+    QHeaderView* header = view_->horizontalHeader();
+    header->setFont(results_heading_font());
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultSectionSize(KIND_WIDTH);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(false);
+    header->setTextElideMode(Qt::ElideRight);
+    view_->setTextElideMode(Qt::ElideRight);
+    layout->addWidget(view_, 1);
+    show_data({});
+}
+
+void DetectionMatrix::show_data(MatrixData matrix) {
+    model_->set_data(std::move(matrix));
+    view_->horizontalHeader()->resizeSection(0, PROGRAM_WIDTH);
+}
+
+void DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records) {
+    show_data(_matrix_data(records));
+}
+
+void DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records) {
+    show_data(_matrix_data(records));
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QGroupBox>
+
+#include <vector>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/website_workflow/run_store.h"
+#include "gui/rows/matrix_data.h"
+
+namespace mcd::gui {
+
+class ResultsView;
+
+// Programs × kinds of findings, with a sum line at the bottom: column "Programm", then one column per
+// kind ("{engine}: {result}"), an empty cell where a program has no such finding.
+class MatrixModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set_data(MatrixData data);
+    const MatrixData& matrix() const { return data_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    MatrixData data_;
+};
+
+// The detection matrix under the folder and website tables, rebuilt completely, columns included, at
+// every refresh.
+class DetectionMatrix : public QGroupBox {
+    Q_OBJECT
+
+  public:
+    static constexpr int PROGRAM_WIDTH = 240;
+    static constexpr int KIND_WIDTH = 150;
+
+    explicit DetectionMatrix(QWidget* parent = nullptr);
+
+    void refresh(const std::vector<core::FolderFileResult>& records);
+    void refresh(const std::vector<core::WebsiteFileResult>& records);
+
+    MatrixModel* model() const { return model_; }
+    ResultsView* view() const { return view_; }
+
+  private:
+    void show_data(MatrixData matrix);
+
+    MatrixModel* model_;
+    ResultsView* view_;
+};
+
+}  // namespace mcd::gui

@@ -1,0 +1,336 @@
+#include "gui/widgets/sortable_table.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "gui/style/styles.h"
+#include "gui/text.h"
+#include "gui/widgets/header_tip.h"
+#include "gui/widgets/results_view.h"
+#include "gui/widgets/roles.h"
+#include "gui/widgets/tip_window.h"
+#include "gui/widgets/tool_tip.h"
+
+namespace mcd::gui {
+
+namespace {
+
+constexpr int MIN_COLUMN_WIDTH = 45;
+constexpr int OPTIMISED_MIN_WIDTH = 60;
+constexpr int MIN_AVAILABLE_WIDTH = 480;
+constexpr int ROW_TIP_WRAP = 480;
+
+}  // namespace
+
+SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& columns, TableOptions options)
+    : QFrame(parent),
+      model_(new TableModel(columns, std::move(options.identity_keys), this)),
+      view_(new ResultsView(this)),
+      on_activate_(std::move(options.on_activate)) {
+    setObjectName(QStringLiteral("sortableTable"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    build_toolbar();
+    layout->addWidget(columns_button_->parentWidget());
+
+    view_->setObjectName(QStringLiteral("tree"));
+    view_->setModel(model_);
+    view_->set_visible_rows(options.height);
+    view_->setFont(results_font());
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(options.multi_select ? QAbstractItemView::ExtendedSelection
+                                                 : QAbstractItemView::SingleSelection);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* rows = view_->verticalHeader();
+    rows->setMinimumSectionSize(16);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(SharedRowHeight::instance().height());
+    connect(&SharedRowHeight::instance(), &SharedRowHeight::changed, rows,
+            &QHeaderView::setDefaultSectionSize);
+
+    QHeaderView* header = view_->horizontalHeader();
+    header->setFont(results_heading_font());
+    header->setMinimumSectionSize(MIN_COLUMN_WIDTH);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        header->resizeSection(column, model_->columns()[static_cast<std::size_t>(column)].base_width);
+    }
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { model_->set_column_width(column, width); });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { sort_by(model_->columns()[static_cast<std::size_t>(column)].key); });
+    header_tip_ = new HeaderTip(header, std::move(options.descriptions));
+
+    connect(view_, &QAbstractItemView::doubleClicked, this, &SortableTable::activate);
+    connect(view_, &ResultsView::activation_requested, this, &SortableTable::activate);
+    viewport_ = view_->viewport();
+    viewport_->installEventFilter(this);
+    layout->addWidget(view_, 1);
+
+    optimise_retry_.setSingleShot(true);
+    optimise_retry_.setInterval(OPTIMISE_RETRY_MS);
+    connect(&optimise_retry_, &QTimer::timeout, this, &SortableTable::ensure_initial_optimization);
+}
+
+SortableTable::~SortableTable() {
+    hide_row_tip();
+}
+
+void SortableTable::build_toolbar() {
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("tableToolbar"));
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+
+    columns_button_ = new QToolButton(toolbar);
+    columns_button_->setObjectName(QStringLiteral("columnsButton"));
+    columns_button_->setText(QStringLiteral("Spalten"));
+    columns_button_->setPopupMode(QToolButton::InstantPopup);
+    columns_menu_ = new QMenu(columns_button_);
+    columns_menu_->setTearOffEnabled(false);
+    for (std::size_t column = 1; column < model_->columns().size(); ++column) {
+        const ColumnDef& def = model_->columns()[column];
+        QAction* action = columns_menu_->addAction(qs(def.label));
+        action->setCheckable(true);
+        action->setChecked(true);
+        action->setData(qs(def.key));
+        connect(action, &QAction::toggled, this, [this] { apply_visible_columns(); });
+    }
+    columns_button_->setMenu(columns_menu_);
+    set_style(columns_button_, Style::Toolbar);
+    new ToolTip(columns_button_, QStringLiteral("Einzelne Tabellenspalten ein- oder ausblenden."));
+
+    wrap_button_ = new QPushButton(QStringLiteral("Umbruch: Ein"), toolbar);
+    wrap_button_->setObjectName(QStringLiteral("wrapButton"));
+    set_style(wrap_button_, Style::Toolbar);
+    connect(wrap_button_, &QPushButton::clicked, this, &SortableTable::toggle_wrap);
+    new ToolTip(wrap_button_, QStringLiteral("Lange Zellinhalte umbrechen oder für die Übersicht kürzen."));
+
+    optimize_button_ = new QPushButton(QStringLiteral("Breite optimieren"), toolbar);
+    optimize_button_->setObjectName(QStringLiteral("optimizeButton"));
+    set_style(optimize_button_, Style::Toolbar);
+    connect(optimize_button_, &QPushButton::clicked, this, &SortableTable::optimize_widths);
+    new ToolTip(optimize_button_,
+                QStringLiteral("Sichtbare Spalten einmalig an die verfügbare Breite anpassen."));
+
+    row->addWidget(columns_button_);
+    row->addWidget(wrap_button_);
+    row->addWidget(optimize_button_);
+    row->addStretch(1);
+}
+
+QTableView* SortableTable::tree() const {
+    return view_;
+}
+
+QScrollBar* SortableTable::v_scroll() const {
+    return view_->verticalScrollBar();
+}
+
+std::size_t SortableTable::row_count() const {
+    return static_cast<std::size_t>(model_->rowCount());
+}
+
+std::string SortableTable::sort_column() const {
+    const int column = model_->sort_column();
+    return column < 0 ? std::string() : model_->columns()[static_cast<std::size_t>(column)].key;
+}
+
+std::vector<std::string> SortableTable::selected_identities() const {
+    std::vector<std::string> identities;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        identities.push_back(model_->identity(index.row()));
+    }
+    return identities;
+}
+
+void SortableTable::restore_selection(const std::vector<std::string>& identities) {
+    if (identities.empty() || model_->rowCount() == 0) {
+        return;
+    }
+    const std::unordered_set<std::string> wanted(identities.begin(), identities.end());
+    QItemSelection selection;
+    int first = -1;
+    const int last_column = model_->columnCount() - 1;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (wanted.count(model_->identity(row)) != 0) {
+            selection.select(model_->index(row, 0), model_->index(row, last_column));
+            first = first < 0 ? row : first;
+        }
+    }
+    if (first >= 0) {
+        view_->selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
+        view_->selectionModel()->select(selection,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void SortableTable::set_rows(RowList rows) {
+    hide_row_tip();
+    const std::vector<std::string> identities = selected_identities();
+    const int scrolled = v_scroll()->value();
+    model_->set_rows(std::move(rows));
+    restore_selection(identities);
+    view_->doItemsLayout();  // the scroll range now, not at the next paint, so the old position fits
+    v_scroll()->setValue(scrolled);
+}
+
+std::optional<RowMap> SortableTable::selected_row() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return model_->row_copy(rows.front().row());
+}
+
+RowList SortableTable::selected_rows() const {
+    RowList rows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        rows.push_back(model_->row_copy(index.row()));
+    }
+    return rows;
+}
+
+void SortableTable::sort_by(const std::string& key) {
+    const int column = model_->column_of(key);
+    if (column < 0) {
+        return;
+    }
+    hide_row_tip();
+    const std::vector<std::string> identities = selected_identities();
+    model_->sort_by_column(column);
+    restore_selection(identities);
+}
+
+void SortableTable::toggle_wrap() {
+    const bool wrap = !model_->wrap();
+    wrap_button_->setText(wrap ? QStringLiteral("Umbruch: Ein") : QStringLiteral("Umbruch: Aus"));
+    SharedRowHeight::instance().set_height(wrap ? WRAPPED_ROW_HEIGHT : SHORT_ROW_HEIGHT);
+    model_->set_wrap(wrap);
+}
+
+bool SortableTable::column_visible(const std::string& key) const {
+    const int column = model_->column_of(key);
+    return column >= 0 && !view_->isColumnHidden(column);
+}
+
+void SortableTable::set_column_visible(const std::string& key, bool visible) {
+    for (QAction* action : columns_menu_->actions()) {
+        if (to_utf8(action->data().toString()) == key) {
+            action->setChecked(visible);
+        }
+    }
+}
+
+void SortableTable::apply_visible_columns() {
+    const QList<QAction*> actions = columns_menu_->actions();
+    const bool any = std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isChecked(); });
+    if (!any && !actions.isEmpty()) {
+        // The last column never goes: the first defined one comes back alone.
+        const QSignalBlocker block(actions.front());
+        actions.front()->setChecked(true);
+    }
+    for (int i = 0; i < actions.size(); ++i) {
+        view_->setColumnHidden(i + 1, !actions[i]->isChecked());
+    }
+    optimize_widths();
+}
+
+void SortableTable::optimize_widths() {
+    const int available = std::max(view_->viewport()->width() - 8, MIN_AVAILABLE_WIDTH);
+    long long total = 0;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (!view_->isColumnHidden(column)) {
+            total += model_->columns()[static_cast<std::size_t>(column)].base_width;
+        }
+    }
+    total = std::max(total, 1LL);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (!view_->isColumnHidden(column)) {
+            const long long share =
+                available * model_->columns()[static_cast<std::size_t>(column)].base_width / total;
+            view_->horizontalHeader()->resizeSection(column,
+                                                     std::max(OPTIMISED_MIN_WIDTH, static_cast<int>(share)));
+        }
+    }
+    optimised_once_ = true;
+}
+
+void SortableTable::ensure_initial_optimization() {
+    if (optimised_once_) {
+        return;
+    }
+    if (view_->width() < MIN_OPTIMISE_WIDTH) {
+        optimise_retry_.start();  // one pending retry per table, however often this is asked
+        return;
+    }
+    optimize_widths();
+}
+
+void SortableTable::activate(const QModelIndex& index) {
+    if (!on_activate_ || !index.isValid()) {
+        return;
+    }
+    on_activate_(model_->row_copy(index.row()));
+}
+
+void SortableTable::hide_row_tip() {
+    row_tip_identity_.clear();
+    if (row_tip_ != nullptr) {
+        row_tip_->close();
+        row_tip_ = nullptr;
+    }
+}
+
+void SortableTable::update_row_tip(const QPoint& position) {
+    const QModelIndex index = view_->indexAt(position);
+    if (!index.isValid()) {
+        return;
+    }
+    const std::string identity = model_->identity(index.row());
+    if (row_tip_ != nullptr && identity == row_tip_identity_) {
+        return;
+    }
+    hide_row_tip();
+    const QString text = model_->data(index, RowTipRole).toString();
+    if (text.isEmpty()) {
+        return;
+    }
+    row_tip_identity_ = identity;
+    row_tip_ =
+        TipWindow::open(text, ROW_TIP_WRAP, view_->viewport()->mapToGlobal(position) + QPoint(12, 18), this);
+}
+
+bool SortableTable::eventFilter(QObject* watched, QEvent* event) {
+    // Compared by the pointer kept at construction: events also come while the view is taken down.
+    if (watched == viewport_) {
+        if (event->type() == QEvent::MouseMove) {
+            update_row_tip(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+            hide_row_tip();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,261 @@
+#include "gui/widgets/table_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include "gui/style/styles.h"
+#include "gui/text.h"
+#include "gui/widgets/roles.h"
+
+namespace mcd::gui {
+
+namespace {
+
+const std::string EMPTY;
+
+bool highlighted(const RowMap& row) {
+    const auto found = row.find("category");
+    return found != row.end() && (found->second == "malicious" || found->second == "suspicious");
+}
+
+}  // namespace
+
+TableModel::TableModel(const std::vector<ColumnDef>& columns, std::vector<std::string> identity_keys,
+                       QObject* parent)
+    : QAbstractTableModel(parent),
+      identity_keys_(std::move(identity_keys)),
+      heading_metrics_(results_heading_font()) {
+    columns_.push_back({NUMBER_KEY, "Nr.", NUMBER_WIDTH, Qt::AlignHCenter});
+    columns_.insert(columns_.end(), columns.begin(), columns.end());
+    sort_keys_.resize(columns_.size());
+    for (const ColumnDef& column : columns_) {
+        widths_.push_back(column.base_width);
+    }
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+const std::string& TableModel::value(int row, int column) const {
+    const RowMap& values = row_at(row);
+    const auto found = values.find(columns_[static_cast<std::size_t>(column)].key);
+    return found == values.end() ? EMPTY : found->second;
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (column == 0) {
+                return QString::number(row + 1);
+            }
+            return qs(format_cell(value(row, column), wrap_, widths_[static_cast<std::size_t>(column)]));
+        case RawValueRole:
+            return column == 0 ? QString::number(row + 1) : qs(value(row, column));
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(columns_[static_cast<std::size_t>(column)].anchor | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+            return QBrush(highlighted(row_at(row)) ? QColor(0xff, 0xf7, 0xdc) : QColor(0xff, 0xff, 0xff));
+        case RowIdentityRole:
+            return qs(identity(row));
+        case RowTipRole:
+            return qs(row_tip_text(row_at(row)));
+        default:
+            return {};
+    }
+}
+
+QString TableModel::heading(int column) const {
+    const char* marker = "\u2195";
+    if (column == sort_column_) {
+        marker = sort_reverse_ ? "\u25bc" : "\u25b2";
+    }
+    return qs(columns_[static_cast<std::size_t>(column)].label) + QStringLiteral("  ") +
+           QString::fromUtf8(marker);
+}
+
+QString TableModel::fitted_heading(int column) const {
+    // A heading wider than its column loses the end of its label, never its sort marker, and is then
+    // left-aligned so that its start stays readable.
+    const QString full = heading(column);
+    const int room = widths_[static_cast<std::size_t>(column)] - HEADING_PADDING;
+    if (heading_metrics_.horizontalAdvance(full) <= room) {
+        return full;
+    }
+    const QString marker = full.right(3);
+    const QString label = full.left(full.size() - 3);
+    return heading_metrics_.elidedText(label, Qt::ElideRight,
+                                       room - heading_metrics_.horizontalAdvance(marker)) +
+           marker;
+}
+
+bool TableModel::heading_fits(int column) const {
+    return heading_metrics_.horizontalAdvance(heading(column)) <=
+           widths_[static_cast<std::size_t>(column)] - HEADING_PADDING;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return fitted_heading(section);
+        case Qt::ToolTipRole:
+            return {};
+        case ColumnKeyRole:
+            return qs(columns_[static_cast<std::size_t>(section)].key);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                (heading_fits(section) ? columns_[static_cast<std::size_t>(section)].anchor : Qt::AlignLeft) |
+                Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+int TableModel::column_of(const std::string& key) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void TableModel::set_rows(RowList rows) {
+    // The old rows and sort keys are freed after the new rows are shown: with 20,000 rows that is a quarter
+    // of the whole refresh.
+    auto retired =
+        std::make_shared<std::pair<RowList, decltype(sort_keys_)>>(std::move(rows_), std::move(sort_keys_));
+    beginResetModel();
+    rows_ = std::move(rows);
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    sort_keys_.assign(columns_.size(), std::nullopt);
+    apply_sort();
+    endResetModel();
+    QTimer::singleShot(0, this, [retired] {});
+}
+
+void TableModel::sort_by_column(int column) {
+    if (column < 0 || column >= columnCount()) {
+        return;
+    }
+    if (column == sort_column_) {
+        sort_reverse_ = !sort_reverse_;
+    } else {
+        sort_column_ = column;
+        sort_reverse_ = false;
+    }
+    beginResetModel();
+    apply_sort();
+    endResetModel();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+const std::vector<SortKey>& TableModel::keys_of(int column) {
+    auto& cached = sort_keys_[static_cast<std::size_t>(column)];
+    if (!cached) {
+        std::vector<SortKey> keys;
+        keys.reserve(rows_.size());
+        const std::string& key = columns_[static_cast<std::size_t>(column)].key;
+        for (const RowMap& row : rows_) {
+            const auto found = row.find(key);
+            keys.push_back(make_sort_key(found == row.end() ? EMPTY : found->second));
+        }
+        cached = std::move(keys);
+    }
+    return *cached;
+}
+
+void TableModel::apply_sort() {
+    if (sort_column_ < 0) {
+        return;
+    }
+    if (sort_column_ == 0) {
+        // The row number is the shown position: ascending keeps the order, descending turns it round.
+        if (sort_reverse_) {
+            std::reverse(order_.begin(), order_.end());
+        }
+        return;
+    }
+    const std::vector<SortKey>& keys = keys_of(sort_column_);
+    if (sort_reverse_) {
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+    } else {
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    }
+}
+
+void TableModel::set_wrap(bool wrap) {
+    if (wrap == wrap_) {
+        return;
+    }
+    wrap_ = wrap;
+    if (!order_.empty()) {
+        emit dataChanged(index(0, 1), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+    }
+}
+
+void TableModel::set_column_width(int column, int width_px) {
+    if (column < 0 || column >= columnCount() || widths_[static_cast<std::size_t>(column)] == width_px) {
+        return;
+    }
+    widths_[static_cast<std::size_t>(column)] = width_px;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (wrap_ && column > 0 && !order_.empty()) {
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+    }
+}
+
+RowMap TableModel::row_copy(int row) const {
+    RowMap copy = row_at(row);
+    for (const ColumnDef& column : columns_) {
+        copy.try_emplace(column.key);
+    }
+    copy[NUMBER_KEY] = std::to_string(row + 1);
+    return copy;
+}
+
+std::string TableModel::identity(int row) const {
+    const RowMap& values = row_at(row);
+    for (const std::string& key : identity_keys_) {
+        const auto found = values.find(key);
+        if (found != values.end() && !found->second.empty()) {
+            return key + '\x1f' + found->second;
+        }
+    }
+    // Rows without an identity are told apart by their whole content.
+    std::string joined;
+    for (std::size_t column = 1; column < columns_.size(); ++column) {
+        joined += value(row, static_cast<int>(column));
+        joined += '\x1f';
+    }
+    return joined;
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QFontMetrics>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/rows/cell_text.h"
+#include "gui/rows/row_map.h"
+
+namespace mcd::gui {
+
+// A column of a result table: key in the row maps, heading label, base width in pixels, alignment.
+struct ColumnDef {
+    std::string key;
+    std::string label;
+    int base_width = 100;
+    Qt::Alignment anchor = Qt::AlignLeft;
+};
+
+// Key and label of the row-number column that every result table starts with.
+inline constexpr const char* NUMBER_KEY = "number";
+inline constexpr int NUMBER_WIDTH = 58;
+
+// The rows of a result table in their shown order. Rows are kept as given and never copied per cell; a
+// cell is formatted when the view asks for it, and the sort keys of a column are worked out once per row
+// list, on the first sort by that column.
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    // `columns` without the number column, which the model puts first. Identity keys name the row values
+    // that tell a row apart across refreshes, first non-empty one wins.
+    TableModel(const std::vector<ColumnDef>& columns, std::vector<std::string> identity_keys,
+               QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces the rows; a sort chosen earlier is applied to them (stable on the given order).
+    void set_rows(RowList rows);
+    // Sorts by a column: the same column again flips the direction, another starts ascending.
+    void sort_by_column(int column);
+
+    void set_wrap(bool wrap);
+    bool wrap() const { return wrap_; }
+    // Wrapped cells depend on the width of their column.
+    void set_column_width(int column, int width_px);
+
+    const std::vector<ColumnDef>& columns() const { return columns_; }
+    int column_of(const std::string& key) const;
+    int sort_column() const { return sort_column_; }
+    bool sort_reverse() const { return sort_reverse_; }
+
+    // The row at a shown position with its number and every column key set (missing ones empty).
+    RowMap row_copy(int row) const;
+    const RowMap& row_at(int row) const { return rows_[order_[static_cast<std::size_t>(row)]]; }
+    std::string identity(int row) const;
+    // The heading text: label, two blanks and ▲, ▼ or ↕.
+    QString heading(int column) const;
+    // The heading as shown: shortened with "…" before the marker where the column is too narrow.
+    QString fitted_heading(int column) const;
+
+  private:
+    static constexpr int HEADING_PADDING = 14;
+
+    bool heading_fits(int column) const;
+    void apply_sort();
+    const std::vector<SortKey>& keys_of(int column);
+    const std::string& value(int row, int column) const;
+
+    std::vector<ColumnDef> columns_;
+    std::vector<std::string> identity_keys_;
+    RowList rows_;
+    std::vector<std::size_t> order_;  // shown position to index in rows_
+    std::vector<std::optional<std::vector<SortKey>>> sort_keys_;
+    std::vector<int> widths_;
+    int sort_column_ = -1;
+    bool sort_reverse_ = false;
+    bool wrap_ = true;
+    QFontMetrics heading_metrics_;
+};
+
+}  // namespace mcd::gui
