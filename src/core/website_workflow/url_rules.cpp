@@ -166,6 +166,28 @@ std::string strip_trailing_slashes(std::string_view path) {
     return std::string(path);
 }
 
+// Host and, unless it is the scheme's default, port; empty when the address has no web site.
+std::string site_of(const UrlParts& parts) {
+    if (!is_web_scheme(parts.scheme) || !parts.has_authority || parts.host.empty()) {
+        return {};
+    }
+    std::string site = parts.host;
+    if (!parts.port.empty()) {
+        if (parts.port.size() > 5) {
+            return {};
+        }
+        const unsigned long port = std::strtoul(parts.port.c_str(), nullptr, 10);
+        if (port > 65535) {
+            return {};
+        }
+        const unsigned long default_port = parts.scheme == "https" ? 443 : 80;
+        if (port != default_port) {
+            site += ":" + std::to_string(port);
+        }
+    }
+    return site;
+}
+
 }  // namespace
 
 std::string default_website_url() {
@@ -234,29 +256,29 @@ std::string _normalize_query(std::string_view query) {
 
 std::string _canonical_url(std::string_view raw_url) {
     const auto parts = parse_url(raw_url);
-    if (!parts || !is_web_scheme(parts->scheme) || !parts->has_authority || parts->host.empty()) {
+    if (!parts) {
         return {};
     }
-    std::string netloc = parts->host;
-    if (!parts->port.empty()) {
-        if (parts->port.size() > 5) {
-            return {};
-        }
-        const unsigned long port = std::strtoul(parts->port.c_str(), nullptr, 10);
-        if (port > 65535) {
-            return {};
-        }
-        const unsigned long default_port = parts->scheme == "https" ? 443 : 80;
-        if (port != default_port) {
-            netloc += ":" + std::to_string(port);
-        }
+    const std::string site = site_of(*parts);
+    if (site.empty()) {
+        return {};
     }
-    std::string canonical = parts->scheme + "://" + netloc + _normalize_path(parts->path);
+    std::string canonical = parts->scheme + "://" + site + _normalize_path(parts->path);
     const std::string query = _normalize_query(parts->query);
     if (!query.empty()) {
         canonical += "?" + query;
     }
     return canonical;
+}
+
+std::string url_site(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    return parts ? site_of(*parts) : std::string();
+}
+
+bool same_site(std::string_view url, std::string_view other_url) {
+    const std::string site = url_site(url);
+    return !site.empty() && site == url_site(other_url);
 }
 
 std::string _path_extension(std::string_view path) {
@@ -272,7 +294,11 @@ std::string _path_extension(std::string_view path) {
 bool _is_below_start(std::string_view url, std::string_view start_url) {
     const auto target = parse_url(url);
     const auto start = parse_url(start_url);
-    if (!target || !start || target->host != start->host) {
+    if (!target || !start) {
+        return false;
+    }
+    const std::string site = site_of(*target);
+    if (site.empty() || site != site_of(*start)) {
         return false;
     }
     std::string folder = strip_trailing_slashes(start->path.empty() ? "/" : start->path);

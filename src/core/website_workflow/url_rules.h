@@ -49,7 +49,14 @@ std::string _normalize_query(std::string_view query);
 // The extension of a path (".exe"), or empty when its last segment has none.
 std::string _path_extension(std::string_view path);
 
-// Whether `url` lies in the folder subtree of `start_url` on the same host (port and scheme not compared).
+// The site of an address: its lower-case host, followed by ":port" when the port is not the scheme's
+// default. Empty when the address is not an http(s) address with a host. "http://h/" and "https://h/" are
+// one site (the web server's two default ports); "https://h:6379/" is another one.
+std::string url_site(std::string_view raw_url);
+// Whether both addresses lie on one site (and have one).
+bool same_site(std::string_view url, std::string_view other_url);
+
+// Whether `url` lies in the folder subtree of `start_url` on the same site (host and port as above).
 bool _is_below_start(std::string_view url, std::string_view start_url);
 // Whether an http(s) address looks like an executable download.
 bool _is_exe_link(std::string_view raw_url);
