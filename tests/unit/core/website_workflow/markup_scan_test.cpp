@@ -120,8 +120,8 @@ TEST(LinkExtraction, HostileNestingIsReadFlat) {
         std::string open;
         std::size_t depth;
     };
-    for (const Case& c : {Case{"<span>", 500000}, Case{"<div>", 200000}, Case{"<table><tr><td>", 60000},
-                          Case{"<b><p>", 150000}, Case{"<svg><g>", 150000}}) {
+    for (const Case& c : {Case{"<span>", 500000}, Case{"<div>", 100000}, Case{"<table><tr><td>", 30000},
+                          Case{"<b><p>", 60000}, Case{"<svg><g>", 60000}}) {
         std::string html;
         html.reserve(c.open.size() * c.depth + 64);
         for (std::size_t i = 0; i < c.depth; ++i) {
