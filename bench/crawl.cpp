@@ -138,14 +138,18 @@ constexpr std::size_t HOSTILE_BYTES = 10u * 1024u * 1024u - 4096u;
 std::string fill(const std::function<std::string(std::size_t)>& unit, const std::string& tail = "") {
     std::string html;
     html.reserve(HOSTILE_BYTES + 4096);
-    for (std::size_t i = 0; html.size() + tail.size() < HOSTILE_BYTES - 256; ++i) {
-        html += unit(i);
+    for (std::size_t i = 0;; ++i) {
+        std::string next = unit(i);
+        if (html.size() + next.size() + tail.size() > HOSTILE_BYTES) {
+            break;
+        }
+        html += next;
     }
     return html + tail;
 }
 
 // One page read as the crawl reads it: fetched (from memory), decoded, links extracted and judged.
-double crawl_one_page(const std::string& html, std::size_t& found) {
+Usage crawl_one_page(const std::string& html, std::size_t& found) {
     mcd::testing::FakeHttpClient memory;
     memory.route("https://bench.local/site", mcd::testing::FakeRoute::html(html));
     mcd::core::LinkDiscoveryOptions options;
@@ -154,15 +158,14 @@ double crawl_one_page(const std::string& html, std::size_t& found) {
     const Usage usage =
         measure([&] { links = mcd::core::discover_exe_links(memory, "https://bench.local/site", options); });
     found = links.size();
-    return usage.wall;
+    return usage;
 }
 
-double full_tree_parse(const std::string& html) {
+Usage full_tree_parse(const std::string& html) {
     return measure([&] {
-               GumboOutput* output = gumbo_parse(html.c_str());
-               gumbo_destroy_output(&kGumboDefaultOptions, output);
-           })
-        .wall;
+        GumboOutput* output = gumbo_parse(html.c_str());
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    });
 }
 
 void hostile_pages() {
@@ -187,27 +190,29 @@ void hostile_pages() {
     pages.push_back({"verschachtelte <div><a href=…> (je neu)", fill([](std::size_t i) {
                          return "<div><a href=\"p" + std::to_string(i) + ".html\">";
                      })});
-    std::printf("Feindselige Seiten, je %.1f MiB, als eine gecrawlte Seite gelesen:\n",
+    std::printf("Feindselige Seiten, je %.1f MiB, als eine gecrawlte Seite gelesen (CPU- und Wanduhrzeit):\n",
                 static_cast<double>(HOSTILE_BYTES) / 1048576.0);
     double reference = 0;
     for (const Page& page : pages) {
         std::size_t found = 0;
-        const double seconds = crawl_one_page(page.html, found);
+        const Usage usage = crawl_one_page(page.html, found);
         if (reference == 0) {
-            reference = seconds;
+            reference = usage.cpu;
         }
-        std::printf("  %-42s %7.3f s  (%.2f × Referenz, %zu EXE-Links)\n", page.label, seconds,
-                    seconds / reference, found);
+        std::printf("  %-42s %7.3f s CPU %7.3f s  (%.2f × Referenz, %zu EXE-Links)\n", page.label, usage.cpu,
+                    usage.wall, usage.cpu / reference, found);
     }
-    std::printf("Zum Vergleich der volle Baum des HTML-Parsers:\n");
-    std::printf("  %-42s %7.3f s\n", "gewöhnliche Seiten (10 MiB)", full_tree_parse(pages.front().html));
-    for (const std::size_t depth : {10000u, 20000u, 40000u}) {
+    std::printf("Zum Vergleich der volle Baum des HTML-Parsers (wie bisher gelesen):\n");
+    const Usage ordinary = full_tree_parse(pages.front().html);
+    std::printf("  %-42s %7.3f s CPU %7.3f s\n", "gewöhnliche Seiten (10 MiB)", ordinary.cpu, ordinary.wall);
+    for (const std::size_t depth : {5000u, 10000u, 20000u}) {
         std::string nested;
         for (std::size_t i = 0; i < depth; ++i) {
             nested += "<div>";
         }
-        std::printf("  %6zu verschachtelte <div> (%3zu KB)          %7.3f s\n", depth, nested.size() / 1024,
-                    full_tree_parse(nested));
+        const Usage usage = full_tree_parse(nested);
+        std::printf("  %6zu verschachtelte <div> (%3zu KB)          %7.3f s CPU %7.3f s\n", depth,
+                    nested.size() / 1024, usage.cpu, usage.wall);
     }
 }
 

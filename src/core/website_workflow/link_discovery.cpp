@@ -359,11 +359,12 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     }
     std::vector<std::string> urls;
     urls.reserve(values.size());
+    const UrlResolver resolver(page_url);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
             throw VirusTotalError(CRAWL_CANCELLED);
         }
-        if (auto resolved = _resolve_url(support::trim(values[i]), page_url)) {
+        if (auto resolved = resolver.resolve(support::trim(values[i]))) {
             urls.push_back(std::move(*resolved));
         }
     }
@@ -447,20 +448,21 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         // Relative references are resolved against the address the page was really served from; its
         // canonical form has lost a trailing slash that decides what "guide.html" means.
         const std::vector<std::string> links = _extract_urls_from_html(text, page.final_url, options.cancel);
+        const SiteSubtree subtree(crawl_root);
         for (std::size_t i = 0; i < links.size(); ++i) {
             if (i % CANCEL_CHECK_LINKS == 0 && options.cancel.stop_requested()) {
                 throw VirusTotalError(CRAWL_CANCELLED);
             }
-            const std::string canonical = _canonical_url(links[i]);
-            if (canonical.empty() || !_is_below_start(canonical, crawl_root)) {
+            CanonicalUrl canonical = canonical_url_parts(links[i]);
+            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
                 continue;
             }
-            if (_is_exe_link(canonical)) {
-                found.insert(canonical);
-            } else if (!visited.count(canonical) && !queued.count(canonical) &&
-                       _is_html_page_candidate(canonical)) {
-                queue.push_back(canonical);
-                queued.insert(canonical);
+            if (is_exe_link(canonical.parts)) {
+                found.insert(std::move(canonical.text));
+            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
+                       is_html_page_candidate(canonical.parts)) {
+                queue.push_back(canonical.text);
+                queued.insert(std::move(canonical.text));
             }
         }
         report(fmt::format("HTML-Suche: {}/{} Seiten geprüft, {} EXE-Links gefunden, {} Seiten offen.",

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,39 @@ std::string url_host(std::string_view raw_url);
 
 // RFC 3986 reference resolution; nothing when the base or the reference cannot be parsed.
 std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url);
+
+// The same resolution against one base, parsed once for all the references of a page.
+class UrlResolver {
+  public:
+    explicit UrlResolver(std::string_view base_url);
+    ~UrlResolver();
+    UrlResolver(const UrlResolver&) = delete;
+    UrlResolver& operator=(const UrlResolver&) = delete;
+    std::optional<std::string> resolve(std::string_view reference) const;
+
+  private:
+    struct Base;
+    std::unique_ptr<Base> base_;
+};
+
+// A canonical address with its parts, and the rules above applied to parts already parsed (a crawl
+// judges every link of a page against one start).
+struct CanonicalUrl {
+    std::string text;  // empty when the address has no canonical form
+    UrlParts parts;
+};
+CanonicalUrl canonical_url_parts(std::string_view raw_url);
+class SiteSubtree {
+  public:
+    explicit SiteSubtree(std::string_view start_url);
+    bool contains(const UrlParts& url) const;
+
+  private:
+    std::string site_;
+    std::string folder_;
+};
+bool is_exe_link(const UrlParts& url);
+bool is_html_page_candidate(const UrlParts& url);
 
 // The text with every carriage return and line feed replaced by a blank.
 std::string _safe_error(std::string_view text);
