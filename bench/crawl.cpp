@@ -1,6 +1,9 @@
 // Link discovery over 220 local pages: pages per second and CPU time per page, once over HTTPS against
 // the service stand-in's static site (real transport) and once from memory (HTML work only), with
 // `wget --recursive` over the same site as the reference.
+// Before that, hostile pages just under the 10 MiB page cap (deep nesting, a text that defeats a naive
+// reference search, a hundred thousand links) against an ordinary page of the same size, each read as
+// one crawled page; and, for comparison, the parser's full tree on ordinary and on nested markup.
 //
 //   bench_crawl [path of vt-standin]   (default: the stand-in built beside this program)
 
@@ -15,6 +18,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gumbo.h>
+
+#include <functional>
 
 #include "core/support/http.h"
 #include "core/website_workflow/link_discovery.h"
@@ -125,12 +132,97 @@ void print(const char* label, const Usage& usage, std::size_t links, std::size_t
                 count / usage.wall, usage.cpu * 1000.0 / count, pages, usage.wall, links);
 }
 
+constexpr std::size_t HOSTILE_BYTES = 10u * 1024u * 1024u - 4096u;
+
+// `unit(i)` repeated until the page is just under the cap, then `tail`.
+std::string fill(const std::function<std::string(std::size_t)>& unit, const std::string& tail = "") {
+    std::string html;
+    html.reserve(HOSTILE_BYTES + 4096);
+    for (std::size_t i = 0;; ++i) {
+        std::string next = unit(i);
+        if (html.size() + next.size() + tail.size() > HOSTILE_BYTES) {
+            break;
+        }
+        html += next;
+    }
+    return html + tail;
+}
+
+// One page read as the crawl reads it: fetched (from memory), decoded, links extracted and judged.
+Usage crawl_one_page(const std::string& html, std::size_t& found) {
+    mcd::testing::FakeHttpClient memory;
+    memory.route("https://bench.local/site", mcd::testing::FakeRoute::html(html));
+    mcd::core::LinkDiscoveryOptions options;
+    options.max_pages = 1;
+    std::vector<std::string> links;
+    const Usage usage =
+        measure([&] { links = mcd::core::discover_exe_links(memory, "https://bench.local/site", options); });
+    found = links.size();
+    return usage;
+}
+
+Usage full_tree_parse(const std::string& html) {
+    return measure([&] {
+        GumboOutput* output = gumbo_parse(html.c_str());
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    });
+}
+
+void hostile_pages() {
+    const std::string deep_link = "<a href=\"/site/deep/tool.exe\">x</a>";
+    struct Page {
+        const char* label;
+        std::string html;
+    };
+    std::vector<Page> pages;
+    pages.push_back({"gewöhnliche Seiten (Referenz)",
+                     fill([](std::size_t i) { return page_text(static_cast<int>(i % PAGES)); })});
+    pages.push_back(
+        {"verschachtelte <span>", fill([](std::size_t) { return std::string("<span>"); }, deep_link)});
+    pages.push_back(
+        {"verschachtelte <div>", fill([](std::size_t) { return std::string("<div>"); }, deep_link)});
+    pages.push_back({"verschachtelte <table><tr><td>",
+                     fill([](std::size_t) { return std::string("<table><tr><td>"); }, deep_link)});
+    pages.push_back(
+        {"verschachtelte <b><p>", fill([](std::size_t) { return std::string("<b><p>"); }, deep_link)});
+    pages.push_back(
+        {"\"!/!/!/…\" vor einem .exe", fill([](std::size_t) { return std::string("!/"); }, " /site/a.exe")});
+    pages.push_back({"verschachtelte <div><a href=…> (je neu)", fill([](std::size_t i) {
+                         return "<div><a href=\"p" + std::to_string(i) + ".html\">";
+                     })});
+    std::printf("Feindselige Seiten, je %.1f MiB, als eine gecrawlte Seite gelesen (CPU- und Wanduhrzeit):\n",
+                static_cast<double>(HOSTILE_BYTES) / 1048576.0);
+    double reference = 0;
+    for (const Page& page : pages) {
+        std::size_t found = 0;
+        const Usage usage = crawl_one_page(page.html, found);
+        if (reference == 0) {
+            reference = usage.cpu;
+        }
+        std::printf("  %-42s %7.3f s CPU %7.3f s  (%.2f × Referenz, %zu EXE-Links)\n", page.label, usage.cpu,
+                    usage.wall, usage.cpu / reference, found);
+    }
+    std::printf("Zum Vergleich der volle Baum des HTML-Parsers (wie bisher gelesen):\n");
+    const Usage ordinary = full_tree_parse(pages.front().html);
+    std::printf("  %-42s %7.3f s CPU %7.3f s\n", "gewöhnliche Seiten (10 MiB)", ordinary.cpu, ordinary.wall);
+    for (const std::size_t depth : {5000u, 10000u, 20000u}) {
+        std::string nested;
+        for (std::size_t i = 0; i < depth; ++i) {
+            nested += "<div>";
+        }
+        const Usage usage = full_tree_parse(nested);
+        std::printf("  %6zu verschachtelte <div> (%3zu KB)          %7.3f s CPU %7.3f s\n", depth,
+                    nested.size() / 1024, usage.cpu, usage.wall);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path standin = argc > 1 ? fs::path(argv[1])
                                 : mcd::platform::executable_path().parent_path().parent_path() / "tools" /
                                       "vt-standin" / "vt-standin";
+    hostile_pages();
     ScratchFolder temp;
     const fs::path site = temp / "site";
     std::size_t bytes = 0;

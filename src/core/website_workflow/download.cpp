@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/config.h"
+#include "core/models.h"
 #include "core/support/errors.h"
 #include "core/support/http.h"
 #include "core/support/json_file.h"
@@ -103,6 +104,25 @@ WebsiteDownloader::WebsiteDownloader(std::shared_ptr<support::HttpClient> http,
                                      WebsiteDownloadSettings settings, support::Clock& clock)
     : http_(std::move(http)), settings_(std::move(settings)), clock_(clock) {}
 
+std::unique_ptr<WebsiteDownloader::ScanFiles> WebsiteDownloader::begin_scan() {
+    scanning_ = true;
+    scan_files_.clear();
+    notice_given_ = false;
+    notice_.reset();
+    return std::make_unique<ScanFiles>(*this);
+}
+
+void WebsiteDownloader::end_scan() {
+    scanning_ = false;
+    scan_files_.clear();
+}
+
+std::optional<std::string> WebsiteDownloader::take_notice() {
+    std::optional<std::string> notice = std::move(notice_);
+    notice_.reset();
+    return notice;
+}
+
 bool WebsiteDownloader::download(const std::string& url, const fs::path& destination,
                                  std::stop_token cancel) {
     if (destination.has_parent_path()) {
@@ -137,7 +157,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
 
     const long long limit = static_cast<long long>(settings_.cache_max_bytes);
     const auto max_download = static_cast<long long>(settings_.max_download_bytes);
-    const std::string host = url_host(url);
+    const std::string site = url_site(url);
     std::optional<std::string> failure;
     bool cancelled = false;
     bool not_modified = false;
@@ -154,9 +174,9 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         }
         return false;
     };
-    const auto stays_on_host = [&host](const std::string& address) {
-        const std::string canonical = _canonical_url(address);
-        return !canonical.empty() && url_host(canonical) == host;
+    // Another port of the same host is another site: a link must not reach a local service through it.
+    const auto stays_on_site = [&site](const std::string& address) {
+        return !site.empty() && url_site(address) == site;
     };
     // Makes room for `needed` bytes (beyond the old file) when the limit would be passed; true when it fits.
     const auto fits = [&](long long needed) {
@@ -167,12 +187,24 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         if (needed > limit) {
             return false;
         }
+        std::vector<fs::path> keep(scan_files_.begin(), scan_files_.end());
+        keep.push_back(destination);
         const auto stats =
             prune_website_cache(settings_.cache_dir, settings_.cache_max_age_days, settings_.cache_max_bytes,
-                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), {destination},
+                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), keep,
                                 std::chrono::duration<double>(clock_.now().time_since_epoch()).count());
         cache_bytes_ = stats.bytes;
-        return static_cast<long long>(cache_bytes_) - previous + needed <= limit;
+        const bool room = static_cast<long long>(cache_bytes_) - previous + needed <= limit;
+        // The pruning removed all it may: what is left belongs to this scan.
+        if (!room && !scan_files_.empty() && !notice_given_) {
+            notice_given_ = true;
+            notice_ = fmt::format(
+                "Die Dateien dieses Webseitenlaufs füllen die Webseiten-Cachegrenze von {} bereits; sie "
+                "werden "
+                "bis zum Ende des Laufs nicht gelöscht, weitere Dateien können nicht geladen werden.",
+                size_text(settings_.cache_max_bytes));
+        }
+        return room;
     };
     const auto take_chunk = [&](std::string_view chunk) {
         if (cancel.stop_requested()) {
@@ -201,7 +233,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
     request.follow_redirects = true;
     // Each hop is checked before it is followed, so no request ever leaves the host of the link.
     request.on_redirect = [&](const std::string& next_url, int) {
-        if (!stays_on_host(next_url)) {
+        if (!stays_on_site(next_url)) {
             return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " + next_url);
         }
         final_url = next_url;
@@ -219,7 +251,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
             if (status >= 400) {
                 return fail(fmt::format("Der Server antwortete mit HTTP {}: {}", status, final_url));
             }
-            if (!stays_on_host(final_url)) {
+            if (!stays_on_site(final_url)) {
                 return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " +
                             final_url);
             }
@@ -288,6 +320,9 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
     if (not_modified) {
         metadata["last_used_at"] = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
         support::write_json_file(metadata_path, metadata);
+        if (scanning_) {
+            scan_files_.insert(destination);
+        }
         return false;
     }
     if (!part.is_open()) {
@@ -306,6 +341,9 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
             fmt::format("Die Datei {} kann nicht geschrieben werden.", support::path_to_utf8(part.path())));
     }
     fs::rename(part.path(), destination);
+    if (scanning_) {
+        scan_files_.insert(destination);
+    }
     cache_bytes_ =
         static_cast<std::uint64_t>(std::max(0LL, static_cast<long long>(cache_bytes_) + received - previous));
 

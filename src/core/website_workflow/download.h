@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -51,16 +53,40 @@ class WebsiteDownloader {
     bool download(const std::string& url, const std::filesystem::path& destination,
                   std::stop_token cancel = {});
 
+    // While a scan runs, every entry it has downloaded or found unchanged stays in the cache: its upload
+    // reads the file later. The pruning for space then removes only entries of earlier scans; when the
+    // scan's own files leave no room, the download fails and a notice says so once per scan. The scan
+    // ends with the returned guard.
+    class ScanFiles {
+      public:
+        explicit ScanFiles(WebsiteDownloader& downloader) : downloader_(&downloader) {}
+        ~ScanFiles() { downloader_->end_scan(); }
+        ScanFiles(const ScanFiles&) = delete;
+        ScanFiles& operator=(const ScanFiles&) = delete;
+
+      private:
+        WebsiteDownloader* downloader_;
+    };
+    [[nodiscard]] std::unique_ptr<ScanFiles> begin_scan();
+    // The notice of the running scan, once, when there is one not yet taken.
+    std::optional<std::string> take_notice();
+
     // Running total of the cached executables' bytes.
     std::uint64_t cache_bytes() const { return cache_bytes_; }
     void set_cache_bytes(std::uint64_t bytes) { cache_bytes_ = bytes; }
     const WebsiteDownloadSettings& settings() const { return settings_; }
 
   private:
+    void end_scan();
+
     std::shared_ptr<support::HttpClient> http_;
     WebsiteDownloadSettings settings_;
     support::Clock& clock_;
     std::uint64_t cache_bytes_ = 0;
+    bool scanning_ = false;
+    std::set<std::filesystem::path> scan_files_;
+    bool notice_given_ = false;
+    std::optional<std::string> notice_;
 };
 
 }  // namespace mcd::core

@@ -20,10 +20,15 @@
 #include "core/support/errors.h"
 #include "core/support/http.h"
 #include "core/support/text.h"
+#include "core/website_workflow/markup_scan.h"
 
 namespace mcd::core {
 
 namespace {
+
+constexpr const char* CRAWL_CANCELLED = "Webseiten-Suche wurde abgebrochen.";
+constexpr std::size_t CANCEL_CHECK_BYTES = 256u * 1024u;
+constexpr std::size_t CANCEL_CHECK_LINKS = 4096;
 
 using support::HttpError;
 using support::HttpRequest;
@@ -44,19 +49,26 @@ struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
+std::unique_ptr<pcre2_code, CodeDeleter> compile(std::string_view pattern) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                         PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+    if (compiled == nullptr) {
+        throw std::logic_error("EXE-Suchmuster ist ungültig.");
+    }
+    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
+    return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
+}
+
 const pcre2_code* exe_reference_regex() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        pcre2_code* compiled =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(EXE_REFERENCE_PATTERN.data()),
-                          EXE_REFERENCE_PATTERN.size(), PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-        if (compiled == nullptr) {
-            throw std::logic_error("EXE-Suchmuster ist ungültig.");
-        }
-        pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
-        return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
-    }();
+    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(EXE_REFERENCE_PATTERN);
+    return code.get();
+}
+
+// The stretches of text a reference can lie in: no quote, angle bracket or white space.
+const pcre2_code* reference_run_regex() {
+    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(R"([^\"'<>\s]+)");
     return code.get();
 }
 
@@ -93,22 +105,61 @@ void collect_attribute_values(const GumboNode* root, std::vector<FoundValue>& fo
     }
 }
 
-std::vector<std::string> find_exe_references(const std::string& text) {
+// End of the last ".exe" (any letter case) in text[begin, end), or 0 when there is none.
+std::size_t end_of_last_exe(const std::string& text, std::size_t begin, std::size_t end) {
+    for (std::size_t at = end; at >= begin + 4; --at) {
+        if (text[at - 4] == '.' && (text[at - 3] | 0x20) == 'e' && (text[at - 2] | 0x20) == 'x' &&
+            (text[at - 1] | 0x20) == 'e') {
+            return at;
+        }
+    }
+    return 0;
+}
+
+// Every match of the reference pattern, as a search over the whole text would find them, in linear time.
+// A match cannot cross a quote, bracket or blank, and its lazy middle ends at the first ".exe": searched
+// freely, each start after a stretch's last ".exe" would read on to the end of that stretch, which a page
+// of "!/!/!/…" turns into quadratic time. So each stretch is searched only up to the end of its last
+// ".exe", and a match ending there is read again to the stretch's end for its query or fragment.
+std::vector<std::string> find_exe_references(const std::string& text, std::stop_token cancel) {
     std::vector<std::string> found;
     const pcre2_code* code = exe_reference_regex();
+    const pcre2_code* runs = reference_run_regex();
     const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(code, nullptr));
-    PCRE2_SIZE start = 0;
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> run(
+        pcre2_match_data_create_from_pattern(runs, nullptr));
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    while (start <= text.size()) {
-        const int rc =
-            pcre2_match(code, subject, text.size(), start, PCRE2_NO_UTF_CHECK, match.get(), nullptr);
-        if (rc < 0) {
-            break;
+    PCRE2_SIZE position = 0;
+    PCRE2_SIZE next_check = 0;
+    while (position < text.size() &&
+           pcre2_match(runs, subject, text.size(), position, PCRE2_NO_UTF_CHECK, run.get(), nullptr) > 0) {
+        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(run.get());
+        const PCRE2_SIZE begin = bounds[0];
+        const PCRE2_SIZE end = bounds[1];
+        position = end;
+        if (position >= next_check) {
+            if (cancel.stop_requested()) {
+                throw VirusTotalError(CRAWL_CANCELLED);
+            }
+            next_check = position + CANCEL_CHECK_BYTES;
         }
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-        found.emplace_back(text, ovector[0], ovector[1] - ovector[0]);
-        start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+        const std::size_t limit = end_of_last_exe(text, begin, end);
+        for (PCRE2_SIZE start = begin; limit != 0 && start < limit;) {
+            if (pcre2_match(code, subject, limit, start, PCRE2_NO_UTF_CHECK, match.get(), nullptr) < 0) {
+                break;
+            }
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+            const PCRE2_SIZE first = ovector[0];
+            PCRE2_SIZE last = ovector[1];
+            if (last == limit && limit < end && (text[limit] == '?' || text[limit] == '#') &&
+                pcre2_match(code, subject, end, first, PCRE2_NO_UTF_CHECK | PCRE2_ANCHORED, match.get(),
+                            nullptr) > 0) {
+                last = pcre2_get_ovector_pointer(match.get())[1];
+            }
+            found.emplace_back(text, first, last - first);
+            start = last > first ? last : last + 1;
+        }
     }
     return found;
 }
@@ -177,9 +228,13 @@ struct PageFetch {
     bool html = false;
     bool too_large = false;
     bool cancelled = false;
+    std::string refused_redirect;  // a hop off the site, which was not followed
 };
 
-PageFetch fetch_page(support::HttpClient& http, const std::string& url, const LinkDiscoveryOptions& options) {
+// Every redirect hop is checked before it is followed: a page never sends the crawler off `site_url`'s
+// site (another host, or another port of the same host, such as a local database's).
+PageFetch fetch_page(support::HttpClient& http, const std::string& url, const std::string& site_url,
+                     const LinkDiscoveryOptions& options) {
     PageFetch page;
     page.final_url = url;
     HttpRequest request;
@@ -188,7 +243,11 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const Li
     request.connect_timeout_seconds = options.connect_timeout_seconds;
     request.read_timeout_seconds = options.read_timeout_seconds;
     request.follow_redirects = true;
-    request.on_redirect = [&page](const std::string& next_url, int) {
+    request.on_redirect = [&page, &site_url](const std::string& next_url, int) {
+        if (!same_site(next_url, site_url)) {
+            page.refused_redirect = next_url;
+            return false;
+        }
         page.final_url = next_url;
         return true;
     };
@@ -235,6 +294,9 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const Li
             page.content_type = support::to_lower_ascii(*type);
         }
     } catch (const HttpError& error) {
+        if (!page.refused_redirect.empty()) {
+            return page;
+        }
         throw VirusTotalError(_safe_error(error));
     }
     return page;
@@ -265,14 +327,22 @@ std::string _decode_page_text(std::string_view body, std::string_view content_ty
     return support::sanitize_utf8(body);
 }
 
-std::vector<std::string> _extract_urls_from_html(std::string_view html, std::string_view page_url) {
+std::vector<std::string> _extract_urls_from_html(std::string_view html, std::string_view page_url,
+                                                 std::stop_token cancel) {
     const std::string text = support::sanitize_utf8(html);
     std::vector<FoundValue> found;
     {
+        // The parser reads only the tags with link attributes, flattened (see _link_tag_document): its
+        // tree then has no depth, so neither hostile nesting nor the parser's recursive teardown can cost
+        // more than linear time or any stack.
+        std::string tags;
+        if (!_link_tag_document(text, tags, cancel)) {
+            throw VirusTotalError(CRAWL_CANCELLED);
+        }
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0;
         const std::unique_ptr<GumboOutput, GumboDeleter> output(
-            gumbo_parse_with_options(&options, text.data(), text.size()));
+            gumbo_parse_with_options(&options, tags.data(), tags.size()));
         if (output) {
             collect_attribute_values(output->document, found);
         }
@@ -284,13 +354,17 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     for (FoundValue& value : found) {
         values.push_back(std::move(value.value));
     }
-    for (std::string& reference : find_exe_references(text)) {
+    for (std::string& reference : find_exe_references(text, cancel)) {
         values.push_back(std::move(reference));
     }
     std::vector<std::string> urls;
     urls.reserve(values.size());
-    for (const std::string& value : values) {
-        if (auto resolved = _resolve_url(support::trim(value), page_url)) {
+    const UrlResolver resolver(page_url);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
+            throw VirusTotalError(CRAWL_CANCELLED);
+        }
+        if (auto resolved = resolver.resolve(support::trim(values[i]))) {
             urls.push_back(std::move(*resolved));
         }
     }
@@ -319,7 +393,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
 
     while (!queue.empty() && counter < max_pages) {
         if (options.cancel.stop_requested()) {
-            throw VirusTotalError("Webseiten-Suche wurde abgebrochen.");
+            throw VirusTotalError(CRAWL_CANCELLED);
         }
         const std::string current = std::move(queue.front());
         queue.pop_front();
@@ -332,9 +406,18 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
                            found.size(), current),
                percent);
 
-        PageFetch page = fetch_page(http, current, options);
+        PageFetch page = fetch_page(http, current, crawl_root, options);
         if (page.cancelled || options.cancel.stop_requested()) {
-            throw VirusTotalError("Webseiten-Suche wurde abgebrochen.");
+            throw VirusTotalError(CRAWL_CANCELLED);
+        }
+        if (!page.refused_redirect.empty()) {
+            const std::string target = _safe_error(page.refused_redirect);
+            if (counter == 1) {
+                throw VirusTotalError("Die Startseite leitet auf eine andere Website weiter (" + target +
+                                      "); bitte diese Adresse als Startpunkt wählen.");
+            }
+            report("Weiterleitung außerhalb des Webseitenbereichs übersprungen: " + target, 2);
+            continue;
         }
         if (page.status >= 400) {
             report(fmt::format("Seite übersprungen ({}): {}", page.status, current), 2);
@@ -364,17 +447,22 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         }
         // Relative references are resolved against the address the page was really served from; its
         // canonical form has lost a trailing slash that decides what "guide.html" means.
-        for (const std::string& link : _extract_urls_from_html(text, page.final_url)) {
-            const std::string canonical = _canonical_url(link);
-            if (canonical.empty() || !_is_below_start(canonical, crawl_root)) {
+        const std::vector<std::string> links = _extract_urls_from_html(text, page.final_url, options.cancel);
+        const SiteSubtree subtree(crawl_root);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (i % CANCEL_CHECK_LINKS == 0 && options.cancel.stop_requested()) {
+                throw VirusTotalError(CRAWL_CANCELLED);
+            }
+            CanonicalUrl canonical = canonical_url_parts(links[i]);
+            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
                 continue;
             }
-            if (_is_exe_link(canonical)) {
-                found.insert(canonical);
-            } else if (!visited.count(canonical) && !queued.count(canonical) &&
-                       _is_html_page_candidate(canonical)) {
-                queue.push_back(canonical);
-                queued.insert(canonical);
+            if (is_exe_link(canonical.parts)) {
+                found.insert(std::move(canonical.text));
+            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
+                       is_html_page_candidate(canonical.parts)) {
+                queue.push_back(canonical.text);
+                queued.insert(std::move(canonical.text));
             }
         }
         report(fmt::format("HTML-Suche: {}/{} Seiten geprüft, {} EXE-Links gefunden, {} Seiten offen.",

@@ -19,7 +19,10 @@ namespace mcd::core {
 // The absolute addresses that one page refers to, in order, duplicates included: the `src`, `href` and
 // `action` attributes of its start tags (character references decoded), then every ".exe" reference that
 // the text holds, in scripts as well. Each is resolved against `page_url`; unresolvable ones are left out.
-std::vector<std::string> _extract_urls_from_html(std::string_view html, std::string_view page_url);
+// Linear in the size of the page however it is nested; throws VirusTotalError when `cancel` is set while
+// the page is read.
+std::vector<std::string> _extract_urls_from_html(std::string_view html, std::string_view page_url,
+                                                 std::stop_token cancel = {});
 
 // The page body as UTF-8: "charset" of the Content-Type decides (UTF-8 when none is declared; ISO-8859-1
 // and windows-1252 are converted; other charsets are read as UTF-8), invalid sequences are replaced.

@@ -213,6 +213,8 @@ WebsiteRunResult WebsiteScanRunner::run(const std::string& base_url, bool allow_
     scan.state["records"] = Json::array();
     scan.save();
 
+    // Cache entries this scan uses stay until it ends: its uploads read them in the query phase.
+    const auto scan_files = downloader_->begin_scan();
     crawl_phase(scan);
     download_phase(scan);
     query_phase(scan);
@@ -287,6 +289,9 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
             record_failure(url, error);
         } catch (const std::system_error& error) {
             record_failure(url, error);
+        }
+        if (const auto notice = downloader_->take_notice()) {
+            report("download", *notice, percent);
         }
     }
 

@@ -166,6 +166,29 @@ std::string strip_trailing_slashes(std::string_view path) {
     return std::string(path);
 }
 
+// Host and, unless it is the scheme's default, port; empty when the address has no web site.
+std::string site_of(const UrlParts& parts) {
+    if (!is_web_scheme(parts.scheme) || !parts.has_authority || parts.host.empty()) {
+        return {};
+    }
+    std::string site = parts.host;
+    if (!parts.port.empty()) {
+        if (parts.port.size() > 5) {
+            return {};
+        }
+        const unsigned long port = std::strtoul(parts.port.c_str(), nullptr, 10);
+        if (port > 65535) {
+            return {};
+        }
+        const unsigned long default_port = parts.scheme == "https" ? 443 : 80;
+        if (port != default_port) {
+            site += ':';
+            site += std::to_string(port);
+        }
+    }
+    return site;
+}
+
 }  // namespace
 
 std::string default_website_url() {
@@ -232,31 +255,44 @@ std::string _normalize_query(std::string_view query) {
     return out;
 }
 
-std::string _canonical_url(std::string_view raw_url) {
-    const auto parts = parse_url(raw_url);
-    if (!parts || !is_web_scheme(parts->scheme) || !parts->has_authority || parts->host.empty()) {
-        return {};
+CanonicalUrl canonical_url_parts(std::string_view raw_url) {
+    CanonicalUrl canonical;
+    auto parts = parse_url(raw_url);
+    if (!parts) {
+        return canonical;
     }
-    std::string netloc = parts->host;
-    if (!parts->port.empty()) {
-        if (parts->port.size() > 5) {
-            return {};
-        }
-        const unsigned long port = std::strtoul(parts->port.c_str(), nullptr, 10);
-        if (port > 65535) {
-            return {};
-        }
-        const unsigned long default_port = parts->scheme == "https" ? 443 : 80;
-        if (port != default_port) {
-            netloc += ":" + std::to_string(port);
-        }
+    const std::string site = site_of(*parts);
+    if (site.empty()) {
+        return canonical;
     }
-    std::string canonical = parts->scheme + "://" + netloc + _normalize_path(parts->path);
-    const std::string query = _normalize_query(parts->query);
-    if (!query.empty()) {
-        canonical += "?" + query;
+    const std::size_t colon = site.rfind(':');
+    const bool has_port = colon != std::string::npos && site.back() != ']';
+    parts->port = has_port ? site.substr(colon + 1) : std::string();
+    parts->path = _normalize_path(parts->path);
+    parts->params.clear();
+    parts->query = _normalize_query(parts->query);
+    parts->has_query = !parts->query.empty();
+    parts->fragment.clear();
+    canonical.text = parts->scheme + "://" + site + parts->path;
+    if (parts->has_query) {
+        canonical.text += "?" + parts->query;
     }
+    canonical.parts = std::move(*parts);
     return canonical;
+}
+
+std::string _canonical_url(std::string_view raw_url) {
+    return canonical_url_parts(raw_url).text;
+}
+
+std::string url_site(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    return parts ? site_of(*parts) : std::string();
+}
+
+bool same_site(std::string_view url, std::string_view other_url) {
+    const std::string site = url_site(url);
+    return !site.empty() && site == url_site(other_url);
 }
 
 std::string _path_extension(std::string_view path) {
@@ -269,45 +305,61 @@ std::string _path_extension(std::string_view path) {
     return std::string(segment.substr(dot));
 }
 
-bool _is_below_start(std::string_view url, std::string_view start_url) {
-    const auto target = parse_url(url);
+SiteSubtree::SiteSubtree(std::string_view start_url) {
     const auto start = parse_url(start_url);
-    if (!target || !start || target->host != start->host) {
-        return false;
+    if (!start) {
+        return;
     }
-    std::string folder = strip_trailing_slashes(start->path.empty() ? "/" : start->path);
-    if (!_path_extension(folder).empty()) {
-        const std::size_t slash = folder.rfind('/');
-        folder = strip_trailing_slashes(
-            slash == std::string::npos ? std::string_view() : std::string_view(folder).substr(0, slash));
+    site_ = site_of(*start);
+    folder_ = strip_trailing_slashes(start->path.empty() ? "/" : start->path);
+    if (!_path_extension(folder_).empty()) {
+        const std::size_t slash = folder_.rfind('/');
+        folder_ = strip_trailing_slashes(
+            slash == std::string::npos ? std::string_view() : std::string_view(folder_).substr(0, slash));
     }
-    if (folder.empty()) {
-        return true;
-    }
-    const std::string path = target->path.empty() ? "/" : target->path;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
 }
 
-bool _is_exe_link(std::string_view raw_url) {
-    const auto parts = parse_url(raw_url);
-    if (!parts || !is_web_scheme(parts->scheme)) {
+bool SiteSubtree::contains(const UrlParts& url) const {
+    if (site_.empty() || site_of(url) != site_) {
         return false;
     }
-    const std::string path = to_lower_ascii(parts->path);
-    const std::string query = to_lower_ascii(parts->query);
+    if (folder_.empty()) {
+        return true;
+    }
+    const std::string_view path = url.path.empty() ? std::string_view("/") : std::string_view(url.path);
+    return path == folder_ || (path.size() > folder_.size() && path.substr(0, folder_.size()) == folder_ &&
+                               path[folder_.size()] == '/');
+}
+
+bool _is_below_start(std::string_view url, std::string_view start_url) {
+    const auto target = parse_url(url);
+    return target && SiteSubtree(start_url).contains(*target);
+}
+
+bool is_exe_link(const UrlParts& url) {
+    if (!is_web_scheme(url.scheme)) {
+        return false;
+    }
+    const std::string path = to_lower_ascii(url.path);
+    const std::string query = to_lower_ascii(url.query);
     return ends_with(path, ".exe") || query.find(".exe?") != std::string::npos || ends_with(query, ".exe") ||
            query.find("setup=") != std::string::npos || query.find("download=") != std::string::npos;
 }
 
-bool _is_html_page_candidate(std::string_view raw_url) {
+bool _is_exe_link(std::string_view raw_url) {
     const auto parts = parse_url(raw_url);
-    if (!parts) {
-        return false;
-    }
-    const std::string extension = support::casefold(_path_extension(parts->path));
+    return parts && is_exe_link(*parts);
+}
+
+bool is_html_page_candidate(const UrlParts& url) {
+    const std::string extension = support::casefold(_path_extension(url.path));
     return extension.empty() || extension == ".asp" || extension == ".aspx" || extension == ".htm" ||
            extension == ".html" || extension == ".php";
+}
+
+bool _is_html_page_candidate(std::string_view raw_url) {
+    const auto parts = parse_url(raw_url);
+    return parts && is_html_page_candidate(*parts);
 }
 
 std::string _extract_filename(std::string_view raw_url) {
@@ -329,8 +381,17 @@ std::string url_host(std::string_view raw_url) {
     return parts ? parts->host : std::string();
 }
 
-std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url) {
-    ParsedUri base(prepare(base_url));
+struct UrlResolver::Base {
+    explicit Base(std::string_view base_url) : parsed(prepare(base_url)) {}
+    ParsedUri parsed;
+};
+
+UrlResolver::UrlResolver(std::string_view base_url) : base_(std::make_unique<Base>(base_url)) {}
+
+UrlResolver::~UrlResolver() = default;
+
+std::optional<std::string> UrlResolver::resolve(std::string_view reference) const {
+    ParsedUri& base = base_->parsed;
     ParsedUri relative(prepare(reference));
     if (!base.ok() || !relative.ok() || base.get()->scheme.first == nullptr) {
         return std::nullopt;
@@ -345,6 +406,10 @@ std::optional<std::string> _resolve_url(std::string_view reference, std::string_
         return std::nullopt;
     }
     return text;
+}
+
+std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url) {
+    return UrlResolver(base_url).resolve(reference);
 }
 
 std::string _safe_error(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,14 @@ std::string _normalize_query(std::string_view query);
 // The extension of a path (".exe"), or empty when its last segment has none.
 std::string _path_extension(std::string_view path);
 
-// Whether `url` lies in the folder subtree of `start_url` on the same host (port and scheme not compared).
+// The site of an address: its lower-case host, followed by ":port" when the port is not the scheme's
+// default. Empty when the address is not an http(s) address with a host. "http://h/" and "https://h/" are
+// one site (the web server's two default ports); "https://h:6379/" is another one.
+std::string url_site(std::string_view raw_url);
+// Whether both addresses lie on one site (and have one).
+bool same_site(std::string_view url, std::string_view other_url);
+
+// Whether `url` lies in the folder subtree of `start_url` on the same site (host and port as above).
 bool _is_below_start(std::string_view url, std::string_view start_url);
 // Whether an http(s) address looks like an executable download.
 bool _is_exe_link(std::string_view raw_url);
@@ -62,6 +70,39 @@ std::string url_host(std::string_view raw_url);
 
 // RFC 3986 reference resolution; nothing when the base or the reference cannot be parsed.
 std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url);
+
+// The same resolution against one base, parsed once for all the references of a page.
+class UrlResolver {
+  public:
+    explicit UrlResolver(std::string_view base_url);
+    ~UrlResolver();
+    UrlResolver(const UrlResolver&) = delete;
+    UrlResolver& operator=(const UrlResolver&) = delete;
+    std::optional<std::string> resolve(std::string_view reference) const;
+
+  private:
+    struct Base;
+    std::unique_ptr<Base> base_;
+};
+
+// A canonical address with its parts, and the rules above applied to parts already parsed (a crawl
+// judges every link of a page against one start).
+struct CanonicalUrl {
+    std::string text;  // empty when the address has no canonical form
+    UrlParts parts;
+};
+CanonicalUrl canonical_url_parts(std::string_view raw_url);
+class SiteSubtree {
+  public:
+    explicit SiteSubtree(std::string_view start_url);
+    bool contains(const UrlParts& url) const;
+
+  private:
+    std::string site_;
+    std::string folder_;
+};
+bool is_exe_link(const UrlParts& url);
+bool is_html_page_candidate(const UrlParts& url);
 
 // The text with every carriage return and line feed replaced by a blank.
 std::string _safe_error(std::string_view text);

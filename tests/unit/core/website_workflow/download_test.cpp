@@ -230,6 +230,66 @@ TEST_F(WebsiteDownload, CacheLimitPrunesOthersAndRefusesWhatCannotFit) {
     }
 }
 
+TEST_F(WebsiteDownload, FilesOfTheRunningScanAreNeverPrunedForSpace) {
+    WebsiteDownloadSettings settings;
+    settings.cache_max_bytes = 1000;
+    auto d = downloader(settings);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // An entry of an earlier scan, used more recently than anything this scan will touch by its times.
+    const fs::path earlier = _cache_path(cache, "https://h/earlier.exe");
+    write_file(earlier, std::string(300, 'e'));
+    support::Json meta = support::Json::object();
+    meta["url"] = "https://h/earlier.exe";
+    meta["last_used_at"] = now + 3600;
+    support::write_json_file(cache_metadata_path(earlier), meta);
+    // An unchanged entry that this scan confirms (304) but does not download; its times are the oldest.
+    seed_entry(std::string(300, 'u'));
+    FakeRoute unchanged;
+    unchanged.status = 304;
+    http->route(URL, unchanged);
+    d.set_cache_bytes(600);
+    for (const char* name : {"a", "b", "c", "d"}) {
+        http->route(std::string("https://h/") + name + ".exe", FakeRoute::file(std::string(300, name[0])));
+    }
+    const auto path = [this](const char* name) {
+        return _cache_path(cache, std::string("https://h/") + name + ".exe");
+    };
+
+    {
+        const auto scan = d.begin_scan();
+        EXPECT_FALSE(d.download(URL, entry));
+        // 600 + 300 fits; then the earlier scan's entry has to go although it was used last, never the
+        // scan's own confirmed entry.
+        clock.advance(10);
+        EXPECT_TRUE(d.download("https://h/a.exe", path("a")));
+        clock.advance(10);
+        EXPECT_TRUE(d.download("https://h/b.exe", path("b")));
+        EXPECT_FALSE(fs::exists(earlier));
+        EXPECT_TRUE(fs::exists(entry));
+        EXPECT_FALSE(d.take_notice().has_value());
+        // Only the scan's own files are left and they fill the limit: refused, and said once.
+        EXPECT_EQ(failure(d, "https://h/c.exe"),
+                  "Die eingestellte Webseiten-Cachegrenze reicht für diese Datei nicht aus.");
+        EXPECT_EQ(
+            d.take_notice(),
+            "Die Dateien dieses Webseitenlaufs füllen die Webseiten-Cachegrenze von 1000 B bereits; sie "
+            "werden bis zum Ende des Laufs nicht gelöscht, weitere Dateien können nicht geladen werden.");
+        EXPECT_EQ(failure(d, "https://h/d.exe"),
+                  "Die eingestellte Webseiten-Cachegrenze reicht für diese Datei nicht aus.");
+        EXPECT_FALSE(d.take_notice().has_value());
+        for (const fs::path& kept : {entry, path("a"), path("b")}) {
+            EXPECT_TRUE(fs::exists(kept)) << kept;
+        }
+    }
+    // The next scan may make room from the files of the last one, least recently used first.
+    const auto next = d.begin_scan();
+    EXPECT_TRUE(d.download("https://h/c.exe", path("c")));
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(fs::exists(path("c")));
+    EXPECT_FALSE(d.take_notice().has_value());
+}
+
 TEST_F(WebsiteDownload, CancellationLeavesTheEntryAsItWas) {
     seed_entry("cached");
     FakeRoute changed;

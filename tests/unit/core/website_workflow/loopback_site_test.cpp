@@ -85,6 +85,76 @@ TEST(LoopbackSite, PageThatTimesOutEndsTheScan) {
     EXPECT_THAT(site.requested(), ::testing::Not(::testing::Contains("/after.html")));
 }
 
+// Another port of the same host is another site: a page, its redirects and its executables never lead
+// the crawl or a download there (it could be a local database or an admin interface).
+TEST(LoopbackSite, OtherPortOfTheSameHostIsNeverRequested) {
+    LoopbackSite other([](httplib::Server& server) {
+        server.Get(".*", [](const httplib::Request&, httplib::Response& response) {
+            html(response, R"(<a href="/files/inner.exe">x</a>)");
+        });
+    });
+    const std::string away = other.url();
+    LoopbackSite site([&away](httplib::Server& server) {
+        server.Get("/", [&away](const httplib::Request&, httplib::Response& response) {
+            html(response, "<a href=\"" + away + "/page.html\">p</a> <a href=\"" + away +
+                               "/other.exe\">o</a> <a href=\"/go.html\">go</a> <a href=\"/files/a.exe\">a</a>"
+                               " <a href=\"/files/moved.exe\">m</a> <script>get(\"" +
+                               away + "/text.exe\")</script>");
+        });
+        server.Get("/go.html", [&away](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(away + "/trap.html");
+        });
+        server.Get("/start", [&away](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(away + "/");
+        });
+        server.Get("/files/a.exe", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("MZ", "application/octet-stream");
+        });
+        server.Get("/files/moved.exe", [&away](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(away + "/files/inner.exe");
+        });
+    });
+    auto http = support::make_http_client();
+    std::vector<std::string> messages;
+    LinkDiscoveryOptions options;
+    options.progress = [&messages](const std::string&, const std::string& message, int) {
+        messages.push_back(message);
+    };
+
+    const auto found = discover_exe_links(*http, site.url("/"), options);
+    EXPECT_THAT(found, ElementsAre(site.url("/files/a.exe"), site.url("/files/moved.exe")));
+    EXPECT_THAT(messages, ::testing::Contains("Weiterleitung außerhalb des Webseitenbereichs übersprungen: " +
+                                              away + "/trap.html"));
+    try {
+        discover_exe_links(*http, site.url("/start"), options);
+        ADD_FAILURE() << "a start page leading to another port was followed";
+    } catch (const VirusTotalError& error) {
+        EXPECT_EQ(std::string(error.what()), "Die Startseite leitet auf eine andere Website weiter (" + away +
+                                                 "/); bitte diese Adresse als Startpunkt wählen.");
+    }
+
+    mcd::testing::TempDir temp;
+    WebsiteDownloadSettings settings;
+    settings.cache_dir = temp / "cache";
+    WebsiteDownloader downloader(http, settings, support::real_clock());
+    const std::string moved = site.url("/files/moved.exe");
+    try {
+        downloader.download(moved, _cache_path(settings.cache_dir, moved));
+        ADD_FAILURE() << "a download leading to another port was followed";
+    } catch (const VirusTotalError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " + away +
+                      "/files/inner.exe");
+    }
+    const std::string good = site.url("/files/a.exe");
+    EXPECT_TRUE(downloader.download(good, _cache_path(settings.cache_dir, good)));
+
+    other.stop();
+    EXPECT_TRUE(other.requested().empty());
+    site.stop();
+    EXPECT_THAT(site.requested(), ElementsAre("/", "/go.html", "/start", "/files/moved.exe", "/files/a.exe"));
+}
+
 class LoopbackDownload : public ::testing::Test {
   protected:
     mcd::testing::TempDir temp;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,8 +125,9 @@ class WebsiteRunnerTest : public ::testing::Test {
         return sha256_file(file);
     }
 
-    WebsiteScanRunner runner() {
+    WebsiteScanRunner runner(std::uint64_t cache_max_bytes = 0) {
         WebsiteScanRunnerOptions options;
+        options.cache_max_bytes = cache_max_bytes;
         options.progress = [this](const std::string& stage, const std::string& message, int percent) {
             progress.emplace_back(stage, message, percent);
         };
@@ -286,6 +288,25 @@ TEST_F(WebsiteRunnerTest, UploadsUnknownFilesOnlyWhenAllowed) {
     EXPECT_THAT(messages(),
                 Contains("[1/1] Ergebnis prüfen: " + _cache_path("", "https://h/downloads/c.exe").string()));
     EXPECT_EQ(report_cache->get(sha_c)->status, "warning");
+}
+
+TEST_F(WebsiteRunnerTest, CacheLimitNeverTakesTheScansOwnFiles) {
+    // Room for two of the three 13-byte downloads: the third would have to push out one the scan still
+    // needs (its upload reads it later), so it fails instead, and the scan says why once.
+    const WebsiteRunResult result = runner(30).run("https://h/downloads", false);
+    const std::string full =
+        "Die Dateien dieses Webseitenlaufs füllen die Webseiten-Cachegrenze von 30 B bereits; sie werden bis "
+        "zum Ende des Laufs nicht gelöscht, weitere Dateien können nicht geladen werden.";
+    EXPECT_EQ(
+        std::count(progress.begin(), progress.end(), std::make_tuple(std::string("download"), full, 36)), 1);
+    EXPECT_THAT(
+        result.scan_errors,
+        Contains("https://h/downloads/mirror/a.exe: Die eingestellte Webseiten-Cachegrenze reicht für "
+                 "diese Datei nicht aus."));
+    for (const char* url : {"https://h/downloads/a.exe", "https://h/downloads/b.exe"}) {
+        EXPECT_TRUE(fs::exists(_cache_path(temp / "website-cache", url))) << url;
+    }
+    ASSERT_EQ(result.records.size(), 4u);
 }
 
 TEST_F(WebsiteRunnerTest, DailyLimitMidQueryMarksTheRestAndTheRunCompletes) {

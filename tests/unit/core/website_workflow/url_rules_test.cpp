@@ -58,13 +58,32 @@ TEST(UrlRules, SubtreeOfStartAddress) {
         {"https://host/anything", "https://host/index.html", true},
         {"https://host/downloads2/a.exe", "https://host/download", false},
         {"https://host/Download/a.exe", "https://host/download", false},
-        // Scheme and port are not compared, the host is.
-        {"http://host:8080/download/a.exe", "https://host/download", true},
+        // A site is its host and port: the default ports of http and https are one site, any other port
+        // is another one, written or not.
+        {"http://host/download/a.exe", "https://host/download", true},
+        {"https://HOST:443/download/a.exe", "http://host:80/download", true},
+        {"http://host:8080/download/a.exe", "https://host/download", false},
+        {"https://host:6379/download/a.exe", "https://host/download", false},
+        {"https://host/download/a.exe", "https://host:8443/download", false},
+        {"https://host:8443/download/a.exe", "http://host:8443/download", true},
+        {"http://host:443/download/a.exe", "https://host/download", false},
         {"https://other/download/a.exe", "https://host/download", false},
+        {"https://host.evil/download/a.exe", "https://host/download", false},
     };
     for (const Below& c : cases) {
         EXPECT_EQ(_is_below_start(c.url, c.start), c.expected) << c.url << " below " << c.start;
     }
+}
+
+TEST(UrlRules, SiteOfAnAddress) {
+    EXPECT_EQ(url_site("HTTPS://Host:443/x"), "host");
+    EXPECT_EQ(url_site("http://host:8080"), "host:8080");
+    EXPECT_EQ(url_site("http://[::1]:6379/"), "[::1]:6379");
+    EXPECT_EQ(url_site("ftp://host/"), "");
+    EXPECT_EQ(url_site("/relative"), "");
+    EXPECT_TRUE(same_site("http://host/a", "https://host:443/b"));
+    EXPECT_FALSE(same_site("http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a"));
+    EXPECT_FALSE(same_site("mailto:x@host", "mailto:x@host"));
 }
 
 TEST(UrlRules, ExecutableLinksAndPageCandidates) {
