@@ -269,7 +269,8 @@ std::string VirusTotalReportCache::_store(const std::string& sha256, const std::
 
     const std::string line = support::dump_json(change, support::JsonLayout::one_line);
     if (state.snapshot_present) {
-        if (!state.writer) {
+        // Another object may have appended since this one last wrote: continue after its lines.
+        if (!state.writer || state.writer->bytes() != state.journal_valid) {
             state.writer.emplace(path_, state.snapshot, state.journal_valid);
         }
         // The line goes into the journal even when the snapshot is rewritten next, so that a journal left

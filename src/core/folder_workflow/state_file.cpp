@@ -213,7 +213,12 @@ bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload
     // Someone else may have written the file since (another store of the same folder): then its journal
     // would belong to a snapshot this writer does not know.
     std::error_code ec;
-    if (fs::file_size(path, ec) != open_->snapshot_bytes || ec) {
+    const bool same_snapshot = fs::file_size(path, ec) == open_->snapshot_bytes && !ec;
+    std::error_code journal_ec;
+    const std::uintmax_t journal_bytes = fs::file_size(support::journal_path(path), journal_ec);
+    const bool same_journal = open_->journal ? !journal_ec && journal_bytes == open_->journal->bytes()
+                                             : static_cast<bool>(journal_ec);
+    if (!same_snapshot || !same_journal) {
         forget(path);
         return false;
     }

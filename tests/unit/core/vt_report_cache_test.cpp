@@ -268,3 +268,80 @@ TEST_F(ReportCache, LivesInTheDataFolderByDefault) {
 
 }  // namespace
 }  // namespace mcd::core
+
+namespace mcd::core {
+namespace {
+
+FileReport report_with_engines(int n) {
+    FileReport report = sample_report(std::string(60, 'c') + std::to_string(1000 + n), n % 3 == 0);
+    for (int e = 0; e < 70; ++e) {
+        report.engines.push_back({"Engine " + std::to_string(e), "undetected", "", "blacklist",
+                                  "1.0." + std::to_string(e), "20261210"});
+    }
+    return report;
+}
+
+TEST_F(ReportCache, AnswersGoToAJournalThatIsFoldedIntoTheFileAsItGrows) {
+    auto store = cache();
+    const fs::path journal = dir_ / "vt-report-cache.json.journal";
+    std::vector<std::string> order;
+    int folds = 0;
+    for (int n = 0; n < 60; ++n) {
+        const FileReport report = report_with_engines(n);
+        const auto before = fs::exists(path()) ? fs::file_size(path()) : 0;
+        store.put(report, n % 3 == 0 ? "warning" : "clean");
+        order.push_back(report.sha256);
+        const auto journal_size = fs::exists(journal) ? fs::file_size(journal) : 0;
+        EXPECT_LE(journal_size, fs::file_size(path()));
+        if (fs::file_size(path()) != before) {
+            ++folds;
+        }
+    }
+    EXPECT_GE(folds, 3);
+    EXPECT_LE(folds, 12);
+
+    // Another object (another process) sees every answer in the order of first storing.
+    auto fresh = cache();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : fresh._read().items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, order);
+    EXPECT_EQ(fresh.get(order[7])->report, report_with_engines(7));
+
+    // A reader that knows the file picks up answers appended since.
+    store.put_unknown(SHA_B);
+    ASSERT_TRUE(fresh.get(SHA_B).has_value());
+    EXPECT_EQ(fresh.get(SHA_B)->status, "unknown");
+}
+
+TEST_F(ReportCache, AKillWhileAnAnswerIsWrittenLosesOnlyThatAnswer) {
+    auto store = cache();
+    for (int n = 0; n < 3; ++n) {
+        store.put(report_with_engines(n), "clean");
+    }
+    const fs::path journal = dir_ / "vt-report-cache.json.journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const std::string lines = read_file(journal);
+    const Json before = store._read();
+    store.put_unknown(SHA_A);
+    const std::string with_last = read_file(journal);
+    ASSERT_GT(with_last.size(), lines.size());
+    write_file(journal, with_last.substr(0, with_last.size() - 10));
+
+    auto after = cache();
+    EXPECT_EQ(after.get(SHA_A), std::nullopt);
+    const std::size_t known = after._read().size();
+    EXPECT_EQ(after._read(), before);
+    // The next answer is written after the last whole line, not glued to the torn one.
+    after.put_unknown(SHA_B);
+    EXPECT_EQ(cache()._read().size(), known + 1);
+    EXPECT_TRUE(cache().get(SHA_B).has_value());
+
+    // A journal left beside a file that was rewritten since is not applied to it.
+    write_file(path(), "{}\n");
+    EXPECT_TRUE(cache()._read().empty());
+}
+
+}  // namespace
+}  // namespace mcd::core
