@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace mcd::standin {
 namespace {
@@ -263,12 +264,16 @@ Json engines_from_report(const Json& report, int count) {
     if (!results->is_object() || results->empty()) {
         throw std::runtime_error("engine template: no engine results");
     }
+    std::vector<std::pair<std::string, const Json*>> listed;
+    for (auto it = results->begin(); it != results->end(); ++it) {
+        listed.emplace_back(it.key(), &it.value());
+    }
     Json engines = Json::object();
-    const auto size = static_cast<int>(results->size());
-    for (int i = 0; i < count; ++i) {
-        const auto& [key, value] = *std::next(results->items().begin(), i % size);
+    const std::size_t size = listed.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const auto& [key, value] = listed[i % size];
         const std::string name = i < size ? key : key + "-" + std::to_string(i / size + 1);
-        Json result = value;
+        Json result = *value;
         result["engine_name"] = name;
         engines[name] = make_engine_result(name, result, result);
     }

@@ -222,32 +222,35 @@ TEST_F(ReportCache, ReadsTheFileAgainWhenItChangedBehindItsBack) {
     ASSERT_TRUE(store.get(SHA_A).has_value());
     ASSERT_EQ(store.get(SHA_B), std::nullopt);
 
-    // Another writer replaces the file (a new file moved over the old one).
+    // Another writer stores an answer (into the journal beside the file).
     cache().put_unknown(SHA_B);
     ASSERT_TRUE(store.get(SHA_B).has_value());
     EXPECT_EQ(store.get(SHA_B)->status, "unknown");
 
-    // An editor rewrites it in place with the same length: only the time stamps tell.
+    // An editor rewrites the file in place with the same length: only the time stamps tell.
     const std::string text = read_file(path());
     const auto modified = fs::last_write_time(path());
     std::string edited = text;
-    const auto at = edited.find("\"unknown\"");
+    const auto at = edited.find("\"clean\"");
     ASSERT_NE(at, std::string::npos);
-    edited.replace(at, 9, "\"pending\"");
+    edited.replace(at, 7, "\"error\"");
     ASSERT_EQ(edited.size(), text.size());
     {
         std::fstream out(path(), std::ios::in | std::ios::out | std::ios::binary);
         out.write(edited.data(), static_cast<std::streamsize>(edited.size()));
     }
     fs::last_write_time(path(), modified + std::chrono::seconds(1));
+    EXPECT_EQ(store.get(SHA_A), std::nullopt);
+    // The journal named the file as it was before the edit, so it no longer applies.
     EXPECT_EQ(store.get(SHA_B), std::nullopt);
-    EXPECT_TRUE(store.get(SHA_A).has_value());
+    store.put_unknown(SHA_B);
+    EXPECT_TRUE(store.get(SHA_B).has_value());
 
     // Copies and moved-to objects read the same file.
     VirusTotalReportCache copy = store;
-    EXPECT_TRUE(copy.get(SHA_A).has_value());
+    EXPECT_TRUE(copy.get(SHA_B).has_value());
     VirusTotalReportCache moved = std::move(copy);
-    EXPECT_TRUE(moved.get(SHA_A).has_value());
+    EXPECT_TRUE(moved.get(SHA_B).has_value());
 
     // Removed: nothing is known any more; and the next put starts a new file.
     fs::remove(path());
@@ -303,7 +306,8 @@ TEST_F(ReportCache, AnswersGoToAJournalThatIsFoldedIntoTheFileAsItGrows) {
     // Another object (another process) sees every answer in the order of first storing.
     auto fresh = cache();
     std::vector<std::string> keys;
-    for (const auto& [key, value] : fresh._read().items()) {
+    const Json all = fresh._read();
+    for (const auto& [key, value] : all.items()) {
         keys.push_back(key);
     }
     EXPECT_EQ(keys, order);
@@ -317,7 +321,7 @@ TEST_F(ReportCache, AnswersGoToAJournalThatIsFoldedIntoTheFileAsItGrows) {
 
 TEST_F(ReportCache, AKillWhileAnAnswerIsWrittenLosesOnlyThatAnswer) {
     auto store = cache();
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 4; ++n) {  // the fourth answer goes into a new journal
         store.put(report_with_engines(n), "clean");
     }
     const fs::path journal = dir_ / "vt-report-cache.json.journal";

@@ -59,11 +59,13 @@ struct RunOnDisk {
     }
 };
 
-RunOnDisk started_run(FolderRunStore& store, const fs::path& root, int count) {
+// Records already answered make a snapshot large enough for a few changes to go into the journal.
+RunOnDisk started_run(FolderRunStore& store, const fs::path& root, int count,
+                      const std::string& status = "pending") {
     FolderRunBegin begun = store.begin(root, false);
     RunOnDisk run{store, begun.path, std::move(begun.state), {}, {}};
     for (int i = 0; i < count; ++i) {
-        run.records.push_back(record_of(i));
+        run.records.push_back(record_of(i, status));
         run.texts.push_back(render_record_member(run.records.back()));
     }
     run.state["phase"] = "query";
@@ -75,7 +77,7 @@ TEST(FolderStateJournal, ChangesGoToTheJournalAndEveryReaderSeesThem) {
     testing::TempDir dir;
     support::VirtualClock clock;
     FolderRunStore store(dir / "runs", 30, &clock);
-    RunOnDisk run = started_run(store, dir / "root", 6);
+    RunOnDisk run = started_run(store, dir / "root", 6, "clean");
     const std::string snapshot = testing::read_file(run.path);
 
     std::vector<std::size_t> changed;
@@ -144,12 +146,13 @@ TEST(FolderStateJournal, AKillInTheMiddleOfAJournalLineLosesOnlyThatSave) {
     testing::TempDir dir;
     support::VirtualClock clock;
     FolderRunStore store(dir / "runs", 30, &clock);
-    RunOnDisk run = started_run(store, dir / "root", 5);
+    RunOnDisk run = started_run(store, dir / "root", 5, "clean");
     std::vector<std::size_t> changed;
     run.change(0, "warning", changed);
     store.save_changes(run.path, run.state, run.texts, changed);
     const Json before_last = run.expected();
     const fs::path journal = support::journal_path(run.path);
+    ASSERT_TRUE(fs::exists(journal));
     const std::string complete_lines = testing::read_file(journal);
 
     changed.clear();
