@@ -21,6 +21,7 @@
 
 #include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/runner.h"
+#include "core/models.h"
 #include "core/support/http.h"
 #include "core/support/json_file.h"
 #include "core/support/time_text.h"
@@ -41,24 +42,24 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A report as the stand-in gives it for a clean file: eight engines, all undetected.
+// A report of realistic size for a clean file: the first 70 engines of a real answer, none with a verdict.
 Json clean_report(const std::string& sha) {
-    Json engines = Json::array();
-    for (const char* name :
-         {"Avast", "AVG", "Avira", "BitDefender", "ESET-NOD32", "Kaspersky", "Microsoft", "Sophos"}) {
-        engines.push_back(Json{{"engine", name},
-                               {"category", "undetected"},
-                               {"result", ""},
-                               {"method", "blacklist"},
-                               {"version", "1.0"},
-                               {"update", "20250301"}});
-    }
-    return Json{{"sha256", sha},
-                {"file_name", "tool.exe"},
-                {"last_analysis_date", 1700000000},
-                {"stats", {{"harmless", 0}, {"malicious", 0}, {"suspicious", 0}, {"undetected", 8}}},
-                {"engines", engines},
-                {"permalink", "https://www.virustotal.com/gui/file/" + sha}};
+    static const mcd::core::FileReport real = [] {
+        std::ifstream in(MCD_BENCH_DATA "/standin/file-report-77-engines.json", std::ios::binary);
+        mcd::core::FileReport report = mcd::core::FileReport::from_api(Json::parse(in));
+        report.engines.resize(70);
+        for (auto& engine : report.engines) {
+            engine.category = "undetected";
+            engine.result.clear();
+        }
+        report.stats = {{"harmless", 0}, {"malicious", 0}, {"suspicious", 0}, {"undetected", 70}};
+        return report;
+    }();
+    mcd::core::FileReport report = real;
+    report.sha256 = sha;
+    report.file_name = "tool.exe";
+    report.permalink = "https://www.virustotal.com/gui/file/" + sha;
+    return report.as_dict();
 }
 
 struct Figures {

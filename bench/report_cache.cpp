@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/models.h"
 #include "core/support/json_file.h"
+#include "core/support/large_json.h"
 #include "core/support/text.h"
 #include "core/vt_report_cache.h"
 
@@ -39,27 +42,31 @@ std::string sha_of(int index) {
     return text;
 }
 
-// A report like the service's: eight engines, two of them with a verdict on every tenth file.
+// A report like the service's: the first 70 engines of a real answer, the verdicts of its engines on every
+// tenth file.
 Json saved_report(int index, const std::string& sha) {
-    static const char* engines[] = {"Avast",      "AVG",       "Avira",     "BitDefender",
-                                    "ESET-NOD32", "Kaspersky", "Microsoft", "Sophos"};
+    static const mcd::core::FileReport real = [] {
+        std::ifstream in(MCD_BENCH_DATA "/standin/file-report-77-engines.json", std::ios::binary);
+        mcd::core::FileReport report = mcd::core::FileReport::from_api(Json::parse(in));
+        report.engines.resize(70);
+        return report;
+    }();
     const bool flagged = index % 10 == 0;
-    Json list = Json::array();
-    for (const char* engine : engines) {
-        const bool hit = flagged && (std::string(engine) == "Microsoft" || std::string(engine) == "Sophos");
-        list.push_back(Json{{"engine", engine},
-                            {"category", hit ? "malicious" : "undetected"},
-                            {"result", hit ? "Trojan:Win32/Wacatac.B!ml" : ""},
-                            {"method", "blacklist"},
-                            {"version", "23.9.8494.0"},
-                            {"update", "20250301"}});
+    mcd::core::FileReport report = real;
+    report.sha256 = sha;
+    report.file_name = "werkzeug-" + std::to_string(index) + ".exe";
+    report.last_analysis_date = 1700000000 + index;
+    report.permalink = "https://www.virustotal.com/gui/file/" + sha;
+    if (!flagged) {
+        for (auto& engine : report.engines) {
+            if (engine.category == "malicious" || engine.category == "suspicious") {
+                engine.category = "undetected";
+                engine.result.clear();
+            }
+        }
+        report.stats = {{"malicious", 0}, {"undetected", 70}};
     }
-    return Json{{"sha256", sha},
-                {"file_name", "werkzeug-" + std::to_string(index) + ".exe"},
-                {"last_analysis_date", 1700000000 + index},
-                {"stats", {{"malicious", flagged ? 2 : 0}, {"undetected", flagged ? 6 : 8}}},
-                {"engines", list},
-                {"permalink", "https://www.virustotal.com/gui/file/" + sha}};
+    return report.as_dict();
 }
 
 // Processor time of the best of `rounds` runs: the machine is shared, so wall time says less.
@@ -104,8 +111,9 @@ int main() {
     });
     std::printf("one full parse by the cache (new object, first get; best of 3): %.3f s CPU\n", load);
     std::size_t parsed_size = 0;
-    const double general = best_of(1, [&] { parsed_size = mcd::support::read_json_file(path)->size(); });
-    std::printf("one full parse by support::read_json_file: %.3f s CPU (%zu entries)\n", general,
+    const double general =
+        best_of(1, [&] { parsed_size = mcd::support::read_json_file_linear(path)->size(); });
+    std::printf("one full parse by support::read_json_file_linear: %.3f s CPU (%zu entries)\n", general,
                 parsed_size);
 
     std::size_t found = 0;
@@ -119,7 +127,7 @@ int main() {
     std::printf("%d get calls on a new cache object (best of 3): %.3f s CPU (%zu found), %.1f us per call\n",
                 ENTRIES, gets, found, gets / ENTRIES * 1e6);
     std::printf("ratio gets / one parse by the cache: %.2f (goal: below 3)\n", gets / load);
-    std::printf("ratio gets / one parse by read_json_file: %.2f\n", gets / general);
+    std::printf("ratio gets / one parse by read_json_file_linear: %.2f\n", gets / general);
 
     fs::remove_all(folder);
     return found == hashes.size() ? 0 : 1;

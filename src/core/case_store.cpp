@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/support/json_file.h"
+#include "core/support/large_json.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 
@@ -57,7 +58,7 @@ fs::path CaseStore::append_run(const AutomaticRunResult& result) {
     const fs::path target = case_path(sha256);
 
     // Valid JSON that is not an object cannot hold runs: it is treated like a damaged file.
-    std::optional<Json> existing = support::read_json_file(target);
+    std::optional<Json> existing = support::read_json_file_linear(target);
     Json case_object = existing && existing->is_object() ? std::move(*existing) : new_case(result);
     Json& runs = case_object["runs"];
     if (!runs.is_array()) {
@@ -73,7 +74,7 @@ fs::path CaseStore::append_run(const AutomaticRunResult& result) {
 }
 
 std::optional<Json> CaseStore::load(const std::string& sha256) const {
-    return support::read_json_file(case_path(sha256));
+    return support::read_json_file_linear(case_path(sha256));
 }
 
 }  // namespace mcd::core

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/support/journal.h"
 #include "core/support/json_file.h"
+#include "core/support/large_json.h"
 #include "core/support/time_text.h"
 
 namespace mcd::core {
@@ -67,92 +69,74 @@ Json& member_at(Json& object, std::size_t position) {
     return (members.begin() + static_cast<std::ptrdiff_t>(position))->second;
 }
 
-// Builds the document from parser events, keeping member order. ordered_json looks names up one by one,
-// which makes the standard parser quadratic in the number of members; the top-level object, whose
-// members are the cache's thousands of entries, gets a hash index instead. A repeated name keeps its
-// first place and takes the last value, as with the standard parser.
-class CacheDocumentBuilder final : public nlohmann::json_sax<Json> {
-  public:
-    Json root;
-    Index index;  // position of each top-level member
-
-    bool null() override { return add(Json(nullptr)) != nullptr; }
-    bool boolean(bool value) override { return add(Json(value)) != nullptr; }
-    bool number_integer(number_integer_t value) override { return add(Json(value)) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)) != nullptr; }
-    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)) != nullptr; }
-    bool string(string_t& value) override { return add(Json(std::move(value))) != nullptr; }
-    bool binary(binary_t& value) override { return add(Json::binary(std::move(value))) != nullptr; }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& name) override {
-        key_ = std::move(name);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-  private:
-    Json* add(Json value) {
-        if (open_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        Json& parent = *open_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        if (&parent == &root) {
-            auto& members = parent.get_ref<Json::object_t&>();
-            const auto [found, added] = index.try_emplace(key_, members.size());
-            if (!added) {
-                Json& slot = member_at(parent, found->second);
-                slot = std::move(value);
-                return &slot;
-            }
-            members.emplace_back(key_, std::move(value));
-            return &members.back().second;
-        }
-        Json& slot = parent[key_];
-        slot = std::move(value);
-        return &slot;
-    }
-    bool open(Json container) {
-        open_.push_back(add(std::move(container)));
-        return true;
-    }
-    bool close() {
-        open_.pop_back();
-        return true;
-    }
-
-    std::vector<Json*> open_;  // the containers not closed yet; only the last one grows
-    std::string key_;
-};
-
 }  // namespace
 
+// The entries as the snapshot file and its journal (vt-report-cache.json.journal, one line per stored
+// answer: {"<sha256>": entry}) hold them together.
 struct VirusTotalReportCache::State {
     Json entries = Json::object();
-    Index index;                     // SHA-256 to the position of its entry in `entries`
-    std::optional<FileStamp> stamp;  // of the file the entries were read from; none: read again
+    Index index;                             // SHA-256 to the position of its entry in `entries`
+    std::optional<FileStamp> stamp;          // of the snapshot the entries were read from; none: read again
+    std::optional<FileStamp> journal_stamp;  // of its journal as far as it was read
+    support::SnapshotStamp snapshot;         // of the snapshot's bytes, named by its journal
+    bool snapshot_present = false;
+    std::uint64_t journal_valid = 0;  // bytes of whole journal lines applied (0: no journal)
+    std::optional<support::JournalWriter> writer;
     bool loaded = false;
 
     void load(const fs::path& path) {
         entries = Json::object();
         index.clear();
+        writer.reset();
+        journal_valid = 0;
         const auto text = support::read_text_file(path);
+        snapshot_present = text.has_value();
+        snapshot = support::stamp_of_snapshot(text ? *text : std::string());
         if (!text) {
             return;
         }
-        CacheDocumentBuilder builder;
-        if (Json::sax_parse(*text, &builder) && builder.root.is_object()) {
-            entries = std::move(builder.root);
-            index = std::move(builder.index);
+        Json parsed = Json::object();
+        Index parsed_index;
+        bool broken = false;
+        support::JsonObjectVisitor visitor;
+        visitor.member = [&](std::string_view sha, std::string_view raw) {
+            auto entry = support::parse_json_linear(raw);
+            if (!entry) {
+                broken = true;
+                return false;
+            }
+            auto& members = parsed.get_ref<Json::object_t&>();
+            const auto [found, added] = parsed_index.try_emplace(std::string(sha), members.size());
+            if (added) {
+                members.emplace_back(std::string(sha), std::move(*entry));
+            } else {
+                member_at(parsed, found->second) = std::move(*entry);  // first place, last value
+            }
+            return true;
+        };
+        if (support::visit_json_object_text(*text, visitor) == support::JsonVisit::complete && !broken) {
+            entries = std::move(parsed);
+            index = std::move(parsed_index);
+        }
+    }
+
+    // Applies the journal lines from `journal_valid` on.
+    void replay(const fs::path& path) {
+        const auto result = support::replay_journal(
+            path, snapshot,
+            [&](std::string_view line) {
+                auto change = support::parse_json_linear(line);
+                if (!change || !change->is_object()) {
+                    return false;
+                }
+                for (auto& [sha, entry] : change->items()) {
+                    set(sha, std::move(entry));
+                }
+                return true;
+            },
+            journal_valid);
+        if (result.present) {
+            journal_valid = result.valid_bytes;
         }
     }
 
@@ -201,16 +185,34 @@ const Json& VirusTotalReportCache::_current() {
     if (!state_) {
         state_ = std::make_unique<State>();  // moved from: starts over from the file
     }
+    const fs::path journal = support::journal_path(path_);
     const auto stamp = stamp_of(path_);
-    if (state_->loaded && stamp && state_->stamp == stamp) {
-        return state_->entries;
+    const auto journal_stamp = stamp_of(journal);
+    State& state = *state_;
+    if (state.loaded && stamp && state.stamp == stamp) {
+        if (state.journal_stamp == journal_stamp) {
+            return state.entries;
+        }
+        // The same snapshot with a journal that only grew: read just the new lines.
+        if (journal_stamp && state.journal_stamp && state.journal_valid > 0 &&
+            journal_stamp->inode == state.journal_stamp->inode &&
+            journal_stamp->device == state.journal_stamp->device &&
+            journal_stamp->size > state.journal_stamp->size) {
+            state.replay(path_);
+            state.journal_stamp = journal_stamp;
+            return state.entries;
+        }
     }
-    state_->load(path_);
-    // A file that changed while it was read is read again next time.
-    const auto after = stamp_of(path_);
-    state_->stamp = after == stamp ? stamp : std::nullopt;
-    state_->loaded = true;
-    return state_->entries;
+    state.load(path_);
+    state.replay(path_);
+    // Files that changed while they were read are read again next time.
+    state.stamp = stamp_of(path_) == stamp ? stamp : std::nullopt;
+    state.journal_stamp = journal_stamp;
+    if (stamp_of(journal) != journal_stamp) {
+        state.stamp.reset();
+    }
+    state.loaded = true;
+    return state.entries;
 }
 
 Json VirusTotalReportCache::_read() {
@@ -257,14 +259,42 @@ std::string VirusTotalReportCache::put_unknown(const std::string& sha256) {
 std::string VirusTotalReportCache::_store(const std::string& sha256, const std::string& status, Json report) {
     const std::string checked_at = support::iso_local(clock_->now());
     _current();
-    state_->set(sha256, Json{{"status", status}, {"checked_at", checked_at}, {"report", std::move(report)}});
-    // Until the write succeeded the copy in memory is ahead of the file: read the file again next time.
-    state_->stamp.reset();
-    support::JsonWriteOptions options;
-    options.temp_path = path_;
-    options.temp_path += ".tmp";
-    support::write_json_file(path_, state_->entries, options);
-    state_->stamp = stamp_of(path_);
+    State& state = *state_;
+    Json entry = Json{{"status", status}, {"checked_at", checked_at}, {"report", std::move(report)}};
+    Json change = Json::object();
+    change[sha256] = entry;
+    state.set(sha256, std::move(entry));
+    // Until the write succeeded the copy in memory is ahead of the files: read them again next time.
+    state.stamp.reset();
+
+    const std::string line = support::dump_json(change, support::JsonLayout::one_line);
+    if (state.snapshot_present) {
+        // Another object may have appended since this one last wrote: continue after its lines.
+        if (!state.writer || state.writer->bytes() != state.journal_valid) {
+            state.writer.emplace(path_, state.snapshot, state.journal_valid);
+        }
+        // The line goes into the journal even when the snapshot is rewritten next, so that a journal left
+        // behind by a cut-off rewrite only repeats what the new snapshot holds.
+        state.writer->append(line);
+        state.journal_valid = state.writer->bytes();
+        if (state.writer->bytes() <= state.snapshot.size) {
+            state.stamp = stamp_of(path_);
+            state.journal_stamp = stamp_of(support::journal_path(path_));
+            return checked_at;
+        }
+    }
+    // Folded into a new snapshot once the journal has outgrown it (or there is no snapshot yet).
+    const std::string text = support::dump_json(state.entries) + "\n";
+    fs::path temp = path_;
+    temp += ".tmp";
+    support::write_file_atomic(path_, text, temp);
+    support::remove_journal(path_);
+    state.writer.reset();
+    state.journal_valid = 0;
+    state.snapshot = support::stamp_of_snapshot(text);
+    state.snapshot_present = true;
+    state.stamp = stamp_of(path_);
+    state.journal_stamp = std::nullopt;
     return checked_at;
 }
 

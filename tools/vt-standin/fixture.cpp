@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace mcd::standin {
 namespace {
@@ -174,8 +175,12 @@ Json stats_of(const Json& results) {
     return stats;
 }
 
-Fixture default_fixture() {
+Fixture default_fixture(const Json& default_results) {
     Fixture fixture;
+    if (!default_results.is_null()) {
+        fixture.default_results = default_results;
+        return fixture;
+    }
     for (const auto& engine : BUILT_IN_ENGINES) {
         fixture.default_results[engine.key] = make_engine_result(
             engine.key, Json("undetected"), default_result_object(engine.key, engine.version));
@@ -183,7 +188,7 @@ Fixture default_fixture() {
     return fixture;
 }
 
-Fixture load_fixture(const std::filesystem::path& path) {
+Fixture load_fixture(const std::filesystem::path& path, const Json& default_results) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("fixture: cannot read " + path.string());
@@ -197,17 +202,17 @@ Fixture load_fixture(const std::filesystem::path& path) {
         throw std::runtime_error("fixture: " + path.string() + " is not valid JSON: " + error.what());
     }
     try {
-        return fixture_from_json(root);
+        return fixture_from_json(root, default_results);
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error("fixture: " + path.string() + ": unexpected value: " + error.what());
     }
 }
 
-Fixture fixture_from_json(const Json& root) {
+Fixture fixture_from_json(const Json& root, const Json& default_results) {
     if (!root.is_object()) {
         invalid("top level", "must be a JSON object");
     }
-    Fixture fixture = default_fixture();
+    Fixture fixture = default_fixture(default_results);
     if (const auto it = root.find("default_engines"); it != root.end()) {
         fixture.default_results = default_results_from(*it, "default_engines");
     }
@@ -242,6 +247,37 @@ Fixture fixture_from_json(const Json& root) {
     }
     fixture.http_upload_url = root.value("upload_url_scheme", std::string("https")) == "http";
     return fixture;
+}
+
+}  // namespace mcd::standin
+
+namespace mcd::standin {
+
+Json engines_from_report(const Json& report, int count) {
+    const Json* results = &report;
+    for (const char* member : {"data", "attributes", "last_analysis_results"}) {
+        if (!results->is_object() || !results->contains(member)) {
+            throw std::runtime_error("engine template: no data.attributes.last_analysis_results");
+        }
+        results = &(*results)[member];
+    }
+    if (!results->is_object() || results->empty()) {
+        throw std::runtime_error("engine template: no engine results");
+    }
+    std::vector<std::pair<std::string, const Json*>> listed;
+    for (auto it = results->begin(); it != results->end(); ++it) {
+        listed.emplace_back(it.key(), &it.value());
+    }
+    Json engines = Json::object();
+    const std::size_t size = listed.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const auto& [key, value] = listed[i % size];
+        const std::string name = i < size ? key : key + "-" + std::to_string(i / size + 1);
+        Json result = *value;
+        result["engine_name"] = name;
+        engines[name] = make_engine_result(name, result, result);
+    }
+    return engines;
 }
 
 }  // namespace mcd::standin

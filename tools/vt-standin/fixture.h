@@ -46,12 +46,18 @@ struct Fixture {
 // Upload markers are searched in this many leading bytes of the content.
 inline constexpr std::size_t CONTENT_MARKER_WINDOW = 65536;
 
-// The fixture used without --fixture: no known files, the built-in default engines.
-Fixture default_fixture();
+// The fixture used without --fixture: no known files, the built-in default engines (or the given ones).
+Fixture default_fixture(const Json& default_results = Json());
 
-// Reads a fixture file. Throws std::runtime_error with the reason when it is not valid.
-Fixture load_fixture(const std::filesystem::path& path);
-Fixture fixture_from_json(const Json& root);
+// Reads a fixture file. Throws std::runtime_error with the reason when it is not valid. `default_results`
+// (not null) replaces the built-in default engines; the fixture's own "default_engines" still win.
+Fixture load_fixture(const std::filesystem::path& path, const Json& default_results = Json());
+Fixture fixture_from_json(const Json& root, const Json& default_results = Json());
+
+// Default engines of realistic size and names: the first `count` results of a report of the service
+// ("data.attributes.last_analysis_results", verdicts included); past its last engine its names come again
+// with a number. Throws std::runtime_error when the report has no results.
+Json engines_from_report(const Json& report, int count);
 
 // Builds a result object in the service's member order from a short fixture form (a category text
 // or an object with any of the six members). Missing members get defaults; explicit nulls stay null.

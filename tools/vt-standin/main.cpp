@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct Options {
     int polls_to_complete = 2;
     std::filesystem::path site;
     int max_hang_ms = 30000;
+    int engines = 0;  // 0: the built-in default engines
+    std::filesystem::path engine_template = MCD_STANDIN_ENGINE_TEMPLATE;
 };
 
 sigset_t stop_signals() {
@@ -65,8 +68,17 @@ int run(const Options& options) {
     // A port file of an earlier run must not be taken for this one.
     fs::remove(options.state_dir / "port");
 
-    mcd::standin::Fixture fixture = options.fixture.empty() ? mcd::standin::default_fixture()
-                                                            : mcd::standin::load_fixture(options.fixture);
+    mcd::standin::Json default_results;
+    if (options.engines > 0) {
+        std::ifstream in(options.engine_template, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error("--engine-template cannot be read: " + options.engine_template.string());
+        }
+        default_results = mcd::standin::engines_from_report(mcd::standin::Json::parse(in), options.engines);
+    }
+    mcd::standin::Fixture fixture = options.fixture.empty()
+                                        ? mcd::standin::default_fixture(default_results)
+                                        : mcd::standin::load_fixture(options.fixture, default_results);
     mcd::standin::FaultSet faults = options.faults.empty()
                                         ? mcd::standin::FaultSet()
                                         : mcd::standin::FaultSet(options.faults, options.max_hang_ms);
@@ -143,6 +155,13 @@ int main(int argc, char** argv) {
     app.add_option("--max-hang-ms", options.max_hang_ms,
                    "Longest time a hanging fault keeps a request (30000)")
         ->check(CLI::Range(0, 600000));
+    app.add_option("--engines", options.engines,
+                   "Default engines taken from the engine template (its verdicts included), for reports of "
+                   "realistic size; past its last engine its names repeat with a number")
+        ->check(CLI::Range(1, 10000));
+    app.add_option("--engine-template", options.engine_template,
+                   "A file report of the service whose engine results --engines takes (default: the "
+                   "77-engine report in tests/data/standin)");
     CLI11_PARSE(app, argc, argv);
 
     // A client that goes away must not end the server; stop signals are taken by wait_for_stop only.

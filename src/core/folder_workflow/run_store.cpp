@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/run_records.h"
+#include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
@@ -66,6 +67,20 @@ long long integer_member(const Json& object, const char* name) {
         return 0;
     }
     return found->is_number_float() ? static_cast<long long>(found->get<double>()) : found->get<long long>();
+}
+
+// The records go last, after every member that a listing of runs needs.
+void move_records_last(Json& payload) {
+    if (!payload.is_object()) {
+        return;
+    }
+    const auto records = payload.find("records");
+    if (records == payload.end() || std::next(records) == payload.end()) {
+        return;
+    }
+    Json value = std::move(*records);
+    payload.erase("records");
+    payload["records"] = std::move(value);
 }
 
 // A run id only becomes part of a file name when it cannot leave the history folder.
@@ -199,10 +214,7 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
         const auto header = _read_state_header(path);
         std::string run_id;
         if (!header || (resume && header->completed_at.empty() && is_same_root(header->root))) {
-            Json previous = support::read_json_file(path).value_or(Json::object());
-            if (!previous.is_object()) {
-                previous = Json::object();
-            }
+            Json previous = read_folder_state(path).value_or(Json::object());
             if (is_same_root(text_member(previous, "root")) &&
                 text_member(previous, "completed_at").empty() && resume) {
                 previous["allow_upload"] = allow_upload;
@@ -224,6 +236,15 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
         fs::path target = history / (key + "-" + run_id + ".json");
         for (int n = 1; fs::exists(target); ++n) {
             target = history / (key + "-" + run_id + "-" + std::to_string(n) + ".json");
+        }
+        // An archive is read without a journal: its unsaved changes go into it first.
+        writer_.forget(path);
+        if (fs::exists(support::journal_path(path), ec)) {
+            if (auto previous = read_folder_state(path)) {
+                write_whole(path, *previous, nullptr);
+            }
+            writer_.forget(path);
+            support::remove_journal(path);
         }
         fs::rename(path, target);
         _prune_history(absolute_root);
@@ -248,12 +269,35 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
 
 void FolderRunStore::save(const fs::path& path, Json& payload) {
     payload["updated_at"] = now_text();
-    support::write_json_file(path, payload);
+    write_whole(path, payload, nullptr);
 }
 
 void FolderRunStore::save(const fs::path& path, Json& payload,
                           const std::vector<std::string>& record_members) {
     payload["updated_at"] = now_text();
+    write_whole(path, payload, &record_members);
+}
+
+void FolderRunStore::save_changes(const fs::path& path, Json& payload,
+                                  const std::vector<std::string>& record_members,
+                                  const std::vector<std::size_t>& changed) {
+    payload["updated_at"] = now_text();
+    move_records_last(payload);
+    // A run that ends for now leaves a whole file: other programs read it as it is.
+    const bool resting =
+        !text_member(payload, "completed_at").empty() || text_member(payload, "phase") == "quota";
+    if (resting || !writer_.append_changes(path, payload, record_members, changed)) {
+        write_whole(path, payload, &record_members);
+    }
+}
+
+void FolderRunStore::write_whole(const fs::path& path, Json& payload,
+                                 const std::vector<std::string>* members) {
+    move_records_last(payload);
+    if (members == nullptr) {
+        writer_.write_whole(path, support::dump_json(payload) + "\n", payload);
+        return;
+    }
     const std::string outline = support::dump_json(payload);
     static constexpr std::string_view PLACEHOLDER = "\n  \"records\": {}";
     // Raw line feeds only occur between members (strings carry them escaped), so this is the top level's.
@@ -267,29 +311,29 @@ void FolderRunStore::save(const fs::path& path, Json& payload,
     std::string& text = save_buffer_;
     text.clear();
     text.append(outline, 0, open_brace);
-    if (record_members.empty()) {
+    if (members->empty()) {
         text += "{}";
     } else {
         text += "{\n";
-        for (std::size_t i = 0; i < record_members.size(); ++i) {
+        for (std::size_t i = 0; i < members->size(); ++i) {
             if (i > 0) {
                 text += ",\n";
             }
-            text += record_members[i];
+            text += (*members)[i];
         }
         text += "\n  }";
     }
     text.append(outline, open_brace + 2);
     text += '\n';
-    support::write_file_atomic(path, text);
+    writer_.write_whole(path, text, payload);
 }
 
 bool FolderRunStore::has_incomplete_run(const fs::path& root) const {
-    const auto state = support::read_json_file(state_path(root));
-    if (!state || !state->is_object() || state->empty()) {
+    const auto header = read_folder_state_header(state_path(root));
+    if (!header || header->empty()) {
         return false;
     }
-    return text_member(*state, "completed_at").empty();
+    return text_member(*header, "completed_at").empty();
 }
 
 void FolderRunStore::_prune_history(const fs::path& root) {
@@ -320,13 +364,30 @@ void FolderRunStore::_prune_history(const fs::path& root) {
         }
         return a.second.filename().string() > b.second.filename().string();
     });
-    for (std::size_t i = static_cast<std::size_t>(history_limit_); i < archives.size(); ++i) {
+    const auto limit = static_cast<std::size_t>(history_limit_);
+    if (archives.size() <= limit) {
+        return;
+    }
+    // A few failed or cancelled runs must not push the last completed one out of the history: when it
+    // lies beyond the limit, it takes the place of the oldest run that would have stayed.
+    std::size_t completed = archives.size();
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const auto header = _read_state_header(archives[i].second);
+        if (header && !header->completed_at.empty()) {
+            completed = i;
+            break;
+        }
+    }
+    if (completed >= limit && completed < archives.size()) {
+        std::swap(archives[limit - 1], archives[completed]);
+    }
+    for (std::size_t i = limit; i < archives.size(); ++i) {
         std::error_code remove_ec;
         fs::remove(archives[i].second, remove_ec);  // already gone is fine
     }
 }
 
-std::vector<FolderRunRow> FolderRunStore::list_runs() const {
+std::vector<fs::path> FolderRunStore::saved_run_files() const {
     std::vector<fs::path> files;
     std::error_code ec;
     for (fs::directory_iterator it(base_dir_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -346,37 +407,70 @@ std::vector<FolderRunRow> FolderRunStore::list_runs() const {
     }
     std::sort(archived.begin(), archived.end());
     files.insert(files.end(), archived.begin(), archived.end());
+    return files;
+}
 
-    std::vector<FolderRunRow> rows;
-    for (const fs::path& file : files) {
-        auto state = support::read_json_file(file);
-        if (!state || !state->is_object()) {
-            continue;
-        }
-        FolderRunRow row;
-        row.path = file;
-        row.root = text_member(*state, "root");
-        row.started_at = text_member(*state, "started_at");
-        row.completed_at = text_member(*state, "completed_at");
-        row.phase = text_member(*state, "phase");
-        const auto summary = state->find("summary");
-        const Json empty = Json::object();
-        const Json& sums = summary != state->end() ? *summary : empty;
-        row.warnings = integer_member(sums, "warnings");
-        row.clean = integer_member(sums, "clean");
-        row.unknown = integer_member(sums, "unknown");
-        row.errors = integer_member(sums, "errors");
-        row.uploads = integer_member(sums, "uploads");
-        row.files_found = integer_member(*state, "files_found");
-        const auto records = state->find("records");
-        row.records =
-            (records != state->end() && records->is_object()) ? std::move(*records) : Json::object();
-        rows.push_back(std::move(row));
-    }
+namespace {
+
+FolderRunRow row_of(const fs::path& file, const Json& state) {
+    FolderRunRow row;
+    row.path = file;
+    row.root = text_member(state, "root");
+    row.started_at = text_member(state, "started_at");
+    row.completed_at = text_member(state, "completed_at");
+    row.phase = text_member(state, "phase");
+    const auto summary = state.find("summary");
+    const Json empty = Json::object();
+    const Json& sums = summary != state.end() ? *summary : empty;
+    row.warnings = integer_member(sums, "warnings");
+    row.clean = integer_member(sums, "clean");
+    row.unknown = integer_member(sums, "unknown");
+    row.errors = integer_member(sums, "errors");
+    row.uploads = integer_member(sums, "uploads");
+    row.files_found = integer_member(state, "files_found");
+    row.records = Json::object();
+    return row;
+}
+
+void newest_first(std::vector<FolderRunRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const FolderRunRow& a, const FolderRunRow& b) {
         return a.started_at > b.started_at;
     });
+}
+
+}  // namespace
+
+std::vector<FolderRunRow> FolderRunStore::list_runs() const {
+    std::vector<FolderRunRow> rows;
+    for (const fs::path& file : saved_run_files()) {
+        auto state = read_folder_state(file);
+        if (!state) {
+            continue;
+        }
+        FolderRunRow row = row_of(file, *state);
+        const auto records = state->find("records");
+        if (records != state->end() && records->is_object()) {
+            row.records = std::move(*records);
+        }
+        rows.push_back(std::move(row));
+    }
+    newest_first(rows);
     return rows;
+}
+
+std::vector<FolderRunRow> FolderRunStore::list_run_headers() const {
+    std::vector<FolderRunRow> rows;
+    for (const fs::path& file : saved_run_files()) {
+        if (const auto header = read_folder_state_header(file)) {
+            rows.push_back(row_of(file, *header));
+        }
+    }
+    newest_first(rows);
+    return rows;
+}
+
+std::optional<std::vector<FolderFileResult>> FolderRunStore::load_run_records(const fs::path& path) const {
+    return read_folder_state_records(path);
 }
 
 }  // namespace mcd::core

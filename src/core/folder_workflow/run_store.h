@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/folder_workflow/run_records.h"
+#include "core/folder_workflow/state_file.h"
 #include "core/models.h"
 #include "core/support/clock.h"
 
@@ -32,7 +34,7 @@ struct FolderRunRow {
     long long errors = 0;
     long long uploads = 0;
     long long files_found = 0;
-    Json records;  // the saved records object (empty object when missing)
+    Json records;  // the saved records object (empty object when missing; always empty in header rows)
 };
 
 // The state files of folder runs: one active file per root folder and an archive of earlier runs.
@@ -53,7 +55,8 @@ class FolderRunStore {
     // starts a new state. The state is saved before it is returned.
     FolderRunBegin begin(const std::filesystem::path& root, bool allow_upload, bool resume = true);
 
-    // Sets `updated_at` of the payload and replaces the file in one step.
+    // Sets `updated_at` of the payload and replaces the file in one step. The "records" member is moved
+    // to the end of the payload, so that the header of a saved run can be read without its records.
     void save(const std::filesystem::path& path, Json& payload);
 
     // The same for a payload whose "records" member is an empty object standing in for the given member
@@ -62,20 +65,40 @@ class FolderRunStore {
     void save(const std::filesystem::path& path, Json& payload,
               const std::vector<std::string>& record_members);
 
+    // The same, when only the records at `changed` (positions into `record_members`) and some top-level
+    // members changed since the previous save of this path through this store: the changes go into the
+    // state file's journal (state_file.h), and the file is rewritten whole only when the journal would
+    // outgrow it, when the run completes and when the quota stops it.
+    void save_changes(const std::filesystem::path& path, Json& payload,
+                      const std::vector<std::string>& record_members,
+                      const std::vector<std::size_t>& changed);
+
     bool has_incomplete_run(const std::filesystem::path& root) const;
 
-    // All saved runs, newest `started_at` first.
+    // All saved runs with their records, newest `started_at` first.
     std::vector<FolderRunRow> list_runs() const;
+
+    // All saved runs without their records (the rows of the run history), newest `started_at` first.
+    // Reads only the start of each file written by this program.
+    std::vector<FolderRunRow> list_run_headers() const;
+
+    // The records of one saved run (a row's `path`), in saved order; nothing when it cannot be read.
+    std::optional<std::vector<FolderFileResult>> load_run_records(const std::filesystem::path& path) const;
 
     void _prune_history(const std::filesystem::path& root);
 
     std::string now_text() const;
 
   private:
+    std::vector<std::filesystem::path> saved_run_files() const;
+    void write_whole(const std::filesystem::path& path, Json& payload,
+                     const std::vector<std::string>* members);
+
     std::filesystem::path base_dir_;
     int history_limit_;
     support::Clock* clock_;
     std::string save_buffer_;
+    FolderStateWriter writer_;
 };
 
 // The members of a state file that decide whether it is resumed or archived.

@@ -85,13 +85,19 @@ struct FolderRunner::Run {
     std::vector<FolderFileResult> records;
     std::unordered_map<std::string, std::size_t> index_of;  // SHA-256 -> position in `records`
     std::optional<std::vector<std::string>> record_texts;   // aligned with `records` once stored
+    std::vector<std::size_t> changed;                       // records stored since the last save
+    bool all_changed = true;                                // every record text is new since then
 
     void save() {
-        if (record_texts) {
+        if (!record_texts) {
+            store.save(state_path, state);
+        } else if (all_changed) {
             store.save(state_path, state, *record_texts);
         } else {
-            store.save(state_path, state);
+            store.save_changes(state_path, state, *record_texts, changed);
         }
+        changed.clear();
+        all_changed = false;
     }
 
     void save_scan_errors() { state["scan_errors"] = string_list(scan_errors); }
@@ -105,10 +111,13 @@ struct FolderRunner::Run {
         }
         record_texts = std::move(texts);
         state["records"] = Json::object();
+        all_changed = true;
     }
 
     void store_record(const FolderFileResult& record) {
-        (*record_texts)[index_of.at(record.sha256())] = render_record_member(record);
+        const std::size_t position = index_of.at(record.sha256());
+        (*record_texts)[position] = render_record_member(record);
+        changed.push_back(position);
     }
 
     // Puts records and their texts into the given order (positions into `records`).
@@ -124,6 +133,7 @@ struct FolderRunner::Run {
         records = std::move(sorted_records);
         record_texts = std::move(sorted_texts);
         index_of.clear();
+        all_changed = true;
     }
 };
 
@@ -203,7 +213,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
                                   std::optional<std::vector<fs::path>> given_paths) {
     const fs::path root = absolute_lexical(root_argument);
     FolderRunBegin begun = store_->begin(root, allow_upload, resume);
-    Run run{*store_, std::move(begun.state), std::move(begun.path), begun.resumed, {}, {}, {}, {}};
+    Run run{*store_, std::move(begun.state), std::move(begun.path), begun.resumed, {}, {}, {}, {}, {}, true};
 
     const auto scan_note = [&](const std::string& message) {
         run.scan_errors.push_back(message);

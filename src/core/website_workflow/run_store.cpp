@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/support/json_file.h"
+#include "core/support/large_json.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 #include "core/website_workflow/download.h"
@@ -63,6 +64,39 @@ unsigned long process_id() {
 #else
     return static_cast<unsigned long>(::getpid());
 #endif
+}
+
+// Every member of a run file except its records, which are only counted: each record is checked by the
+// parser but none is kept.
+std::optional<WebsiteRunRow> read_run_header(const fs::path& path) {
+    WebsiteRunRow row;
+    row.payload = Json::object();
+    bool broken = false;
+    support::JsonObjectVisitor visitor;
+    visitor.expand = [](std::string_view key) { return key == "records"; };
+    visitor.member = [&](std::string_view key, std::string_view raw) {
+        auto value = support::parse_json_linear(raw);
+        if (!value) {
+            broken = true;
+            return false;
+        }
+        if (key != "records") {
+            row.payload[std::string(key)] = std::move(*value);
+        }
+        return true;
+    };
+    visitor.item = [&](std::string_view, std::string_view, std::string_view raw) {
+        if (!support::parse_json_linear(raw)) {
+            broken = true;
+            return false;
+        }
+        ++row.record_count;
+        return true;
+    };
+    if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
+        return std::nullopt;
+    }
+    return row;
 }
 
 }  // namespace
@@ -266,13 +300,28 @@ void WebsiteScanStore::prune_history(const std::string& key) const {
     }
     std::stable_sort(archives.begin(), archives.end(),
                      [](const Archive& a, const Archive& b) { return a.mtime > b.mtime; });
-    for (std::size_t i = static_cast<std::size_t>(history_limit_); i < archives.size(); ++i) {
+    const auto limit = static_cast<std::size_t>(history_limit_);
+    if (archives.size() <= limit) {
+        return;
+    }
+    // Scans that failed (the site was down) must not push the last completed one out of the history:
+    // when it lies beyond the limit, it takes the place of the oldest scan that would have stayed.
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const auto header = read_run_header(archives[i].path);
+        if (header && json_text(json_member(header->payload, "status")) == "completed") {
+            if (i >= limit) {
+                std::swap(archives[limit - 1], archives[i]);
+            }
+            break;
+        }
+    }
+    for (std::size_t i = limit; i < archives.size(); ++i) {
         std::error_code remove_error;
         fs::remove(archives[i].path, remove_error);
     }
 }
 
-std::vector<WebsiteRunRow> WebsiteScanStore::list_runs() const {
+std::vector<WebsiteRunRow> WebsiteScanStore::rows(bool with_records) const {
     std::vector<WebsiteRunRow> rows;
     for (const fs::path& folder : {state_dir(), history_dir()}) {
         std::error_code ec;
@@ -282,21 +331,48 @@ std::vector<WebsiteRunRow> WebsiteScanStore::list_runs() const {
             if (path.extension() != ".json" || !it->is_regular_file()) {
                 continue;
             }
-            auto payload = support::read_json_file(path);
-            if (!payload || !payload->is_object()) {
+            std::optional<WebsiteRunRow> row;
+            if (with_records) {
+                if (auto payload = load_run(path)) {
+                    row.emplace();
+                    const Json& records = json_member(*payload, "records");
+                    row->record_count = records.is_array() ? records.size() : 0;
+                    row->payload = std::move(*payload);
+                }
+            } else {
+                row = read_run_header(path);
+            }
+            if (!row) {
                 continue;
             }
             std::error_code time_error;
-            const auto mtime = fs::last_write_time(path, time_error);
+            row->mtime = fs::last_write_time(path, time_error);
             if (time_error) {
                 continue;
             }
-            rows.push_back({path, std::move(*payload), mtime});
+            row->path = path;
+            rows.push_back(std::move(*row));
         }
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const WebsiteRunRow& a, const WebsiteRunRow& b) { return a.mtime > b.mtime; });
     return rows;
+}
+
+std::vector<WebsiteRunRow> WebsiteScanStore::list_runs() const {
+    return rows(true);
+}
+
+std::vector<WebsiteRunRow> WebsiteScanStore::list_run_headers() const {
+    return rows(false);
+}
+
+std::optional<Json> WebsiteScanStore::load_run(const fs::path& path) const {
+    auto payload = support::read_json_file_linear(path);
+    if (!payload || !payload->is_object()) {
+        return std::nullopt;
+    }
+    return payload;
 }
 
 void _write_run_payload(const fs::path& path, const Json& payload) {

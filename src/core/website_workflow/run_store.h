@@ -65,8 +65,9 @@ struct WebsiteRunResult {
 
 struct WebsiteRunRow {
     std::filesystem::path path;
-    Json payload;
+    Json payload;  // header rows: every member except "records"
     std::filesystem::file_time_type mtime;
+    std::size_t record_count = 0;
 };
 
 // The run files of website scans: `state/{key}.json` per start address, its page log beside it, and the
@@ -87,10 +88,15 @@ class WebsiteScanStore {
     std::filesystem::path begin(const std::string& base_url);
     // Every readable run file, current and archived, newest first.
     std::vector<WebsiteRunRow> list_runs() const;
+    // The same without the records (only counted, never kept): the rows of a run history.
+    std::vector<WebsiteRunRow> list_run_headers() const;
+    // One run file whole; nothing when it cannot be read or is not an object.
+    std::optional<Json> load_run(const std::filesystem::path& path) const;
 
   private:
     std::string key_for(const std::string& base_url) const;
     void prune_history(const std::string& key) const;
+    std::vector<WebsiteRunRow> rows(bool with_records) const;
 
     std::filesystem::path base_dir_;
     int history_limit_;

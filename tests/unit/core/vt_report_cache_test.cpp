@@ -222,32 +222,35 @@ TEST_F(ReportCache, ReadsTheFileAgainWhenItChangedBehindItsBack) {
     ASSERT_TRUE(store.get(SHA_A).has_value());
     ASSERT_EQ(store.get(SHA_B), std::nullopt);
 
-    // Another writer replaces the file (a new file moved over the old one).
+    // Another writer stores an answer (into the journal beside the file).
     cache().put_unknown(SHA_B);
     ASSERT_TRUE(store.get(SHA_B).has_value());
     EXPECT_EQ(store.get(SHA_B)->status, "unknown");
 
-    // An editor rewrites it in place with the same length: only the time stamps tell.
+    // An editor rewrites the file in place with the same length: only the time stamps tell.
     const std::string text = read_file(path());
     const auto modified = fs::last_write_time(path());
     std::string edited = text;
-    const auto at = edited.find("\"unknown\"");
+    const auto at = edited.find("\"clean\"");
     ASSERT_NE(at, std::string::npos);
-    edited.replace(at, 9, "\"pending\"");
+    edited.replace(at, 7, "\"error\"");
     ASSERT_EQ(edited.size(), text.size());
     {
         std::fstream out(path(), std::ios::in | std::ios::out | std::ios::binary);
         out.write(edited.data(), static_cast<std::streamsize>(edited.size()));
     }
     fs::last_write_time(path(), modified + std::chrono::seconds(1));
+    EXPECT_EQ(store.get(SHA_A), std::nullopt);
+    // The journal named the file as it was before the edit, so it no longer applies.
     EXPECT_EQ(store.get(SHA_B), std::nullopt);
-    EXPECT_TRUE(store.get(SHA_A).has_value());
+    store.put_unknown(SHA_B);
+    EXPECT_TRUE(store.get(SHA_B).has_value());
 
     // Copies and moved-to objects read the same file.
     VirusTotalReportCache copy = store;
-    EXPECT_TRUE(copy.get(SHA_A).has_value());
+    EXPECT_TRUE(copy.get(SHA_B).has_value());
     VirusTotalReportCache moved = std::move(copy);
-    EXPECT_TRUE(moved.get(SHA_A).has_value());
+    EXPECT_TRUE(moved.get(SHA_B).has_value());
 
     // Removed: nothing is known any more; and the next put starts a new file.
     fs::remove(path());
@@ -264,6 +267,84 @@ TEST_F(ReportCache, LivesInTheDataFolderByDefault) {
     EXPECT_TRUE(fs::is_directory(dir_ / "neu" / "daten"));
     EXPECT_FALSE(store.put_unknown(SHA_A).empty());
     EXPECT_TRUE(fs::exists(store.path()));
+}
+
+}  // namespace
+}  // namespace mcd::core
+
+namespace mcd::core {
+namespace {
+
+FileReport report_with_engines(int n) {
+    FileReport report = sample_report(std::string(60, 'c') + std::to_string(1000 + n), n % 3 == 0);
+    for (int e = 0; e < 70; ++e) {
+        report.engines.push_back({"Engine " + std::to_string(e), "undetected", "", "blacklist",
+                                  "1.0." + std::to_string(e), "20261210"});
+    }
+    return report;
+}
+
+TEST_F(ReportCache, AnswersGoToAJournalThatIsFoldedIntoTheFileAsItGrows) {
+    auto store = cache();
+    const fs::path journal = dir_ / "vt-report-cache.json.journal";
+    std::vector<std::string> order;
+    int folds = 0;
+    for (int n = 0; n < 60; ++n) {
+        const FileReport report = report_with_engines(n);
+        const auto before = fs::exists(path()) ? fs::file_size(path()) : 0;
+        store.put(report, n % 3 == 0 ? "warning" : "clean");
+        order.push_back(report.sha256);
+        const auto journal_size = fs::exists(journal) ? fs::file_size(journal) : 0;
+        EXPECT_LE(journal_size, fs::file_size(path()));
+        if (fs::file_size(path()) != before) {
+            ++folds;
+        }
+    }
+    EXPECT_GE(folds, 3);
+    EXPECT_LE(folds, 12);
+
+    // Another object (another process) sees every answer in the order of first storing.
+    auto fresh = cache();
+    std::vector<std::string> keys;
+    const Json all = fresh._read();
+    for (const auto& [key, value] : all.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, order);
+    EXPECT_EQ(fresh.get(order[7])->report, report_with_engines(7));
+
+    // A reader that knows the file picks up answers appended since.
+    store.put_unknown(SHA_B);
+    ASSERT_TRUE(fresh.get(SHA_B).has_value());
+    EXPECT_EQ(fresh.get(SHA_B)->status, "unknown");
+}
+
+TEST_F(ReportCache, AKillWhileAnAnswerIsWrittenLosesOnlyThatAnswer) {
+    auto store = cache();
+    for (int n = 0; n < 4; ++n) {  // the fourth answer goes into a new journal
+        store.put(report_with_engines(n), "clean");
+    }
+    const fs::path journal = dir_ / "vt-report-cache.json.journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const std::string lines = read_file(journal);
+    const Json before = store._read();
+    store.put_unknown(SHA_A);
+    const std::string with_last = read_file(journal);
+    ASSERT_GT(with_last.size(), lines.size());
+    write_file(journal, with_last.substr(0, with_last.size() - 10));
+
+    auto after = cache();
+    EXPECT_EQ(after.get(SHA_A), std::nullopt);
+    const std::size_t known = after._read().size();
+    EXPECT_EQ(after._read(), before);
+    // The next answer is written after the last whole line, not glued to the torn one.
+    after.put_unknown(SHA_B);
+    EXPECT_EQ(cache()._read().size(), known + 1);
+    EXPECT_TRUE(cache().get(SHA_B).has_value());
+
+    // A journal left beside a file that was rewritten since is not applied to it.
+    write_file(path(), "{}\n");
+    EXPECT_TRUE(cache()._read().empty());
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ class FolderRunnerTest : public ::testing::Test {
         return out;
     }
 
-    Json state() const { return *support::read_json_file(store.state_path(root())); }
+    Json state() const { return *read_folder_state(store.state_path(root())); }
 
     testing::TempDir dir;
     support::VirtualClock clock;

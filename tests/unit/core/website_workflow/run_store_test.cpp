@@ -227,3 +227,53 @@ TEST(WriteRunPayload, LeavesNoTemporaryFile) {
 
 }  // namespace
 }  // namespace mcd::core
+
+namespace mcd::core {
+namespace {
+
+TEST(WebsiteScanStore, PruningKeepsTheNewestCompletedScanAndHeaderRowsLeaveRecordsOut) {
+    TempDir temp;
+    support::VirtualClock clock(support::from_unix_seconds(1750000000));
+    WebsiteScanStore store(temp / "runs", 2, &clock);
+    const std::string url = "https://h/downloads/";
+    const fs::path path = store.begin(url);
+    const auto write_scan = [&](int scan, const char* status) {
+        Json payload = Json::object();
+        payload["schema_version"] = 1;
+        payload["base_url"] = url;
+        payload["status"] = status;
+        payload["records"] = Json::array({record_with_file(url + "a.exe", std::string(64, 'a')).as_dict(),
+                                          record_with_file(url + "b.exe", std::string(64, 'b')).as_dict()});
+        payload["scan"] = scan;
+        _write_run_payload(path, payload);
+        fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(scan));
+    };
+    write_scan(1, "completed");
+    // Three scans of a site that was down: none completes.
+    for (int scan = 2; scan <= 4; ++scan) {
+        clock.advance(1);
+        store.begin(url);
+        write_scan(scan, "running");
+    }
+    clock.advance(1);
+    store.begin(url);
+
+    std::vector<int> kept;
+    for (const WebsiteRunRow& row : store.list_runs()) {
+        kept.push_back(row.payload["scan"].get<int>());
+        EXPECT_EQ(row.record_count, 2u);
+    }
+    EXPECT_THAT(kept, ElementsAre(4, 1));
+
+    const auto headers = store.list_run_headers();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1].payload["status"], "completed");
+    EXPECT_FALSE(headers[1].payload.contains("records"));
+    EXPECT_EQ(headers[1].record_count, 2u);
+    const auto loaded = store.load_run(headers[1].path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ((*loaded)["records"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace mcd::core

@@ -1,0 +1,268 @@
+#include "core/folder_workflow/state_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/support/json_file.h"
+#include "core/support/large_json.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the snapshot's last top-level member is "records", judged by its last bytes: this program
+// writes the records last, and a file of the older layout ends with "summary" (integers) or
+// "backup_named_files" (texts). Either way the records then end the file as "}}}" or "{}}" once the
+// blanks are left out.
+bool records_end_the_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    constexpr std::streamoff TAIL = 256;
+    in.seekg(std::max<std::streamoff>(0, size - TAIL));
+    std::string tail(static_cast<std::size_t>(std::min(size, TAIL)), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    std::string dense;
+    for (const char c : tail) {
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            dense += c;
+        }
+    }
+    const auto ends_with = [&](std::string_view end) {
+        return dense.size() >= end.size() && dense.compare(dense.size() - end.size(), end.size(), end) == 0;
+    };
+    return ends_with("}}}") || ends_with("\"records\":{}}");
+}
+
+// Applies the journal of the snapshot at `path` (as it is on disk) through `apply`.
+void replay_folder_journal(const fs::path& path, const std::function<bool(const Json& change)>& apply) {
+    const auto stamp = support::stamp_of_snapshot_file(path);
+    if (!stamp) {
+        return;
+    }
+    support::replay_journal(path, *stamp, [&](std::string_view line) {
+        auto change = support::parse_json_linear(line);
+        return change && change->is_object() && apply(*change);
+    });
+}
+
+const Json* object_member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_object() ? &*found : nullptr;
+}
+
+}  // namespace
+
+std::optional<Json> read_folder_state(const fs::path& path) {
+    auto state = support::read_json_file_linear(path);
+    if (!state || !state->is_object()) {
+        return std::nullopt;
+    }
+    std::unordered_map<std::string, std::size_t> index;
+    bool indexed = false;
+    replay_folder_journal(path, [&](const Json& change) {
+        if (const Json* set = object_member(change, "set")) {
+            for (const auto& [key, value] : set->items()) {
+                if (key != "records") {
+                    (*state)[key] = value;
+                }
+            }
+        }
+        if (const Json* records = object_member(change, "records")) {
+            Json& saved = (*state)["records"];
+            if (!saved.is_object()) {
+                saved = Json::object();
+            }
+            auto& members = saved.get_ref<Json::object_t&>();
+            if (!indexed) {
+                for (std::size_t i = 0; i < members.size(); ++i) {
+                    index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+                }
+                indexed = true;
+            }
+            for (const auto& [sha, record] : records->items()) {
+                if (const auto found = index.find(sha); found != index.end()) {
+                    (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second = record;
+                } else {
+                    index.emplace(sha, members.size());
+                    members.emplace_back(sha, record);
+                }
+            }
+        }
+        return true;
+    });
+    return state;
+}
+
+std::optional<Json> read_folder_state_header(const fs::path& path) {
+    const bool records_last = records_end_the_file(path);
+    Json header = Json::object();
+    bool broken = false;
+    support::JsonObjectVisitor visitor;
+    visitor.expand = [](std::string_view key) { return key == "records"; };
+    visitor.open = [&](std::string_view, char) { return !records_last; };
+    visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
+    visitor.member = [&](std::string_view key, std::string_view raw) {
+        auto value = support::parse_json_linear(raw);
+        if (!value) {
+            broken = true;
+            return false;
+        }
+        if (key != "records") {
+            header[std::string(key)] = std::move(*value);
+        }
+        return true;
+    };
+    if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
+        return std::nullopt;
+    }
+    replay_folder_journal(path, [&](const Json& change) {
+        if (const Json* set = object_member(change, "set")) {
+            for (const auto& [key, value] : set->items()) {
+                if (key != "records") {
+                    header[key] = value;
+                }
+            }
+        }
+        return true;
+    });
+    return header;
+}
+
+std::optional<std::vector<FolderFileResult>> read_folder_state_records(const fs::path& path) {
+    std::vector<FolderFileResult> records;
+    std::unordered_map<std::string, std::size_t> index;
+    const auto keep = [&](const std::string& sha, const Json& saved) {
+        FolderFileResult record = FolderFileResult::from_dict(saved);
+        if (const auto found = index.find(sha); found != index.end()) {
+            records[found->second] = std::move(record);
+        } else {
+            index.emplace(sha, records.size());
+            records.push_back(std::move(record));
+        }
+    };
+    bool broken = false;
+    support::JsonObjectVisitor visitor;
+    visitor.expand = [](std::string_view key) { return key == "records"; };
+    visitor.member = [&](std::string_view, std::string_view raw) {
+        // Checked like every other member, so a damaged file reads as unreadable as a whole.
+        if (!support::parse_json_linear(raw)) {
+            broken = true;
+            return false;
+        }
+        return true;
+    };
+    visitor.item = [&](std::string_view, std::string_view sha, std::string_view raw) {
+        const auto saved = support::parse_json_linear(raw);
+        if (!saved) {
+            broken = true;
+            return false;
+        }
+        keep(std::string(sha), *saved);
+        return true;
+    };
+    if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
+        return std::nullopt;
+    }
+    replay_folder_journal(path, [&](const Json& change) {
+        if (const Json* changed = object_member(change, "records")) {
+            for (const auto& [sha, saved] : changed->items()) {
+                keep(sha, saved);
+            }
+        }
+        return true;
+    });
+    return records;
+}
+
+std::vector<std::pair<std::string, std::string>> header_member_texts(const Json& payload) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [key, value] : payload.items()) {
+        if (key != "records") {
+            texts.emplace_back(key, support::dump_json(value, support::JsonLayout::one_line));
+        }
+    }
+    return texts;
+}
+
+void FolderStateWriter::write_whole(const fs::path& path, const std::string& text, const Json& payload) {
+    forget(path);
+    support::write_file_atomic(path, text);
+    support::remove_journal(path);
+    Open open;
+    open.path = path;
+    open.snapshot_bytes = text.size();
+    open.stamp = support::stamp_of_snapshot(text);
+    open.member_texts = header_member_texts(payload);
+    open_ = std::move(open);
+}
+
+bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload,
+                                       const std::vector<std::string>& record_members,
+                                       const std::vector<std::size_t>& changed) {
+    if (!open_ || open_->path != path) {
+        return false;
+    }
+    // Someone else may have written the file since (another store of the same folder): then its journal
+    // would belong to a snapshot this writer does not know.
+    std::error_code ec;
+    const bool same_snapshot = fs::file_size(path, ec) == open_->snapshot_bytes && !ec;
+    std::error_code journal_ec;
+    const std::uintmax_t journal_bytes = fs::file_size(support::journal_path(path), journal_ec);
+    const bool same_journal = open_->journal ? !journal_ec && journal_bytes == open_->journal->bytes()
+                                             : static_cast<bool>(journal_ec);
+    if (!same_snapshot || !same_journal) {
+        forget(path);
+        return false;
+    }
+
+    auto texts = header_member_texts(payload);
+    std::string line = "{\"set\": {";
+    bool first = true;
+    for (const auto& [key, text] : texts) {
+        const auto before = std::find_if(open_->member_texts.begin(), open_->member_texts.end(),
+                                         [&](const auto& member) { return member.first == key; });
+        if (before != open_->member_texts.end() && before->second == text) {
+            continue;
+        }
+        line += first ? "" : ", ";
+        first = false;
+        line += support::dump_json(Json(key));
+        line += ": ";
+        line += text;
+    }
+    line += "}, \"records\": {";
+    first = true;
+    for (const std::size_t position : changed) {
+        line += first ? "" : ", ";
+        first = false;
+        line += support::one_line_json(record_members.at(position));
+    }
+    line += "}}";
+
+    if (!open_->journal) {
+        open_->journal.emplace(path, open_->stamp);
+    }
+    const std::uint64_t after = open_->journal->bytes() + line.size() + 1;
+    if (after > open_->snapshot_bytes) {
+        return false;
+    }
+    open_->journal->append(line);
+    open_->member_texts = std::move(texts);
+    return true;
+}
+
+void FolderStateWriter::forget(const fs::path& path) {
+    if (open_ && open_->path == path) {
+        open_.reset();
+    }
+}
+
+}  // namespace mcd::core
