@@ -386,7 +386,8 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         if (!(previous_status == "unknown" && !due)) {
             failed = !request(record, [&] {
                 try {
-                    report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
+                    report =
+                        _api_call([&] { return client_.get_file_report(record.sha256(), cancel); }, cancel);
                 } catch (const VirusTotalNotFound&) {
                     _check_cancel(cancel);
                     record.status = "unknown";
@@ -417,7 +418,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             _report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name, percent);
             request(record, [&] {
                 const std::string analysis_id =
-                    _api_call([&] { return client_.upload_file(record.local_file.path); }, cancel);
+                    _api_call([&] { return client_.upload_file(record.local_file.path, cancel); }, cancel);
                 if (analysis_id.empty()) {
                     record.status = "error";
                     record.error = "VirusTotal lieferte keine Analyse-ID.";
@@ -447,7 +448,8 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             _api_call(
                 [&] { return client_.wait_for_analysis(record.analysis_id, wait_timeout_seconds, cancel); },
                 cancel);
-            FileReport report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
+            FileReport report =
+                _api_call([&] { return client_.get_file_report(record.sha256(), cancel); }, cancel);
             record.status = verdict_of(report);
             record.report = std::move(report);
             record.error.clear();

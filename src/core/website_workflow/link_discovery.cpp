@@ -188,6 +188,7 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const Li
     request.connect_timeout_seconds = options.connect_timeout_seconds;
     request.read_timeout_seconds = options.read_timeout_seconds;
     request.follow_redirects = true;
+    request.cancel = options.cancel;
     request.on_redirect = [&page](const std::string& next_url, int) {
         page.final_url = next_url;
         return true;
@@ -235,6 +236,10 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const Li
             page.content_type = support::to_lower_ascii(*type);
         }
     } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::cancelled) {
+            page.cancelled = true;
+            return page;
+        }
         throw VirusTotalError(_safe_error(error));
     }
     return page;
