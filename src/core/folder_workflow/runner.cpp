@@ -6,6 +6,7 @@
 
 #include "core/folder_workflow/discovery.h"
 #include "core/support/errors.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/vt_client.h"
 #include "core/vt_report_cache.h"
@@ -54,11 +55,7 @@ int status_rank(const std::string& status) {
 
 // Paths compared as the platform compares them.
 std::string path_identity(const fs::path& path) {
-#ifdef _WIN32
-    return support::casefold(support::path_to_utf8(path));
-#else
-    return path.native();
-#endif
+    return support::path_compare_key(path);
 }
 
 Json string_list(const std::vector<std::string>& texts) {
