@@ -103,19 +103,30 @@ std::shared_ptr<spdlog::logger> logger_for(LoggingState& s, std::string_view nam
     return logger;
 }
 
+#if defined(_WIN32) && !defined(SPDLOG_WCHAR_FILENAMES)
+#error \
+    "spdlog must take wide file names on Windows (SPDLOG_WCHAR_FILENAMES): a narrow name loses profile folders outside the ANSI code page"
+#endif
+
+// The file name in the form spdlog opens: wide on Windows (so a profile such as "Jörg" works whatever the
+// ANSI code page), the path's own bytes elsewhere.
+spdlog::filename_t log_file_name(const std::filesystem::path& path) {
+    return path.native();
+}
+
 }  // namespace
 
 void configure_logging(const std::filesystem::path& logs_folder) {
     std::filesystem::create_directories(logs_folder);
     auto app_sink =
-        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs_folder / "app.log").string(), false);
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_file_name(logs_folder / "app.log"), false);
     auto app_format = std::make_unique<spdlog::pattern_formatter>();
     app_format->add_flag<UpperLevelFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e | %* | %n | %v");
     app_sink->set_formatter(std::move(app_format));
     app_sink->set_level(spdlog::level::info);
 
     auto crash_sink =
-        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs_folder / "crash.log").string(), false);
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_file_name(logs_folder / "crash.log"), false);
     crash_sink->set_pattern("%v");
     crash_sink->set_level(spdlog::level::err);
 
