@@ -91,21 +91,29 @@ std::string normalized_folder_text(const std::string& folder) {
     const std::string separators = "/";
     const char preferred = '/';
 #endif
+    const auto is_separator = [&separators](char c) { return separators.find(c) != std::string::npos; };
     std::string prefix;
     std::size_t pos = 0;
+    bool rooted = false;
 #ifdef _WIN32
-    if (folder.size() >= 2 && folder[1] == ':') {
+    // A network path (\\server\share\dir) or a device path (\\?\C:\dir) keeps its two leading separators.
+    if (folder.size() >= 3 && is_separator(folder[0]) && is_separator(folder[1]) &&
+        !is_separator(folder[2])) {
+        prefix = std::string(2, preferred);
+        pos = 2;
+        rooted = true;
+    } else if (folder.size() >= 2 && folder[1] == ':') {
         prefix = folder.substr(0, 2);
         pos = 2;
     }
 #endif
-    if (pos < folder.size() && separators.find(folder[pos]) != std::string::npos) {
+    if (!rooted && pos < folder.size() && is_separator(folder[pos])) {
         prefix += preferred;
     }
     std::vector<std::string> parts;
     std::string part;
     for (; pos <= folder.size(); ++pos) {
-        if (pos == folder.size() || separators.find(folder[pos]) != std::string::npos) {
+        if (pos == folder.size() || is_separator(folder[pos])) {
             if (!part.empty() && part != ".") {
                 parts.push_back(part);
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -28,6 +29,8 @@ constexpr long long MIN_LOCAL_LIMIT_PAUSE = 60;
 constexpr long long MIN_DAILY_QUOTA_PAUSE = 3600;
 constexpr long long DEFAULT_QUOTA_PAUSE = 65;
 constexpr long long MAX_COUNT = 1000000000;
+// How often a request queued behind another one's pacing wait looks at its own stop token.
+constexpr std::chrono::milliseconds QUEUE_POLL{50};
 
 long long clamp_count(long double value) {
     if (!(value > 0)) {
@@ -141,15 +144,21 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
 
 VirusTotalClient::~VirusTotalClient() = default;
 
-void VirusTotalClient::_wait_for_slot() {
+// Called under the rate lock, so other threads queue behind the wait. The wait ends early when the caller
+// stops or the client is closed; the slot is then left as it was.
+void VirusTotalClient::_wait_for_slot(const std::stop_token& stop) {
     if (has_requested_) {
         const double remaining = min_interval_ - (clock_->monotonic() - last_request_);
         if (remaining > 0) {
             progress_("API-Kontingent wird geschont; nächster Aufruf in " + whole_seconds_text(remaining) +
                       " Sekunden.");
-            // Sleeping under the lock makes other threads queue behind this request.
-            clock_->sleep_for(remaining);
+            if (!clock_->wait_for(remaining, stop)) {
+                throw VirusTotalError(CANCELLED_MESSAGE);
+            }
         }
+    }
+    if (stop.stop_requested()) {
+        throw VirusTotalError(CANCELLED_MESSAGE);
     }
     last_request_ = clock_->monotonic();
     has_requested_ = true;
@@ -215,10 +224,21 @@ std::string error_message(const support::HttpResponse& response) {
 
 support::HttpResponse VirusTotalClient::_request(const std::string& method, const std::string& endpoint,
                                                  double timeout, support::HttpRequest extra) {
+    // The caller's stop and close() both end the wait for the lock, the pacing wait and the exchange.
+    std::stop_source stopper;
+    const std::stop_callback by_caller(extra.cancel, [&stopper] { stopper.request_stop(); });
+    const std::stop_callback by_close(_closing_token(), [&stopper] { stopper.request_stop(); });
+    const std::stop_token stop = stopper.get_token();
+
     int used_today = 0;
     {
-        std::lock_guard lock(rate_lock_);
-        _wait_for_slot();
+        std::unique_lock lock(rate_lock_, std::defer_lock);
+        while (!lock.try_lock_for(QUEUE_POLL)) {
+            if (stop.stop_requested()) {
+                throw VirusTotalError(CANCELLED_MESSAGE);
+            }
+        }
+        _wait_for_slot(stop);
         used_today = _reserve_daily_request();
     }
 
@@ -233,11 +253,17 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
     request.headers.emplace_back("x-apikey", api_key_);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    request.cancel = stop;
 
     support::HttpResponse response;
     try {
         response = session_->send(request);
     } catch (const support::HttpError& error) {
+        if (error.kind == support::HttpError::Kind::cancelled) {
+            support::log_info("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
+                              " wurde abgebrochen.");
+            throw VirusTotalError(CANCELLED_MESSAGE);
+        }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());
         throw VirusTotalError(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
@@ -289,8 +315,18 @@ nlohmann::ordered_json VirusTotalClient::_parse_body(const support::HttpResponse
     return std::move(*body);
 }
 
-FileReport VirusTotalClient::get_file_report(const std::string& file_hash) {
-    const auto response = _request("GET", "/files/" + file_hash);
+namespace {
+
+support::HttpRequest stoppable(std::stop_token cancel) {
+    support::HttpRequest request;
+    request.cancel = std::move(cancel);
+    return request;
+}
+
+}  // namespace
+
+FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
+    const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
     const Json body = _parse_body(response);
     try {
         return FileReport::from_api(body);
@@ -301,27 +337,30 @@ FileReport VirusTotalClient::get_file_report(const std::string& file_hash) {
     }
 }
 
-std::string VirusTotalClient::request_reanalysis(const std::string& file_hash) {
-    return analysis_id_of(_parse_body(_request("POST", "/files/" + file_hash + "/analyse")));
+std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {
+    return analysis_id_of(
+        _parse_body(_request("POST", "/files/" + file_hash + "/analyse", 60, stoppable(std::move(cancel)))));
 }
 
-nlohmann::ordered_json VirusTotalClient::get_analysis(const std::string& analysis_id) {
-    return _parse_body(_request("GET", "/analyses/" + analysis_id));
+nlohmann::ordered_json VirusTotalClient::get_analysis(const std::string& analysis_id,
+                                                      std::stop_token cancel) {
+    return _parse_body(_request("GET", "/analyses/" + analysis_id, 60, stoppable(std::move(cancel))));
 }
 
-std::string VirusTotalClient::upload_file(const fs::path& file_path) {
+std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_token cancel) {
     const std::uintmax_t size = fs::file_size(file_path);
     if (size > MAX_UPLOAD_BYTES) {
         throw VirusTotalError("VirusTotal akzeptiert diese Dateigröße nicht.");
     }
     std::string target = "/files";
     if (size > DIRECT_UPLOAD_BYTES) {
-        target = json_text(json_member(_parse_body(_request("GET", "/files/upload_url")), "data"));
+        target = json_text(
+            json_member(_parse_body(_request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
         if (!has_prefix(target, "https://")) {
             throw VirusTotalError("VirusTotal lieferte keine sichere Upload-URL.");
         }
     }
-    support::HttpRequest upload;
+    support::HttpRequest upload = stoppable(std::move(cancel));
     support::MultipartFile part;
     part.field_name = "file";
     part.path = file_path;
@@ -341,7 +380,15 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
         if (cancel.stop_requested()) {
             throw VirusTotalError("Automatiklauf wurde abgebrochen.");
         }
-        Json body = get_analysis(analysis_id);
+        Json body;
+        try {
+            body = get_analysis(analysis_id, cancel);
+        } catch (const VirusTotalError&) {
+            if (cancel.stop_requested()) {
+                throw VirusTotalError("Automatiklauf wurde abgebrochen.");
+            }
+            throw;
+        }
         const std::string status = without_key(
             json_text(json_member(json_member(json_member(body, "data"), "attributes"), "status")), api_key_);
         report("VirusTotal-Analyse: " + (status.empty() ? std::string("Status wird ermittelt") : status));
@@ -355,7 +402,17 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
     throw VirusTotalError("Zeitüberschreitung beim Warten auf die Analyse.");
 }
 
+std::stop_token VirusTotalClient::_closing_token() {
+    std::lock_guard lock(closing_mutex_);
+    return closing_.get_token();
+}
+
 void VirusTotalClient::close() {
+    {
+        std::lock_guard lock(closing_mutex_);
+        closing_.request_stop();
+        closing_ = std::stop_source();  // requests after the close start afresh
+    }
     session_->close();
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "platform/environment.h"
 
@@ -32,11 +33,7 @@ class PathSet {
 
   private:
     static std::string compare_key(const fs::path& path) {
-#ifdef _WIN32
-        return support::casefold(support::path_to_utf8(path.lexically_normal()));
-#else
-        return path.lexically_normal().native();
-#endif
+        return support::path_compare_key(path.lexically_normal());
     }
     std::map<std::string, fs::path> paths_;
 };

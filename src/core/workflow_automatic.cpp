@@ -13,6 +13,20 @@ namespace {
 
 const std::string NEEDS_UPLOAD_MESSAGE =
     "Die Datei ist VirusTotal noch nicht bekannt. Für einen Upload ist eine Bestätigung nötig.";
+const std::string CANCELLED = "Automatiklauf wurde abgebrochen.";
+
+// A stop ends a request under way; the run reports that with its own cancellation text.
+template <typename Call>
+auto stoppable(const std::stop_token& cancel, Call&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const VirusTotalError&) {
+        if (cancel.stop_requested()) {
+            throw VirusTotalError(CANCELLED);
+        }
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -32,12 +46,12 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
     progress_("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
     bool known = true;
     try {
-        client_.get_file_report(local_file.sha256);
+        stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
     } catch (const VirusTotalNotFound&) {
         known = false;
     }
     if (cancel.stop_requested()) {
-        throw VirusTotalError("Automatiklauf wurde abgebrochen.");
+        throw VirusTotalError(CANCELLED);
     }
 
     AutomaticRunResult result;
@@ -52,11 +66,12 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
 
     if (!known) {
         progress_("upload", "Bestätigter Upload wird ausgeführt.", 35);
-        result.analysis_id = client_.upload_file(local_file.path);
+        result.analysis_id = stoppable(cancel, [&] { return client_.upload_file(local_file.path, cancel); });
         result.uploaded = true;
     } else {
         progress_("reanalyze", "Neuanalyse wird angefordert.", 40);
-        result.analysis_id = client_.request_reanalysis(local_file.sha256);
+        result.analysis_id =
+            stoppable(cancel, [&] { return client_.request_reanalysis(local_file.sha256, cancel); });
     }
     if (result.analysis_id.empty()) {
         throw VirusTotalError("VirusTotal lieferte keine Analyse-ID.");
@@ -67,7 +82,7 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
                               [this](const std::string& message) { progress_("wait", message, 70); });
 
     progress_("refresh", "Aktualisierter Bericht wird abgerufen.", 90);
-    result.report = client_.get_file_report(local_file.sha256);
+    result.report = stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
     result.status = "completed";
     result.message = "Automatiklauf abgeschlossen: " + std::to_string(result.report->detection_count()) +
                      " von " + std::to_string(result.report->engine_count()) + " Engines melden einen Fund.";

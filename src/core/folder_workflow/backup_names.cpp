@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/folder_workflow/run_records.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 
 namespace mcd::core {
@@ -74,11 +75,7 @@ const BackupName& backup_name() {
 }
 
 std::string folder_key(const fs::path& folder) {
-#ifdef _WIN32
-    return support::casefold(support::path_to_utf8(folder));
-#else
-    return folder.native();
-#endif
+    return support::path_compare_key(folder);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/folder_workflow/run_records.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 
@@ -34,17 +35,9 @@ std::string sha256_hex(std::string_view bytes) {
     return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-// The root in the platform's case, as bytes for the key: on Windows lower case with backslashes;
-// elsewhere the path's own bytes, so two roots that differ only in invalid UTF-8 keep separate keys.
+// The root as the platform compares it, as bytes for the key.
 std::string key_bytes(const fs::path& root) {
-    const fs::path absolute = absolute_lexical(root);
-#ifdef _WIN32
-    std::string text = support::casefold(support::path_to_utf8(absolute));
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-#else
-    return absolute.native();
-#endif
+    return support::path_compare_key(absolute_lexical(root));
 }
 
 std::string text_member(const Json& object, const char* name) {
@@ -171,8 +164,7 @@ std::optional<StateHeader> _read_state_header(const fs::path& path) {
 std::string normalized_root_text(const fs::path& root) {
     std::string text = support::path_to_utf8(absolute_lexical(root));
 #ifdef _WIN32
-    text = support::casefold(text);
-    std::replace(text.begin(), text.end(), '/', '\\');
+    text = support::path_compare_key(absolute_lexical(root));
 #endif
     return text;
 }

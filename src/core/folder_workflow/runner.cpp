@@ -6,6 +6,7 @@
 
 #include "core/folder_workflow/discovery.h"
 #include "core/support/errors.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 #include "core/vt_client.h"
@@ -55,11 +56,7 @@ int status_rank(const std::string& status) {
 
 // Paths compared as the platform compares them.
 std::string path_identity(const fs::path& path) {
-#ifdef _WIN32
-    return support::casefold(support::path_to_utf8(path));
-#else
-    return path.native();
-#endif
+    return support::path_compare_key(path);
 }
 
 Json string_list(const std::vector<std::string>& texts) {
@@ -405,7 +402,8 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
         if (!(previous_status == "unknown" && !due)) {
             failed = !request(record, [&] {
                 try {
-                    report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
+                    report =
+                        _api_call([&] { return client_.get_file_report(record.sha256(), cancel); }, cancel);
                 } catch (const VirusTotalNotFound&) {
                     _check_cancel(cancel);
                     record.status = "unknown";
@@ -436,7 +434,7 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             _report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name, percent);
             request(record, [&] {
                 const std::string analysis_id =
-                    _api_call([&] { return client_.upload_file(record.local_file.path); }, cancel);
+                    _api_call([&] { return client_.upload_file(record.local_file.path, cancel); }, cancel);
                 if (analysis_id.empty()) {
                     record.status = "error";
                     record.error = "VirusTotal lieferte keine Analyse-ID.";
@@ -467,7 +465,8 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
             _api_call(
                 [&] { return client_.wait_for_analysis(record.analysis_id, wait_timeout_seconds, cancel); },
                 cancel);
-            FileReport report = _api_call([&] { return client_.get_file_report(record.sha256()); }, cancel);
+            FileReport report =
+                _api_call([&] { return client_.get_file_report(record.sha256(), cancel); }, cancel);
             record.status = verdict_of(report);
             record.report = std::move(report);
             record.error.clear();

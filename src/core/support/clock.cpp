@@ -1,5 +1,8 @@
 #include "core/support/clock.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace mcd::support {
@@ -7,6 +10,21 @@ namespace mcd::support {
 using std::chrono::duration;
 using std::chrono::duration_cast;
 using std::chrono::system_clock;
+
+bool Clock::wait_for(double seconds, const std::stop_token& stop) {
+    constexpr double STEP_SECONDS = 0.1;
+    const double end = monotonic() + seconds;
+    for (;;) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        const double left = end - monotonic();
+        if (left <= 1e-9) {  // a rest below the clock's resolution would never pass
+            return true;
+        }
+        sleep_for(std::min(left, STEP_SECONDS));
+    }
+}
 
 system_clock::time_point RealClock::now() const {
     return system_clock::now();
@@ -20,6 +38,16 @@ void RealClock::sleep_for(double seconds) {
     if (seconds > 0) {
         std::this_thread::sleep_for(duration<double>(seconds));
     }
+}
+
+bool RealClock::wait_for(double seconds, const std::stop_token& stop) {
+    if (seconds > 0 && !stop.stop_requested()) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait_for(lock, stop, duration<double>(seconds), [] { return false; });
+    }
+    return !stop.stop_requested();
 }
 
 VirtualClock::VirtualClock(system_clock::time_point start, double monotonic_start)
@@ -43,6 +71,14 @@ void VirtualClock::sleep_for(double seconds) {
     slept_ += seconds;
     mono_ += seconds;
     wall_ += duration_cast<system_clock::duration>(duration<double>(seconds));
+}
+
+bool VirtualClock::wait_for(double seconds, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return false;
+    }
+    sleep_for(seconds);
+    return true;
 }
 
 void VirtualClock::advance(double seconds) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 namespace mcd::support {
 
@@ -15,6 +16,9 @@ class Clock {
     virtual double monotonic() const = 0;
     // Sleeps (or, virtually, advances) for the given seconds; negative values do nothing.
     virtual void sleep_for(double seconds) = 0;
+    // Like sleep_for, but a stop request ends it early: true when the whole time passed, false when it was
+    // stopped (also when it was stopped before). This default sleeps in steps of a tenth of a second.
+    virtual bool wait_for(double seconds, const std::stop_token& stop);
 };
 
 class RealClock final : public Clock {
@@ -22,6 +26,8 @@ class RealClock final : public Clock {
     std::chrono::system_clock::time_point now() const override;
     double monotonic() const override;
     void sleep_for(double seconds) override;
+    // Wakes as soon as the stop is requested.
+    bool wait_for(double seconds, const std::stop_token& stop) override;
 };
 
 // A clock that only moves when told to or when something sleeps on it. Thread-safe.
@@ -32,6 +38,8 @@ class VirtualClock final : public Clock {
     std::chrono::system_clock::time_point now() const override;
     double monotonic() const override;
     void sleep_for(double seconds) override;
+    // Advances the whole time in one step unless the stop was already requested.
+    bool wait_for(double seconds, const std::stop_token& stop) override;
     void advance(double seconds);
     void set_now(std::chrono::system_clock::time_point wall);
     double slept_total() const;

@@ -1,11 +1,13 @@
 #include "core/support/http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <stop_token>
 
 #include "core/config.h"
 #include "core/support/http_curl_handles.h"
@@ -252,49 +254,108 @@ class CurlHttpClient final : public HttpClient {
     }
 
     HttpResponse send(const HttpRequest& request) override {
+        if (request.cancel.stop_requested()) {
+            throw cancelled_error();
+        }
         Lease lease(*this);
-        return run(lease.handle.get(), request);
+        return run(lease, request);
     }
 
     void close() override {
         std::lock_guard lock(mutex_);
         idle_.clear();
         ++epoch_;
+        for (Lease* lease : active_) {
+            lease->closed = true;
+            curl_multi_wakeup(lease->connection.multi.get());
+        }
     }
 
   private:
-    // One easy handle per client keeps its connections open between requests; a thread that finds the
-    // handle busy gets a handle of its own, which joins the idle list afterwards.
+    // An easy handle keeps the options of one request; its multi handle keeps the open connections and
+    // lets a transfer be ended from another thread (curl_multi_wakeup is safe to call from any thread).
+    struct Connection {
+        curl::EasyHandle easy;
+        curl::MultiHandle multi;
+    };
+
+    // One connection per client keeps its connections open between requests; a thread that finds it
+    // busy gets one of its own, which joins the idle list afterwards. Leases in use are listed so that
+    // close() can reach their transfers.
     struct Lease {
         explicit Lease(CurlHttpClient& client) : owner(client) {
             std::lock_guard lock(owner.mutex_);
             epoch = owner.epoch_;
             if (!owner.idle_.empty()) {
-                handle = std::move(owner.idle_.back());
+                connection = std::move(owner.idle_.back());
                 owner.idle_.pop_back();
             }
-            if (!handle) {
-                handle.reset(curl_easy_init());
+            if (!connection.easy) {
+                connection.easy.reset(curl_easy_init());
+                connection.multi.reset(curl_multi_init());
             }
-            if (!handle) {
+            if (!connection.easy || !connection.multi) {
                 throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht angelegt werden.");
             }
+            owner.active_.push_back(this);
         }
         ~Lease() {
             std::lock_guard lock(owner.mutex_);
-            if (epoch == owner.epoch_) {
-                owner.idle_.push_back(std::move(handle));
+            std::erase(owner.active_, this);
+            if (epoch == owner.epoch_ && !closed) {
+                owner.idle_.push_back(std::move(connection));
             }
         }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
 
         CurlHttpClient& owner;
-        curl::EasyHandle handle;
+        Connection connection;
         unsigned long epoch = 0;
+        std::atomic<bool> closed{false};
     };
 
-    HttpResponse run(CURL* handle, const HttpRequest& request) {
+    static HttpError cancelled_error() {
+        return HttpError(HttpError::Kind::cancelled, "Die Übertragung wurde abgebrochen.");
+    }
+
+    // Runs the prepared transfer. curl's own progress callback may stay silent for a second while nothing
+    // moves; waiting on the multi handle instead lets a stop request or close() wake the loop at once.
+    static CURLcode drive(Lease& lease, const std::stop_token& cancel) {
+        CURLM* multi = lease.connection.multi.get();
+        CURL* easy = lease.connection.easy.get();
+        curl::Attachment attached(multi, easy);
+        if (!attached.ok()) {
+            throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht eingerichtet werden.");
+        }
+        const std::stop_callback wake(cancel, [multi] { curl_multi_wakeup(multi); });
+        for (;;) {
+            if (cancel.stop_requested() || lease.closed) {
+                throw cancelled_error();
+            }
+            int running = 0;
+            CURLMcode code = curl_multi_perform(multi, &running);
+            if (code == CURLM_OK && running == 0) {
+                int left = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                        return message->data.result;
+                    }
+                }
+                return CURLE_GOT_NOTHING;
+            }
+            if (code == CURLM_OK) {
+                code = curl_multi_poll(multi, nullptr, 0, POLL_MILLISECONDS, nullptr);
+            }
+            if (code != CURLM_OK) {
+                throw HttpError(HttpError::Kind::other,
+                                std::string("HTTP-Fehler: ") + curl_multi_strerror(code));
+            }
+        }
+    }
+
+    HttpResponse run(Lease& lease, const HttpRequest& request) {
+        CURL* handle = lease.connection.easy.get();
         std::string url = request.url;
         std::string method = request.method.empty() ? "GET" : request.method;
         HttpHeaders headers = request.headers;
@@ -303,7 +364,7 @@ class CurlHttpClient final : public HttpClient {
             Transfer transfer;
             transfer.request = &request;
             transfer.may_redirect = request.follow_redirects;
-            perform(handle, request, transfer, url, method, headers, send_body);
+            perform(lease, request, transfer, url, method, headers, send_body);
 
             HttpResponse response;
             response.status = transfer.status;
@@ -348,11 +409,17 @@ class CurlHttpClient final : public HttpClient {
         }
     }
 
-    void perform(CURL* handle, const HttpRequest& request, Transfer& transfer, const std::string& url,
+    void perform(Lease& lease, const HttpRequest& request, Transfer& transfer, const std::string& url,
                  const std::string& method, const HttpHeaders& headers, bool send_body) {
-        curl_easy_reset(handle);  // keeps the connection cache, drops the previous request's options
+        CURL* handle = lease.connection.easy.get();
+        curl_easy_reset(handle);  // drops the previous request's options; the multi handle keeps connections
         char error_buffer[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+        // The buffer lives on this stack frame: the handle must not point at it once the frame is gone.
+        struct ErrorBufferReset {
+            CURL* handle;
+            ~ErrorBufferReset() { curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr); }
+        } const error_buffer_reset{handle};
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS.data()) != CURLE_OK ||
@@ -408,8 +475,7 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_data);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
-        const CURLcode code = curl_easy_perform(handle);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        const CURLcode code = drive(lease, request.cancel);
         if (transfer.error) {
             std::rethrow_exception(transfer.error);
         }
@@ -540,9 +606,12 @@ class CurlHttpClient final : public HttpClient {
 #endif
     }
 
+    static constexpr long POLL_MILLISECONDS = 250;  // only a safety net: stops and close() wake the wait
+
     HttpClientOptions options_;
     std::mutex mutex_;
-    std::vector<curl::EasyHandle> idle_;
+    std::vector<Connection> idle_;
+    std::vector<Lease*> active_;
     unsigned long epoch_ = 0;
     const std::string empty_body_;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,11 @@ struct HttpRequest {
     std::function<bool(std::string_view chunk)> on_body;
     // Cap for a collected body; above it the request fails with HttpError::Kind::too_large.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
+
+    // A stop request ends the exchange in any phase (connecting, sending, waiting, receiving) within a
+    // fraction of a second, with HttpError::Kind::cancelled; a request stopped before it starts sends
+    // nothing.
+    std::stop_token cancel;
 };
 
 // A transport failure: no answer at all, or one that could not be read completely. Its text is German
@@ -73,6 +79,7 @@ class HttpError : public std::runtime_error {
         too_large,         // collected body above max_body_bytes
         redirect_refused,  // on_redirect said no, or too many redirects
         file,              // the multipart file could not be read
+        cancelled,         // the request's stop token, or close() of the client, ended it
         other,
     };
     HttpError(Kind error_kind, const std::string& message) : std::runtime_error(message), kind(error_kind) {}
@@ -85,12 +92,14 @@ struct HttpClientOptions {
 };
 
 // The only network path of the program. TLS verification is always on. One client keeps its connections
-// open between requests; it is not meant for concurrent use from several threads.
+// open between requests; several threads may send at once (each gets a connection of its own).
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
     // Throws HttpError for transport failures; HTTP error statuses are ordinary responses.
     virtual HttpResponse send(const HttpRequest& request) = 0;
+    // Drops the kept connections and ends every exchange in flight on other threads (their send throws
+    // HttpError::Kind::cancelled). Safe to call from any thread; later requests open new connections.
     virtual void close() = 0;
 };
 

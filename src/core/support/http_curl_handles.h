@@ -12,6 +12,9 @@ namespace mcd::support::curl {
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -26,6 +29,7 @@ struct TextDeleter {
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 using Text = std::unique_ptr<char, TextDeleter>;
@@ -47,6 +51,27 @@ class HeaderList {
 
   private:
     std::unique_ptr<curl_slist, SlistDeleter> list_;
+};
+
+// An easy handle attached to a multi handle for the span of one transfer; detaching it ends a transfer
+// still running (its connection is closed rather than reused).
+class Attachment {
+  public:
+    Attachment(CURLM* multi, CURL* easy)
+        : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~Attachment() {
+        if (ok_) {
+            curl_multi_remove_handle(multi_, easy_);
+        }
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool ok_;
 };
 
 // curl_global_init is not thread-safe in older libcurl releases; a function-local static runs it once.

@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr int REPLACE_ATTEMPTS = 6;  // pauses of 50, 100, 200, 400 and 800 ms: about 1.5 s in all
+#endif
+
 std::string dump_scalar(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
@@ -53,7 +57,28 @@ void dump_one_line(const Json& value, std::string& out) {
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Another process that holds the target open without delete sharing (a virus scanner, the indexer, a
+// second look at a run) makes the replace fail for a moment; a few short retries outlast it. Returns
+// false with the last error in GetLastError().
+bool replace_held_file(const fs::path& temp, const fs::path& target) {
+    DWORD pause_ms = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD code = GetLastError();
+        const bool held =
+            code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == REPLACE_ATTEMPTS) {
+            SetLastError(code);
+            return false;
+        }
+        Sleep(pause_ms);
+        pause_ms *= 2;
+    }
+}
+#else
 [[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
     throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
 }
@@ -117,7 +142,7 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         DeleteFileW(temp.c_str());
         throw fs::filesystem_error("Datei kann nicht gespeichert werden", temp, win_error(failure));
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!replace_held_file(temp, target)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
         throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));
@@ -143,10 +168,14 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
+    // The descriptor is closed whatever fsync says; the first failure is the one reported.
+    int flush_error = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && flush_error == 0) {
+        flush_error = errno;
+    }
+    if (flush_error != 0) {
         ::unlink(temp.c_str());
-        throw_fs("Datei kann nicht gespeichert werden", temp, err);
+        throw_fs("Datei kann nicht gespeichert werden", temp, flush_error);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;

@@ -2,10 +2,12 @@
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,9 @@
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
+#endif
+#ifdef _WIN32
+#include <share.h>
 #endif
 #if defined(__GLIBC__) || defined(__APPLE__)
 #include <execinfo.h>
@@ -103,19 +108,52 @@ std::shared_ptr<spdlog::logger> logger_for(LoggingState& s, std::string_view nam
     return logger;
 }
 
+// Appends to a file opened by its native path (wide on Windows) whatever file-name type the spdlog
+// build has, so a profile folder outside the ANSI code page ("Jörg") still gets its log files.
+class AppendFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    explicit AppendFileSink(const std::filesystem::path& path) {
+#ifdef _WIN32
+        file_ = _wfsopen(path.c_str(), L"ab", _SH_DENYNO);
+#else
+        file_ = std::fopen(path.c_str(), "abe");
+#endif
+        if (file_ == nullptr) {
+            throw std::filesystem::filesystem_error("Protokolldatei kann nicht geöffnet werden", path,
+                                                    std::error_code(errno, std::generic_category()));
+        }
+    }
+    ~AppendFileSink() override {
+        std::fclose(file_);
+    }
+    AppendFileSink(const AppendFileSink&) = delete;
+    AppendFileSink& operator=(const AppendFileSink&) = delete;
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        std::fwrite(formatted.data(), 1, formatted.size(), file_);
+    }
+    void flush_() override {
+        std::fflush(file_);
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 void configure_logging(const std::filesystem::path& logs_folder) {
     std::filesystem::create_directories(logs_folder);
-    auto app_sink =
-        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs_folder / "app.log").string(), false);
+    auto app_sink = std::make_shared<AppendFileSink>(logs_folder / "app.log");
     auto app_format = std::make_unique<spdlog::pattern_formatter>();
     app_format->add_flag<UpperLevelFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e | %* | %n | %v");
     app_sink->set_formatter(std::move(app_format));
     app_sink->set_level(spdlog::level::info);
 
-    auto crash_sink =
-        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs_folder / "crash.log").string(), false);
+    auto crash_sink = std::make_shared<AppendFileSink>(logs_folder / "crash.log");
     crash_sink->set_pattern("%v");
     crash_sink->set_level(spdlog::level::err);
 

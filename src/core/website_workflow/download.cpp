@@ -231,6 +231,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
     request.connect_timeout_seconds = settings_.connect_timeout_seconds;
     request.read_timeout_seconds = settings_.read_timeout_seconds;
     request.follow_redirects = true;
+    request.cancel = cancel;
     // Each hop is checked before it is followed, so no request ever leaves the host of the link.
     request.on_redirect = [&](const std::string& next_url, int) {
         if (!stays_on_site(next_url)) {

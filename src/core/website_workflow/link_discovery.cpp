@@ -243,6 +243,7 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const st
     request.connect_timeout_seconds = options.connect_timeout_seconds;
     request.read_timeout_seconds = options.read_timeout_seconds;
     request.follow_redirects = true;
+    request.cancel = options.cancel;
     request.on_redirect = [&page, &site_url](const std::string& next_url, int) {
         if (!same_site(next_url, site_url)) {
             page.refused_redirect = next_url;
@@ -294,6 +295,10 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const st
             page.content_type = support::to_lower_ascii(*type);
         }
     } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::cancelled) {
+            page.cancelled = true;
+            return page;
+        }
         if (!page.refused_redirect.empty()) {
             return page;
         }

@@ -46,18 +46,6 @@ LocalFileInfo local_file_from_dict(const Json& saved) {
     return FolderFileResult::from_dict(payload).local_file;
 }
 
-bool is_permission_refusal(const std::error_code& code) {
-    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
-        return true;
-    }
-#ifdef _WIN32
-    // ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION: another process holds the file.
-    return code.category() == std::system_category() && (code.value() == 5 || code.value() == 32);
-#else
-    return false;
-#endif
-}
-
 unsigned long process_id() {
 #ifdef _WIN32
     return static_cast<unsigned long>(_getpid());
@@ -383,24 +371,9 @@ void _write_run_payload(const fs::path& path, const Json& payload) {
     const fs::path temp = path.parent_path() /
                           support::utf8_to_path(fmt::format(
                               ".{}.{}.{}.tmp", support::path_to_utf8(path.filename()), process_id(), thread));
-    const std::string text = support::dump_json(payload) + "\n";
-    constexpr int ATTEMPTS = 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            support::write_file_atomic(path, text, temp);
-            break;
-        } catch (const fs::filesystem_error& error) {
-            if (attempt < ATTEMPTS && is_permission_refusal(error.code())) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                continue;
-            }
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw;
-        }
-    }
-    std::error_code ec;
-    fs::remove(temp, ec);
+    // The writer waits briefly for another process that holds the file open, and removes its temporary
+    // file when it fails.
+    support::write_file_atomic(path, support::dump_json(payload) + "\n", temp);
 }
 
 }  // namespace mcd::core

@@ -373,7 +373,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
     // A recent "not found" is not asked again before an upload.
     if (record.status != "unknown" || due) {
         try {
-            _api_call([&] { answer = client_.get_file_report(sha256); }, scan.cancel);
+            _api_call([&] { answer = client_.get_file_report(sha256, scan.cancel); }, scan.cancel);
         } catch (const VirusTotalNotFound&) {
             _check_cancel(scan.cancel);
             record.status = "unknown";
@@ -400,7 +400,8 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
     }
     try {
         std::string analysis_id;
-        _api_call([&] { analysis_id = client_.upload_file(record.local_file->path); }, scan.cancel);
+        _api_call([&] { analysis_id = client_.upload_file(record.local_file->path, scan.cancel); },
+                  scan.cancel);
         if (analysis_id.empty()) {
             record.status = "error";
             record.error = "VirusTotal lieferte keine Analyse-ID.";
@@ -435,7 +436,7 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
                 },
                 scan.cancel);
             FileReport answer;
-            _api_call([&] { answer = client_.get_file_report(record.sha256()); }, scan.cancel);
+            _api_call([&] { answer = client_.get_file_report(record.sha256(), scan.cancel); }, scan.cancel);
             record.status = verdict_of(answer);
             record.report = std::move(answer);
             record.error.clear();

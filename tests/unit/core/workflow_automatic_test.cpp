@@ -240,12 +240,13 @@ TEST_F(AutomaticRunnerTest, FailuresReachTheCallerAndWriteNoCaseRecord) {
         {"analysis error", {"error"}, analysis_id_body, "", "Analyse endete mit Status error.", 3},
         {"no analysis id", {"completed"}, R"({"data": {}})", "", "VirusTotal lieferte keine Analyse-ID.", 2},
         {"stop during wait", {"completed"}, analysis_id_body, "wait", "Automatiklauf wurde abgebrochen.", 2},
+        // The stop comes before the report request is released: nothing is sent.
         {"stop after report",
          {"completed"},
          analysis_id_body,
          "report",
          "Automatiklauf wurde abgebrochen.",
-         1},
+         0},
         {"stop while hashing", {"completed"}, analysis_id_body, "hash", "Vorgang wurde abgebrochen.", 0},
     };
     for (const Case& c : cases) {

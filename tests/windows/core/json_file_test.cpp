@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "windows_test_support.h"
@@ -70,12 +71,34 @@ TEST(JsonFileWindows, SecondWriteReplacesTheFirstAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_json_file(target), third);
 }
 
+TEST(JsonFileWindows, ReplaceWaitsBrieflyForAnotherHolderToLetGo) {
+    const platform::testing::ScratchFolder scratch;
+    const fs::path target = scratch.path() / L"kurz gesperrt.json";
+    write_file_atomic(target, "alt\n");
+
+    // A reader (a virus scanner, the indexer) holds the file without FILE_SHARE_DELETE for a moment.
+    const HANDLE reader = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread holder([reader] {
+        ::Sleep(300);
+        ::CloseHandle(reader);
+    });
+    Json value;
+    value["neu"] = true;
+    EXPECT_NO_THROW(write_json_file(target, value));
+    holder.join();
+    EXPECT_EQ(read_wide(target), "{\n  \"neu\": true\n}\n");
+    EXPECT_EQ(folder_names(scratch.path()), std::vector<std::wstring>{L"kurz gesperrt.json"});
+}
+
 TEST(JsonFileWindows, TargetHeldOpenWithoutDeleteSharingIsNotReplaced) {
     const platform::testing::ScratchFolder scratch;
     const fs::path target = scratch.path() / L"gesperrt.json";
     write_file_atomic(target, "alt\n");
 
-    // Another program reading the file without FILE_SHARE_DELETE blocks the replacement on Windows.
+    // Another program reading the file without FILE_SHARE_DELETE, for longer than the writer waits,
+    // blocks the replacement on Windows.
     const HANDLE reader = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);

@@ -74,6 +74,11 @@ class FakeVirusTotal : public support::HttpClient {
         if (on_request) {
             on_request(seen);
         }
+        // As the real transport does when the stop comes while the request is under way.
+        if (request.cancel.stop_requested()) {
+            throw support::HttpError(support::HttpError::Kind::cancelled,
+                                     "Die Übertragung wurde abgebrochen.");
+        }
         if (fault) {
             if (auto reply = fault(seen)) {
                 return response(*reply);

@@ -537,6 +537,28 @@ TEST_F(FolderRunnerTest, CancelledAnalysisWaitKeepsTheUploadForTheResumedRun) {
     EXPECT_EQ(service->uploaded_hashes.size(), 1u);  // waited for again, not uploaded again
 }
 
+TEST_F(FolderRunnerTest, AStopWhileAQueryIsUnderWayEndsItWithoutAnAnswer) {
+    const std::string sha = write("bekannt.exe", "known");
+    service->add_known(sha);
+    std::stop_source cancel;
+    service->on_request = [&](const FakeVirusTotal::Request& request) {
+        if (request.path.rfind("/files/", 0) == 0) {
+            cancel.request_stop();
+        }
+    };
+    try {
+        run(false, cancel.get_token());
+        ADD_FAILURE() << "not cancelled";
+    } catch (const VirusTotalError& error) {
+        EXPECT_STREQ(error.what(), "Ordnerlauf wurde abgebrochen.");
+    }
+    // The exchange was ended, not finished: no answer reached the record, and the request counts.
+    EXPECT_THAT(handed, IsEmpty());
+    EXPECT_EQ(state()["records"][sha]["report"], nullptr);
+    EXPECT_EQ(service->log.size(), 1u);
+    EXPECT_EQ(support::read_json_file(dir / "vt-api-quota.json").value_or(Json())["requests"], 1);
+}
+
 TEST_F(FolderRunnerTest, FileThatCannotBeHashedIsAScanErrorAndTheRunGoesOn) {
     service->add_known(write("a.exe", "a"));
     write("b.exe", "b");

@@ -491,3 +491,98 @@ TEST(HttpClient, ABrokenOffTransferIsATransportFailure) {
 
 }  // namespace
 }  // namespace mcd::support
+
+namespace mcd::support {
+namespace {
+
+TEST(HttpClient, AStopOrCloseEndsTheExchangeInEveryPhase) {
+    std::atomic<bool> release{false};
+    std::atomic<int> seen{0};
+    auto wait_for_release = [&release] {
+        for (int i = 0; i < 2000 && !release; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    HttpsTestServer server([&](httplib::Server& s) {
+        s.Get("/schweigt", [&](const httplib::Request&, httplib::Response& res) {
+            ++seen;
+            wait_for_release();
+            res.set_content("spät", "text/plain");
+        });
+        s.Get("/stockt", [&](const httplib::Request&, httplib::Response& res) {
+            ++seen;
+            res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("erste Bytes", 11);
+                    return true;
+                }
+                wait_for_release();
+                return false;
+            });
+        });
+    });
+    testing::SilentListener silent;
+
+    struct Phase {
+        const char* name;
+        std::string url;
+    };
+    const std::vector<Phase> phases = {
+        {"TLS handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/"},
+        {"waiting for the answer", server.url("/schweigt")},
+        {"receiving the body", server.url("/stockt")},
+    };
+    for (const bool by_close : {false, true}) {
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(std::string(phase.name) + (by_close ? ", close()" : ", stop token"));
+            auto client = trusting_client();
+            std::stop_source source;
+            HttpRequest request = request_to(phase.url);
+            request.connect_timeout_seconds = 30;
+            request.read_timeout_seconds = 30;
+            request.cancel = source.get_token();
+            std::string body;
+            request.on_body = [&body](std::string_view chunk) {
+                body.append(chunk);
+                return true;
+            };
+            std::optional<HttpError> failure;
+            std::thread sender([&] {
+                try {
+                    client->send(request);
+                } catch (const HttpError& error) {
+                    failure = error;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const auto stopped_at = std::chrono::steady_clock::now();
+            if (by_close) {
+                client->close();
+            } else {
+                source.request_stop();
+            }
+            sender.join();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - stopped_at;
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(static_cast<int>(failure->kind), static_cast<int>(HttpError::Kind::cancelled));
+            EXPECT_STREQ(failure->what(), "Die Übertragung wurde abgebrochen.");
+            EXPECT_LT(took.count(), 5.0);
+            if (phase.url == server.url("/stockt")) {
+                EXPECT_EQ(body, "erste Bytes");  // it was really inside the body when stopped
+            }
+        }
+    }
+    const int before = seen;
+    std::stop_source early;
+    early.request_stop();
+    HttpRequest request = request_to(server.url("/schweigt"));
+    request.cancel = early.get_token();
+    auto client = trusting_client();
+    EXPECT_THROW(client->send(request), HttpError);
+    release = true;
+    EXPECT_EQ(seen, before);  // a stop before the start sends nothing
+    EXPECT_EQ(before, 4);
+}
+
+}  // namespace
+}  // namespace mcd::support

@@ -1,6 +1,11 @@
 #include "core/support/json_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/test_support.h"
 
@@ -45,6 +50,38 @@ TEST(JsonFile, WriteIntoMissingFolderThrowsFilesystemError) {
     TempDir dir;
     EXPECT_THROW(write_json_file(dir / "missing" / "x.json", Json::object()),
                  std::filesystem::filesystem_error);
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(JsonFile, AFailedFlushClosesTheFileRemovesItAndKeepsTheTarget) {
+    TempDir dir;
+    const auto target = dir / "ziel.json";
+    write_json_file(target, Json{{"alt", true}});
+    // A named pipe as the temporary file takes the bytes but cannot be flushed to disk (fsync: EINVAL).
+    const auto pipe = dir / "ziel.json.tmp";
+    const std::size_t before = open_descriptors();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        try {
+            write_json_file(target, Json{{"neu", true}});
+            ADD_FAILURE() << "no error";
+        } catch (const std::filesystem::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::invalid_argument) << error.what();
+        }
+        ::close(reader);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(pipe)));
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(read_file(target), "{\n  \"alt\": true\n}\n");
 }
 
 TEST(JsonFile, UnreadableOrDamagedFilesReadAsNothing) {

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <thread>
 
+#include "core/cache_manager.h"
 #include "core/support/errors.h"
 #include "core/support/http.h"
 #include "core/website_workflow/download.h"
@@ -244,6 +247,57 @@ TEST_F(LoopbackDownload, ConditionalRequestsCapsRedirectsAndHtml) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_THAT(names, ElementsAre(entry.filename().string(), entry.filename().string() + ".meta.json"));
+}
+
+TEST_F(LoopbackDownload, AStopEndsADownloadThatStalledAndLeavesNoPartialFile) {
+    std::atomic<bool> release{false};
+    LoopbackSite site([&release](httplib::Server& server) {
+        server.Get("/files/stockt.exe", [&release](const httplib::Request&, httplib::Response& response) {
+            // Some bytes, then nothing: the transfer is in the middle of the body when the stop comes.
+            response.set_chunked_content_provider(
+                "application/octet-stream", [&release](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        const std::string start(4096, 'M');
+                        sink.write(start.data(), start.size());
+                        return true;
+                    }
+                    for (int i = 0; i < 2000 && !release; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                    return false;
+                });
+        });
+    });
+    WebsiteDownloadSettings settings;
+    settings.cache_dir = cache;
+    settings.chunk_bytes = 1024;
+    settings.read_timeout_seconds = 30;
+    WebsiteDownloader downloader(support::make_http_client(), settings, support::real_clock());
+    const std::string url = site.url("/files/stockt.exe");
+    const fs::path entry = _cache_path(cache, url);
+
+    std::stop_source stop;
+    std::string error;
+    std::thread worker([&] {
+        try {
+            downloader.download(url, entry, stop.get_token());
+        } catch (const VirusTotalError& failure) {
+            error = failure.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(fs::exists(cache_partial_path(entry)));  // the first bytes were written
+    const auto stopped_at = std::chrono::steady_clock::now();
+    stop.request_stop();
+    worker.join();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - stopped_at;
+    release = true;
+
+    EXPECT_EQ(error, "Webseitenlauf wurde abgebrochen.");
+    EXPECT_LT(took.count(), 5.0);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(cache_partial_path(entry)));
+    EXPECT_FALSE(fs::exists(cache_metadata_path(entry)));
 }
 
 }  // namespace
