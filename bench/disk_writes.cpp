@@ -26,6 +26,7 @@
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
 #include "platform/environment.h"
+#include "standin_binary.h"
 #include "vt-standin/standin_process.h"
 
 namespace fs = std::filesystem;
@@ -131,14 +132,6 @@ double measure(const fs::path& base, std::size_t files, int engines, const fs::p
     return written / final_size;
 }
 
-fs::path standin_binary() {
-    if (const auto given = mcd::platform::get_environment("MCD_STANDIN_PATH")) {
-        return *given;
-    }
-    return mcd::platform::executable_path().parent_path().parent_path() / "tools" / "vt-standin" /
-           "vt-standin";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,8 +139,8 @@ int main(int argc, char** argv) {
     const fs::path base = fs::temp_directory_path() / ("mcd-bench-writes-" + std::to_string(::getpid()));
     fs::create_directories(base);
     std::printf("Kalter Ordnerlauf: geschriebene Bytes je Byte der fertigen Dateien\n");
-    const double small = measure(base, 300, engines, standin_binary());
-    const double large = measure(base, 2000, engines, standin_binary());
+    const double small = measure(base, 300, engines, mcd::bench::standin_binary());
+    const double large = measure(base, 2000, engines, mcd::bench::standin_binary());
     std::printf("ratio 2,000 / 300 of the write factors: %.2f (linear writes keep it near 1)\n",
                 large / small);
     fs::remove_all(base);

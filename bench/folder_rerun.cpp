@@ -29,6 +29,7 @@
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
 #include "platform/environment.h"
+#include "standin_binary.h"
 #include "vt-standin/standin_process.h"
 
 namespace fs = std::filesystem;
@@ -155,15 +156,6 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
     return figures;
 }
 
-// MCD_STANDIN_PATH, or the stand-in of the same build tree.
-fs::path standin_binary() {
-    if (const auto given = mcd::platform::get_environment("MCD_STANDIN_PATH")) {
-        return *given;
-    }
-    return mcd::platform::executable_path().parent_path().parent_path() / "tools" / "vt-standin" /
-           "vt-standin";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +164,7 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     int status = 0;
     {
-        mcd::testing::StandinProcess standin(standin_binary(), base / "standin");
+        mcd::testing::StandinProcess standin(mcd::bench::standin_binary(), base / "standin");
         std::printf("Warmer Wiederholungslauf, %zu Bytes je Datei, Stand-in unter %s\n", bytes,
                     standin.base_url().c_str());
         const Figures small = measure(base, 2000, bytes, standin);

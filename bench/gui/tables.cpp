@@ -19,6 +19,7 @@
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/results_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "support/sample_columns.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -27,18 +28,7 @@ using namespace mcd::gui;
 
 constexpr int ROWS = 20000;
 
-const std::vector<ColumnDef> FOLDER_COLUMNS = {
-    {"status", "Status", 125},
-    {"file", "Datei", 165},
-    {"path", "Relativer Pfad", 260},
-    {"paths", "Pfade", 62, Qt::AlignHCenter},
-    {"warnings", "Warnungen", 78, Qt::AlignHCenter},
-    {"findings", "Befunde (Firma/Software)", 320},
-    {"engines", "Engines", 68, Qt::AlignHCenter},
-    {"uploaded", "Upload", 68, Qt::AlignHCenter},
-    {"signature", "Signatur", 105},
-    {"sha256", "SHA-256 (kurz)", 155},
-};
+const std::vector<ColumnDef> FOLDER_COLUMNS = testing::sample_folder_columns();
 
 // Milliseconds of the best of `rounds` runs; `prepare` runs untimed before each.
 double best_ms(int rounds, const std::function<void()>& prepare, const std::function<void()>& work) {

@@ -26,6 +26,7 @@
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
+#include "support/sample_columns.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -35,18 +36,7 @@ using namespace mcd::gui;
 constexpr int WIDTH = 1424;
 constexpr int HEIGHT = 965;
 
-const std::vector<ColumnDef> FOLDER_COLUMNS = {
-    {"status", "Status", 125},
-    {"file", "Datei", 165},
-    {"path", "Relativer Pfad", 260},
-    {"paths", "Pfade", 62, Qt::AlignHCenter},
-    {"warnings", "Warnungen", 78, Qt::AlignHCenter},
-    {"findings", "Befunde (Firma/Software)", 320},
-    {"engines", "Engines", 68, Qt::AlignHCenter},
-    {"uploaded", "Upload", 68, Qt::AlignHCenter},
-    {"signature", "Signatur", 105},
-    {"sha256", "SHA-256 (kurz)", 155},
-};
+const std::vector<ColumnDef> FOLDER_COLUMNS = testing::sample_folder_columns();
 
 const std::vector<ColumnDef> ENGINE_COLUMNS = {
     {"engine", "Hersteller", 180},      {"result", "Erkennung", 350},      {"category_de", "Kategorie", 135},
