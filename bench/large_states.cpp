@@ -84,7 +84,8 @@ void write_state(const fs::path& path, int records, int run) {
     out << outline.substr(0, at) << "{\n";
     for (int i = 0; i < records; ++i) {
         mcd::core::FolderFileResult record;
-        record.local_file.sha256 = fmt::format("{:064x}", static_cast<unsigned>(i * 2654435761u + run));
+        record.local_file.sha256 =
+            fmt::format("{:064x}", static_cast<unsigned>(i) * 2654435761u + static_cast<unsigned>(run));
         record.local_file.path = fmt::format("/data/Projekt-{}/d{}/tool-{}.exe", run, i / 100, i);
         record.local_file.size = 1048576 + static_cast<std::uint64_t>(i);
         record.local_file.signature_status = "Gültig";
