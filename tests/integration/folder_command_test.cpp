@@ -164,8 +164,8 @@ TEST_F(FolderCommandTest, RecordErrorsGiveStatusFive) {
 }
 
 TEST_F(FolderCommandTest, UnreadableFileIsAScanErrorAndGivesStatusFive) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root; the runner's unit tests cover hashing failures";
+    if (!testing::file_modes_bind()) {
+        GTEST_SKIP() << testing::FILE_MODES_DO_NOT_BIND;
     }
     FolderWorld world(dir.path());
     const fs::path root = dir / "Projekt";

@@ -297,8 +297,8 @@ TEST_F(SingleFileTest, UnreadableFileEndsWithStatus1AndWritesNothing) {
 }
 
 TEST_F(SingleFileTest, FileWithoutReadPermissionEndsWithStatus1) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their mode";
+    if (!testing::file_modes_bind()) {
+        GTEST_SKIP() << testing::FILE_MODES_DO_NOT_BIND;
     }
     ASSERT_EQ(::chmod((dir / "work" / "neu.exe").c_str(), 0), 0);
     const auto result = start({"--check", "neu.exe"});

@@ -185,4 +185,17 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     return result;
 }
 
+bool file_modes_bind() {
+    TempDir dir;
+    const fs::path probe = dir / "probe";
+    write_file(probe, "x");
+    fs::permissions(probe, fs::perms::none);
+    const int fd = ::open(probe.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    fs::permissions(probe, fs::perms::owner_all);
+    return fd < 0;
+}
+
 }  // namespace mcd::testing

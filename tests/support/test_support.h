@@ -38,6 +38,13 @@ class EnvGuard {
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
 
+// Whether file modes stop this process: false for root with CAP_DAC_OVERRIDE, true for ordinary users and for
+// root started without that capability (scripts/test does so). Tests of unreadable files skip when false.
+bool file_modes_bind();
+inline constexpr const char* FILE_MODES_DO_NOT_BIND =
+    "file modes do not stop this process (root with CAP_DAC_OVERRIDE); scripts/test runs the tests without "
+    "it";
+
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;

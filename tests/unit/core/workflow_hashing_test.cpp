@@ -155,8 +155,8 @@ TEST(Sha256FileTest, ReadFailureRaisesAGermanFileError) {
 }
 
 TEST(Sha256FileTest, FileWithoutReadPermissionRaisesAGermanFileError) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their mode";
+    if (!testing::file_modes_bind()) {
+        GTEST_SKIP() << testing::FILE_MODES_DO_NOT_BIND;
     }
     TempDir dir;
     write_file(dir / "locked.exe", "content");

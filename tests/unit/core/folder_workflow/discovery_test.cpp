@@ -191,8 +191,8 @@ TEST(Discovery, FolderThatVanishesMidWalkIsReportedAndTheWalkGoesOn) {
 }
 
 TEST(Discovery, UnreadableFolderIsReportedAndTheWalkGoesOn) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root; the vanished-folder test covers this error path";
+    if (!testing::file_modes_bind()) {
+        GTEST_SKIP() << testing::FILE_MODES_DO_NOT_BIND;
     }
     testing::TempDir dir;
     testing::write_file(dir / "locked/inner.exe", "x");
