@@ -18,15 +18,16 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "core/folder_workflow/runner.h"
 #include "core/support/http.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
+#include "core/support/text.h"
 #include "core/vt_client.h"
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
 #include "platform/environment.h"
-#include "standin_binary.h"
 #include "vt-standin/standin_process.h"
 
 namespace fs = std::filesystem;
@@ -62,21 +63,9 @@ std::uintmax_t size_with_journal(const fs::path& path) {
 // A tree of distinct small executables and a fixture in which the stand-in knows every one of them.
 fs::path make_tree(const fs::path& base, std::size_t files, Json& fixture_files) {
     const fs::path root = base / ("tree-" + std::to_string(files));
-    std::mt19937_64 random(files);
-    std::string content(4096, '\0');
-    for (std::size_t i = 0; i < files; ++i) {
-        for (auto& c : content) {
-            c = static_cast<char>(random());
-        }
-        std::string folder_name = "d";
-        folder_name += std::to_string(i / 100);
-        std::string file_name = "tool-";
-        file_name += std::to_string(i);
-        file_name += ".exe";
-        fs::create_directories(root / folder_name);
-        const fs::path path = root / folder_name / file_name;
-        std::ofstream(path, std::ios::binary) << content;
-        fixture_files[mcd::core::inspect_local_file(path).sha256] = Json{{"names", Json::array({file_name})}};
+    for (const fs::path& path : mcd::bench::write_random_tree(root, files, 4096)) {
+        fixture_files[mcd::core::inspect_local_file(path).sha256] =
+            Json{{"names", Json::array({mcd::support::path_to_utf8(path.filename())})}};
     }
     return root;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/runner.h"
 #include "core/models.h"
@@ -29,7 +30,6 @@
 #include "core/vt_report_cache.h"
 #include "core/workflow.h"
 #include "platform/environment.h"
-#include "standin_binary.h"
 #include "vt-standin/standin_process.h"
 
 namespace fs = std::filesystem;
@@ -73,22 +73,7 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
     const fs::path root = base / ("tree-" + std::to_string(files));
     const fs::path data = base / ("data-" + std::to_string(files));
     fs::create_directories(data);
-    std::mt19937_64 random(files);
-    std::string content(bytes, '\0');
-    for (std::size_t i = 0; i < files; ++i) {
-        for (auto& c : content) {
-            c = static_cast<char>(random());
-        }
-        // Names built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string here.
-        std::string folder_name = "d";
-        folder_name += std::to_string(i / 100);
-        std::string file_name = "tool-";
-        file_name += std::to_string(i);
-        file_name += ".exe";
-        const fs::path folder = root / folder_name;
-        fs::create_directories(folder);
-        std::ofstream(folder / file_name, std::ios::binary) << content;
-    }
+    mcd::bench::write_random_tree(root, files, bytes);
 
     // Hashing alone, over the same files, once the new tree is on disk (a write-back running beside it
     // would slow either figure at random). The first pass also brings the files into the page cache; the
