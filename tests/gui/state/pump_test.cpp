@@ -161,9 +161,12 @@ TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) 
     EXPECT_EQ(state.progress_eta, "wird ermittelt");
     EXPECT_EQ(state.progress_end_time, "wird ermittelt");
     EXPECT_TRUE(state.activity.back().ends_with("  Fehler: VirusTotal ist nicht erreichbar: Zeitlimit"));
-    EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:VirusTotal ist nicht erreichbar: Zeitlimit");
+    // The state is drawn before the box opens.
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(host.calls.end() - 3, host.calls.end()),
+              (std::vector<std::string>{"status:Fehler: VirusTotal ist nicht erreichbar: Zeitlimit", "views",
+                                        "error:Merlicon-Desk:VirusTotal ist nicht erreichbar: Zeitlimit"}));
     EXPECT_EQ(host.count("release"), 1);
-    EXPECT_EQ(host.count("views"), 1);
 }
 
 TEST_F(PumpTest, ANestedTickFromAnErrorBoxDoesNothingAndClosingDropsTheRest) {
