@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/logging.h"
 #include "core/vt_client.h"
 #include "gui/state/pump.h"
 #include "standin_process.h"
@@ -94,6 +95,35 @@ TEST(WorkerClose, AJobThatIgnoresTheStopIsWaitedForOnlyUntilTheTimeout) {
     EXPECT_GE(took, std::chrono::milliseconds(190));
     EXPECT_LT(took, std::chrono::seconds(2));
     release = true;  // the destructor joins the thread
+}
+
+// The way out when a job does not return in time: the log keeps its last line, the blocked worker does not
+// hold the process, and no destructor runs.
+TEST(WorkerClose, EndingTheProcessNowFlushesTheLogAndSkipsTheBlockedWorkerAndDestructors) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's temporary folder
+    mcd::testing::TempDir dir;
+    const auto logs = dir / "logs";
+    const auto marker = dir / "destructor-ran";
+    EXPECT_EXIT(
+        {
+            support::configure_logging(logs);
+            struct Marker {
+                std::filesystem::path path;
+                ~Marker() { mcd::testing::write_file(path, "x"); }
+            } guard{marker};
+            BackgroundWork work;
+            work.start([](std::stop_token) {
+                for (;;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            support::log_info("Fenster wird ohne Warten beendet.");
+            end_process_now(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(mcd::testing::read_file(logs / "app.log").find("Fenster wird ohne Warten beendet."),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 }  // namespace
