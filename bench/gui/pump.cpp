@@ -237,6 +237,23 @@ int main(int argc, char** argv) {
         "Ereignis\n\n",
         reference);
 
+    // An idle window ticks ten times a second with nothing queued.
+    {
+        AppState state;
+        state.folder_records = previous;
+        TableHost host(state);
+        WorkController work(state, host);
+        constexpr int IDLE_TICKS = 100000;
+        const auto start = Steady::now();
+        for (int i = 0; i < IDLE_TICKS; ++i) {
+            work.tick();
+        }
+        const double per_tick_us = ms_since(start) * 1000.0 / IDLE_TICKS;
+        // Ten ticks a second: microseconds per tick × 10 per 1,000,000 µs, in percent.
+        std::printf("Leerer Tick: %.3f µs, bei 10 Ticks je Sekunde %.5f %% eines Kerns (Ziel < 0,5 %%)\n\n",
+                    per_tick_us, per_tick_us * 10.0 / 1e6 * 100.0);
+    }
+
     // Realistic: a warm rerun with cached answers, about 2,000 files a second.
     print("Realistisches Tempo (0,5 ms je Datei)", run(previous, std::chrono::microseconds(500)), reference);
     print("Volles Tempo", run(previous, std::chrono::microseconds(0)), reference);
