@@ -6,15 +6,13 @@
 
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
+#include "gui/state/app_state.h"
 #include "gui/widgets/sortable_table.h"
 #include "rows/record_builders.h"
 #include "support/fake_controller.h"
 #include "widgets/table_fixture.h"
 
 namespace mcd::gui {
-
-// The window's state record as far as this test needs it.
-struct AppState : ResultState {};
 
 namespace {
 

@@ -1,0 +1,33 @@
+#include "gui/state/app_state.h"
+
+#include <string>
+
+namespace mcd::gui {
+
+namespace {
+
+std::string last_component(const std::filesystem::path& path) {
+    return path.filename().string();
+}
+
+}  // namespace
+
+std::string AppState::file_name() const {
+    if (local_file) {
+        return last_component(local_file->path);
+    }
+    if (selected_path) {
+        return last_component(*selected_path);
+    }
+    return "Noch keine Datei ausgewählt";
+}
+
+std::string AppState::report_summary() const {
+    if (!report) {
+        return "Noch kein VirusTotal-Bericht geladen";
+    }
+    return std::to_string(report->detection_count()) + " von " + std::to_string(report->engine_count()) +
+           " Engines melden einen Fund";
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/models.h"
+#include "gui/rows/result_rows.h"
+
+namespace mcd::gui {
+
+// Initial and idle texts of the state record.
+inline constexpr const char* API_STATUS_SEARCHING = "API-Schlüssel wird gesucht";
+inline constexpr const char* RUN_STATUS_READY = "Bereit";
+inline constexpr const char* TIMING_UNKNOWN = "wird ermittelt";
+inline constexpr const char* FOLDER_SUMMARY_NONE = "Noch kein Ordnerlauf gestartet";
+inline constexpr const char* WEBSITE_SUMMARY_NONE = "Noch kein Webseitenlauf gestartet";
+
+// Everything the window's views show, in one plain record. The window owns exactly one; only the window's
+// thread writes it. `report`, `selected_folder`, `folder_records` and `website_records` come from
+// ResultState, so the row builders read them without a copy.
+struct AppState : ResultState {
+    // The single file being worked on: chosen by the user, or the representative file of an opened
+    // folder, website or restored result.
+    std::optional<std::filesystem::path> selected_path;
+    std::optional<core::LocalFileInfo> local_file;
+    // Where the key was found ("Benutzer:NAME" or "Prozess:NAME"); never the key itself.
+    std::string api_key_source;
+    std::string api_status = API_STATUS_SEARCHING;
+    std::string analysis_id;
+    // Whether the last automatic run uploaded the file.
+    bool uploaded = false;
+    std::string run_status = RUN_STATUS_READY;
+    int progress = 0;  // percent, not clamped
+    std::string progress_eta = TIMING_UNKNOWN;
+    std::string progress_end_time = TIMING_UNKNOWN;
+    // Time-stamped lines, oldest first; capped (see activity.h).
+    std::vector<std::string> activity;
+    std::string folder_summary = FOLDER_SUMMARY_NONE;
+    std::optional<std::filesystem::path> folder_state_path;
+    std::string website_summary = WEBSITE_SUMMARY_NONE;
+    std::optional<std::filesystem::path> website_state_path;
+    std::string website_url;
+
+    // The last path component of the local file, else of the selected path, else
+    // "Noch keine Datei ausgewählt".
+    std::string file_name() const;
+    // "Noch kein VirusTotal-Bericht geladen", or "{detections} von {engines} Engines melden einen Fund".
+    std::string report_summary() const;
+};
+
+}  // namespace mcd::gui

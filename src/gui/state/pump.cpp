@@ -1,0 +1,151 @@
+#include "gui/state/pump.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/support/logging.h"
+#include "gui/state/activity.h"
+#include "gui/state/progress_timing.h"
+
+namespace mcd::gui {
+
+namespace {
+
+constexpr const char* ERROR_BOX_TITLE = "Merlicon-Desk";
+
+// Clears a flag when the scope ends, also by an exception.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+EventPump::EventPump(WorkController& work, AppState& state, PumpHost& host, support::Clock& clock)
+    : work_(work), state_(state), host_(host), clock_(clock) {}
+
+void EventPump::records_replaced() {
+    folder_index_.invalidate();
+    website_index_.invalidate();
+}
+
+TickStats EventPump::tick() {
+    TickStats stats;
+    if (in_tick_ || work_.closing()) {
+        stats.skipped = true;
+        return stats;
+    }
+    const FlagScope guard(in_tick_);
+    auto events = work_.queue().take_all();
+    Pending pending;
+    for (auto& event : events) {
+        // A box shown by an earlier event may have ended in closing the window: drop the rest.
+        if (work_.closing()) {
+            return stats;
+        }
+        apply(event, pending, stats);
+    }
+    flush(pending, stats);
+    return stats;
+}
+
+void EventPump::apply(Event& event, Pending& pending, TickStats& stats) {
+    ++stats.events;
+    std::visit(
+        [&](auto& value) {
+            using Kind = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Kind, ProgressEvent>) {
+                on_progress(value, pending);
+            } else if constexpr (std::is_same_v<Kind, SuccessEvent>) {
+                on_success(value, pending, stats);
+            } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
+                on_error(value, pending, stats);
+            } else if constexpr (std::is_same_v<Kind, FolderRecordEvent>) {
+                folder_index_.merge(state_.folder_records, std::move(value.record));
+                pending.folder = true;
+            } else {
+                website_index_.merge(state_.website_records, std::move(value.record));
+                pending.website = true;
+            }
+        },
+        event);
+}
+
+void EventPump::flush(Pending& pending, TickStats& stats) {
+    if (pending.status) {
+        host_.show_status(*pending.status);
+    }
+    if (pending.views) {
+        // The full redraw covers the shown view, whichever it is.
+        host_.refresh_views();
+        ++stats.refreshes;
+    } else {
+        if (pending.folder) {
+            host_.refresh_record_view(RecordView::folder);
+            ++stats.refreshes;
+        }
+        if (pending.website) {
+            host_.refresh_record_view(RecordView::website);
+            ++stats.refreshes;
+        }
+    }
+    pending = Pending{};
+}
+
+void EventPump::on_progress(ProgressEvent& event, Pending& pending) {
+    state_.run_status = event.message;
+    work_.set_progress(event.percent);
+    const auto now = clock_.now();
+    set_progress_timing(state_, event.percent, work_.start_time(), now);
+    add_activity(state_, event.message, now);
+    pending.status = std::move(event.message);
+    pending.views = true;
+}
+
+void EventPump::on_success(SuccessEvent& event, Pending& pending, TickStats& stats) {
+    // What arrived before is drawn first, so a box the success operation shows sits on a current window.
+    flush(pending, stats);
+    work_.finish_job();
+    set_progress_completed(state_, clock_.now());
+    host_.release_run_controls();
+    if (event.apply) {
+        host_.run_success(event.apply);
+    }
+    // The operation may have set the percent itself.
+    work_.set_progress(state_.progress);
+}
+
+void EventPump::on_error(ErrorEvent& event, Pending& pending, TickStats& stats) {
+    pending = Pending{};  // the full redraw below covers everything marked so far
+    work_.finish_job();
+    host_.release_run_controls();
+    state_.run_status = ERROR_RUN_STATUS;
+    work_.set_progress(0);
+    state_.progress_eta = TIMING_UNKNOWN;
+    state_.progress_end_time = TIMING_UNKNOWN;
+    work_.add_activity("Fehler: " + event.message);
+    host_.refresh_views();
+    ++stats.refreshes;
+    std::string logged = "Arbeitsvorgang fehlgeschlagen";
+    try {
+        if (event.error) {
+            std::rethrow_exception(event.error);
+        }
+        support::log(support::LogLevel::error, logged + "\n" + event.message + "\n" + event.call_stack);
+    } catch (const std::exception& error) {
+        support::log_exception(support::LogLevel::error, logged, error, event.call_stack);
+    } catch (...) {
+        support::log(support::LogLevel::error, logged + "\n" + event.message + "\n" + event.call_stack);
+    }
+    host_.show_error(ERROR_BOX_TITLE, event.message);
+}
+
+}  // namespace mcd::gui
