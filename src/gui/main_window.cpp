@@ -45,9 +45,9 @@ struct ViewText {
     const char* status;
 };
 constexpr ViewText VIEW_TEXTS[] = {
-    {"assistant", "Ansicht: Assistent"},        {"workbench", "Ansicht: Ergebnisse"},
-    {"case", "Ansicht: Meldungen"},             {"automation", "Ansicht: Automatik"},
-    {"folder", "Ansicht: Scannen – Ordner"},    {"website", "Ansicht: Webseiten-Scan"},
+    {"assistant", "Ansicht: Assistent"},     {"workbench", "Ansicht: Ergebnisse"},
+    {"case", "Ansicht: Meldungen"},          {"automation", "Ansicht: Automatik"},
+    {"folder", "Ansicht: Scannen – Ordner"}, {"website", "Ansicht: Webseiten-Scan"},
 };
 
 fs::path working_folder() {
@@ -88,8 +88,8 @@ MainWindow::MainWindow(MainWindowOptions options)
                                   width(), height()));
     load_icons();
 
-    work_ = std::make_unique<WorkController>(state_, *this,
-                                             options.clock != nullptr ? *options.clock : support::real_clock());
+    work_ = std::make_unique<WorkController>(
+        state_, *this, options.clock != nullptr ? *options.clock : support::real_clock());
     file_commands_ = std::make_unique<FileCommands>(*this);
     scan_commands_ = std::make_unique<ScanCommands>(*this);
     info_commands_ = std::make_unique<InfoCommands>(*this);
@@ -100,7 +100,8 @@ MainWindow::MainWindow(MainWindowOptions options)
     try {
         core::InstallationIdentity(options.identity_path).get_or_create();
     } catch (const std::exception& error) {
-        support::log_warning(fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
+        support::log_warning(
+            fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
     }
     client_ = load_api_key(state_, *work_, options.client_options);
     scan_commands_->load_last_folder();
@@ -204,15 +205,16 @@ void MainWindow::refresh_views() {
         nav_policy_->setText(QStringLiteral("Ordner-Uploads nach Sammelbestätigung; keine Verknüpfungen."));
     } else if (current_view_ == "website") {
         nav_flow_->setText(QStringLiteral("URL-Unterbaum prüfen → EXE-Links → Berichte → Upload"));
-        nav_policy_->setText(
-            QStringLiteral("Webseiten-Scan bleibt innerhalb der eingetragenen Start-URL; Uploads für unbekannte "
-                           "Dateien nur nach Sammelbestätigung."));
+        nav_policy_->setText(QStringLiteral(
+            "Webseiten-Scan bleibt innerhalb der eingetragenen Start-URL; Uploads für unbekannte "
+            "Dateien nur nach Sammelbestätigung."));
     } else {
         nav_flow_->setText(QStringLiteral("Hash prüfen → Neuanalyse → Warten → Ergebnis aktualisieren"));
         nav_policy_->setText(
             full_auto_upload_enabled_
-                ? QStringLiteral("Vollautomatik für unbekannte eigene Dateien aktiv; Hersteller-Versand bleibt "
-                                 "manuell.")
+                ? QStringLiteral(
+                      "Vollautomatik für unbekannte eigene Dateien aktiv; Hersteller-Versand bleibt "
+                      "manuell.")
                 : QStringLiteral("Unbekannte Uploads nach Rückfrage; Hersteller-Versand bleibt manuell."));
     }
 }
@@ -266,7 +268,8 @@ void MainWindow::shut_down() {
     pump_timer_.stop();
     worker_ended_ = work_->close(client_.get());
     if (!worker_ended_) {
-        support::log_warning("Hintergrundauftrag endete nicht rechtzeitig; das Programm beendet sich ohne ihn.");
+        support::log_warning(
+            "Hintergrundauftrag endete nicht rechtzeitig; das Programm beendet sich ohne ihn.");
     }
 }
 

@@ -38,11 +38,11 @@ class ScrollableView;
 // What the window is built with besides its defaults; tests point it at their own folders and the
 // stand-in service.
 struct MainWindowOptions {
-    Dialogs* dialogs = nullptr;                  // required
-    std::filesystem::path settings_path;         // empty: settings.json in the data folder
-    std::filesystem::path identity_path;         // empty: installation-id.txt in the data folder
+    Dialogs* dialogs = nullptr;                    // required
+    std::filesystem::path settings_path;           // empty: settings.json in the data folder
+    std::filesystem::path identity_path;           // empty: installation-id.txt in the data folder
     core::VirusTotalClientOptions client_options;  // interval and progress are the window's own
-    support::Clock* clock = nullptr;             // null: the real clock
+    support::Clock* clock = nullptr;               // null: the real clock
 };
 
 // The program's one window: menus, navigation bar, the six views in a scrollable area, the status bar,

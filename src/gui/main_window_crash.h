@@ -21,8 +21,8 @@ void set_crash_handler(CrashHandler handler);
 // Logs the exception at CRITICAL with `where` and the current call stack, then calls the handler.
 void report_ui_exception(std::exception_ptr error, std::string_view where);
 
-// Wraps a slot, timer or callback (without arguments: Qt drops a signal's extra ones) so that an exception ends in report_ui_exception instead of unwinding
-// through Qt.
+// Wraps a slot, timer or callback (without arguments: Qt drops a signal's extra ones) so that an exception
+// ends in report_ui_exception instead of unwinding through Qt.
 template <typename Function>
 auto guarded(Function function, std::string_view where = "Benutzeroberflächen-Callback") {
     return [function = std::move(function), where]() mutable {

@@ -94,13 +94,15 @@ void MainWindow::build_menus() {
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("Ansicht"));
     view_menu->setObjectName(QStringLiteral("menuAnsicht"));
-    add_action(view_menu, QStringLiteral("Assistent"), "actionViewAssistant", [this] { switch_view("assistant"); });
+    add_action(view_menu, QStringLiteral("Assistent"), "actionViewAssistant",
+               [this] { switch_view("assistant"); });
     add_action(view_menu, QStringLiteral("Prüfwerkbank"), "actionViewWorkbench",
                [this] { switch_view("workbench"); });
     add_action(view_menu, QStringLiteral("Fallakte"), "actionViewCase", [this] { switch_view("case"); });
     add_action(view_menu, QStringLiteral("Automatiklauf"), "actionViewAutomation",
                [this] { switch_view("automation"); });
-    add_action(view_menu, QStringLiteral("Ordnerlauf"), "actionViewFolder", [this] { switch_view("folder"); });
+    add_action(view_menu, QStringLiteral("Ordnerlauf"), "actionViewFolder",
+               [this] { switch_view("folder"); });
     view_menu->addSeparator();
     add_action(view_menu, QStringLiteral("Spalten"), "actionColumns", [this] { focus_table_columns(); });
     add_action(view_menu, QStringLiteral("Umbruch"), "actionWrap", [this] { toggle_current_wrap(); });
@@ -111,13 +113,13 @@ void MainWindow::build_menus() {
     extras->setObjectName(QStringLiteral("menuExtras"));
     add_action(extras, QStringLiteral("API-Schlüssel prüfen"), "actionApiStatus",
                [this] { info_commands_->show_api_status(); });
-    full_auto_action_ = add_action(extras, QStringLiteral("Vollautomatik für Uploads eigener Dateien"),
-                                   "actionFullAuto",
-                                   [this] { file_commands_->toggle_full_auto_from_menu(full_auto_action_->isChecked()); });
+    full_auto_action_ =
+        add_action(extras, QStringLiteral("Vollautomatik für Uploads eigener Dateien"), "actionFullAuto",
+                   [this] { file_commands_->toggle_full_auto_from_menu(full_auto_action_->isChecked()); });
     full_auto_action_->setCheckable(true);
-    windows_upload_action_ =
-        add_action(extras, QStringLiteral("Unbekannte Windows-EXE ebenfalls hochladen"), "actionWindowsUpload",
-                   [this] { file_commands_->toggle_windows_upload_from_menu(windows_upload_action_->isChecked()); });
+    windows_upload_action_ = add_action(
+        extras, QStringLiteral("Unbekannte Windows-EXE ebenfalls hochladen"), "actionWindowsUpload",
+        [this] { file_commands_->toggle_windows_upload_from_menu(windows_upload_action_->isChecked()); });
     windows_upload_action_->setCheckable(true);
     sync_upload_menu_checks();
     add_action(extras, QStringLiteral("Umgebungsstatus anzeigen"), "actionEnvironment",
@@ -134,7 +136,8 @@ void MainWindow::build_menus() {
     QMenu* help = bar->addMenu(QStringLiteral("Hilfe"));
     help->setObjectName(QStringLiteral("menuHilfe"));
     add_action(help, QStringLiteral("Hilfe"), "actionHelp", [this] { info_commands_->show_help(); });
-    add_action(help, QStringLiteral("Datenschutz"), "actionPrivacy", [this] { info_commands_->show_privacy(); });
+    add_action(help, QStringLiteral("Datenschutz"), "actionPrivacy",
+               [this] { info_commands_->show_privacy(); });
     help->addSeparator();
     add_action(help, QStringLiteral("Info"), "actionAbout", [this] { info_commands_->show_about(); });
 }
@@ -196,8 +199,8 @@ void MainWindow::build_navigation(QWidget* parent) {
     lines->setSpacing(2);
     nav_status_ = plain_label(QStringLiteral("Bereit"), run_group, "navStatus");
     set_style(nav_status_, Style::Good);
-    nav_flow_ = plain_label(QStringLiteral("Hash prüfen → Neuanalyse → Warten → Ergebnis aktualisieren"), run_group,
-                            "navFlow");
+    nav_flow_ = plain_label(QStringLiteral("Hash prüfen → Neuanalyse → Warten → Ergebnis aktualisieren"),
+                            run_group, "navFlow");
     nav_policy_ = plain_label(QString(), run_group, "navPolicy");
     set_style(nav_policy_, Style::Safety);
     for (QLabel* label : {nav_status_, nav_flow_, nav_policy_}) {
@@ -236,8 +239,8 @@ void MainWindow::build_status_bar(QWidget* parent) {
     row->setSpacing(0);
     status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
     row->addWidget(status_text_, 1);
-    workdir_text_ = plain_label(QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)),
-                                bar, "workdirText");
+    workdir_text_ = plain_label(
+        QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)), bar, "workdirText");
     set_style(workdir_text_, Style::Meta);
     new ToolTip(workdir_text_,
                 QStringLiteral("Pfad, in dem die App gerade arbeitet.\n"

@@ -48,13 +48,14 @@ int run_gui() {
         MainWindow window(std::move(options));
         dialogs.set_main_window(&window);
         TerminationSignals signals_;
-        QObject::connect(&signals_, &TerminationSignals::requested, &window,
-                         guarded(
-                             [&window] {
-                                 support::log_info("Beendigungssignal empfangen; das Fenster wird geschlossen.");
-                                 window.close_window();
-                             },
-                             "der Signalbehandlung"));
+        QObject::connect(
+            &signals_, &TerminationSignals::requested, &window,
+            guarded(
+                [&window] {
+                    support::log_info("Beendigungssignal empfangen; das Fenster wird geschlossen.");
+                    window.close_window();
+                },
+                "der Signalbehandlung"));
         window.show();
         QApplication::exec();
         window.close_window();  // the loop can also end without a close (a crash without window)

@@ -27,7 +27,8 @@ void ScanCommands::start_folder_run(bool /*upload_unknown*/) {
     tell_coming_soon(window_.dialogs(), "Ordnerlauf");
 }
 
-void ScanCommands::start_website_scan(bool /*upload_unknown*/, const std::optional<std::string>& /*base_url*/) {
+void ScanCommands::start_website_scan(bool /*upload_unknown*/,
+                                      const std::optional<std::string>& /*base_url*/) {
     tell_coming_soon(window_.dialogs(), "Webseiten-Scan");
 }
 

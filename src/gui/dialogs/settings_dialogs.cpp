@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "gui/commands/user_file_error.h"
 #include "core/cache_manager.h"
 #include "core/config.h"
 #include "core/settings.h"
 #include "core/support/text.h"
+#include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/style/styles.h"
@@ -189,8 +189,8 @@ void CacheSettingsDialog::use_default() {
 void CacheSettingsDialog::save() {
     const auto limits = parse_cache_limits(to_utf8(size_->text()), to_utf8(age_->text()));
     if (!limits) {
-        context_.dialogs.error("Ungültige Cacheeinstellung", "Bitte 1 bis 100 GiB und 1 bis 3650 Tage eingeben.",
-                               this);
+        context_.dialogs.error("Ungültige Cacheeinstellung",
+                               "Bitte 1 bis 100 GiB und 1 bis 3650 Tage eingeben.", this);
         return;
     }
     context_.settings.website_cache_directory = support::trim(to_utf8(path_->text()));
@@ -208,7 +208,8 @@ void CacheSettingsDialog::save() {
 void CacheSettingsDialog::clear_cache() {
     if (context_.busy()) {
         context_.dialogs.warning("Cache wird verwendet",
-                                 "Während eines laufenden Vorgangs kann der Cache nicht geleert werden.", this);
+                                 "Während eines laufenden Vorgangs kann der Cache nicht geleert werden.",
+                                 this);
         return;
     }
     const fs::path folder = cache_folder();
@@ -234,7 +235,8 @@ void CacheSettingsDialog::clear_cache() {
                                       format_bytes(static_cast<double>(result.bytes_before))));
     context_.dialogs.information(
         "Webseiten-Cache geleert",
-        fmt::format("{} Cachedateien wurden entfernt. Fremde Dateien blieben erhalten.", result.files_removed),
+        fmt::format("{} Cachedateien wurden entfernt. Fremde Dateien blieben erhalten.",
+                    result.files_removed),
         this);
 }
 

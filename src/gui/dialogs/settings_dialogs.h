@@ -25,7 +25,7 @@ struct CacheDialogContext {
     core::AppSettings& settings;
     const core::SettingsStore& store;
     Dialogs& dialogs;
-    std::function<bool()> busy;                             // a job is running
+    std::function<bool()> busy;                            // a job is running
     std::function<void(const std::string&)> add_activity;  // an activity line
 };
 
