@@ -57,6 +57,9 @@ fs::path working_folder() {
     return ec ? current : resolved;
 }
 
+// The window that receives exceptions caught at the boundaries; the newest one, while it lives.
+MainWindow* crash_window = nullptr;
+
 bool windowed_for_tests() {
     const char* value = std::getenv("MCD_QA_WINDOWED");
     return value != nullptr && std::string(value) == "1";
@@ -83,7 +86,11 @@ MainWindow::MainWindow(MainWindowOptions options)
     if (!windowed_for_tests()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    set_crash_handler([this](std::exception_ptr error) { on_crash(error); });
+    set_crash_handler([](std::exception_ptr error) {
+        if (crash_window != nullptr) {
+            crash_window->on_crash(error);
+        }
+    });
     support::log_info(fmt::format("MainWindow initialisiert | Version={} | Fenster={}x{}", core::APP_VERSION,
                                   width(), height()));
     load_icons();
@@ -124,10 +131,13 @@ MainWindow::MainWindow(MainWindowOptions options)
     connect(&pump_timer_, &QTimer::timeout, this, guarded([this] { work_->tick(); }, "der Ereignispumpe"));
     // The first tick comes one interval after construction.
     pump_timer_.start();
+    crash_window = this;  // only a window that was built completely takes the crash path
 }
 
 MainWindow::~MainWindow() {
-    set_crash_handler({});
+    if (crash_window == this) {
+        crash_window = nullptr;
+    }
     shut_down();
 }
 
