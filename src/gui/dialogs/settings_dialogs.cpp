@@ -122,7 +122,9 @@ CacheSettingsDialog::CacheSettingsDialog(QWidget* parent, CacheDialogContext con
                        "automatisch."),
         this);
     info->setWordWrap(true);
-    info->setMaximumWidth(760);
+    // Wrapped at 760 px whatever the dialog's width, so its height is known in advance.
+    info->setFixedWidth(760);
+    info->setMinimumHeight(info->heightForWidth(760));
     set_style(info, Style::Info);
     grid->addWidget(info, 4, 0, 1, 4, Qt::AlignLeft);
 

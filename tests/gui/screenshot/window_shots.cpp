@@ -50,7 +50,6 @@ void save_with(QWidget& window, QWidget* overlay, const fs::path& file) {
 }
 
 void centre_over(QWidget& dialog, const QWidget& window) {
-    dialog.adjustSize();
     const QSize size = dialog.size();
     dialog.move(window.mapToGlobal(
         QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 3)));
