@@ -96,11 +96,13 @@ TEST_F(WindowTest, BeendenWhileAJobWaitsForTheServiceStopsTheRequestAndEndsWithi
 
     std::atomic<bool> failed_in_request = false;
     core::VirusTotalClient* client = window.client();
+    // The job does not pass its stop token, like a core step between its polls: only closing the client
+    // ends the transfer in flight.
     window.work().start_worker(
         "Bericht prüfen",
-        [client, &failed_in_request](std::stop_token stop) {
+        [client, &failed_in_request] {
             try {
-                return client->get_file_report(std::string(64, 'b'), stop).sha256;
+                return client->get_file_report(std::string(64, 'b')).sha256;
             } catch (...) {
                 failed_in_request = true;
                 throw;
