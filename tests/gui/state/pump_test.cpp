@@ -1,0 +1,234 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/support/errors.h"
+#include "gui/state/pump.h"
+#include "state/fake_host.h"
+
+namespace mcd::gui {
+namespace {
+
+using testing::FakeHost;
+using testing::tick_until_idle;
+
+core::FolderFileResult folder_record(const std::string& sha, const std::string& status,
+                                     const std::string& path = "") {
+    core::FolderFileResult record;
+    record.local_file.sha256 = sha;
+    record.local_file.path = path.empty() ? "/lauf/" + sha + ".exe" : path;
+    record.status = status;
+    return record;
+}
+
+core::WebsiteFileResult website_record(const std::string& url, const std::string& sha,
+                                       const std::string& status) {
+    core::WebsiteFileResult record;
+    record.source_url = url;
+    if (!sha.empty()) {
+        record.local_file = core::LocalFileInfo{};
+        record.local_file->sha256 = sha;
+    }
+    record.status = status;
+    return record;
+}
+
+template <typename Record>
+std::vector<std::string> keys_and_status(const std::vector<Record>& list) {
+    std::vector<std::string> out;
+    for (const auto& record : list) {
+        out.push_back(record_key(record) + "=" + record.status);
+    }
+    return out;
+}
+
+class PumpTest : public ::testing::Test {
+  protected:
+    AppState state;
+    FakeHost host;
+    support::VirtualClock clock;
+    WorkController work{state, host, clock};
+};
+
+TEST_F(PumpTest, RecordsMergeByKeyKeepingTheOrderInWhichKeysFirstAppeared) {
+    // A list restored with a duplicate: the later record wins at the earlier position.
+    state.folder_records = {folder_record("a", "pending"), folder_record("b", "pending"),
+                            folder_record("a", "clean"), folder_record("c", "pending")};
+    work.post(FolderRecordEvent{folder_record("b", "warning")});
+    work.post(FolderRecordEvent{folder_record("d", "unknown")});
+    work.post(FolderRecordEvent{folder_record("c", "clean")});
+    work.post(FolderRecordEvent{folder_record("d", "uploaded")});
+    // Website records: by SHA-256, or by source address without one.
+    work.post(WebsiteRecordEvent{website_record("https://x/1.exe", "", "error")});
+    work.post(WebsiteRecordEvent{website_record("https://x/2.exe", "h2", "clean")});
+    work.post(WebsiteRecordEvent{website_record("https://x/1.exe", "", "pending")});
+    work.post(WebsiteRecordEvent{website_record("https://x/2b.exe", "h2", "warning")});
+    work.tick();
+    EXPECT_EQ(keys_and_status(state.folder_records),
+              (std::vector<std::string>{"a=clean", "b=warning", "c=clean", "d=uploaded"}));
+    EXPECT_EQ(keys_and_status(state.website_records),
+              (std::vector<std::string>{"https://x/1.exe=pending", "h2=warning"}));
+    EXPECT_EQ(state.website_records[1].source_url, "https://x/2b.exe");
+
+    // The window replaces the list for a new run: the index follows, also with the same length.
+    state.folder_records = {folder_record("x", "pending"), folder_record("y", "pending"),
+                            folder_record("z", "pending"), folder_record("w", "pending")};
+    work.post(FolderRecordEvent{folder_record("a", "clean")});
+    work.post(FolderRecordEvent{folder_record("y", "clean")});
+    work.tick();
+    EXPECT_EQ(keys_and_status(state.folder_records),
+              (std::vector<std::string>{"x=pending", "y=clean", "z=pending", "w=pending", "a=clean"}));
+    state.folder_records.clear();
+    work.post(FolderRecordEvent{folder_record("y", "warning")});
+    work.tick();
+    EXPECT_EQ(keys_and_status(state.folder_records), (std::vector<std::string>{"y=warning"}));
+}
+
+TEST_F(PumpTest, ABurstIsAppliedInOrderWithOneRedrawPerTick) {
+    for (int i = 0; i < 2000; ++i) {
+        work.post(ProgressEvent{"query", "Datei " + std::to_string(i), i / 20});
+        work.post(FolderRecordEvent{
+            folder_record("sha" + std::to_string(i % 1500), i < 1500 ? "pending" : "clean")});
+    }
+    const auto stats = work.tick();
+    EXPECT_EQ(stats.events, 4000u);
+    EXPECT_EQ(stats.refreshes, 1u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"status:Datei 1999", "views"}));
+    ASSERT_EQ(state.folder_records.size(), 1500u);
+    EXPECT_EQ(record_key(state.folder_records.front()), "sha0");
+    EXPECT_EQ(state.folder_records.front().status, "clean");
+    EXPECT_EQ(state.folder_records[600].status, "pending");
+    EXPECT_EQ(state.run_status, "Datei 1999");
+    EXPECT_EQ(state.progress, 99);
+    EXPECT_EQ(state.activity.size(), 2000u);  // one line per progress message
+
+    // Only records: only the record view is asked to redraw, once; nothing queued: nothing redrawn.
+    host.calls.clear();
+    for (int i = 0; i < 50; ++i) {
+        work.post(WebsiteRecordEvent{website_record("https://x/" + std::to_string(i), "", "clean")});
+    }
+    work.post(FolderRecordEvent{folder_record("neu", "clean")});
+    EXPECT_EQ(work.tick().refreshes, 2u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"folder", "website"}));
+    host.calls.clear();
+    EXPECT_EQ(work.tick().refreshes, 0u);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) {
+    std::vector<std::string> order;
+    work.start_worker(
+        "Bericht wird geprüft",
+        [this](std::stop_token) {
+            work.progress_callback()("hash", "Hash wird berechnet", 40);
+            work.folder_record_callback()(folder_record("a", "clean"));
+            return std::string("Ergebnis");
+        },
+        [&](std::string result) {
+            order.push_back("success:" + result + ":" + std::to_string(state.folder_records.size()));
+            state.run_status = "Fertig";
+        });
+    EXPECT_TRUE(work.busy());
+    EXPECT_EQ(state.run_status, "Bericht wird geprüft");
+    EXPECT_EQ(state.progress, 1);
+    ASSERT_TRUE(tick_until_idle(work));
+    EXPECT_EQ(order, (std::vector<std::string>{"success:Ergebnis:1"}));
+    EXPECT_EQ(state.run_status, "Fertig");
+    EXPECT_EQ(state.progress_eta, "0 s");
+    EXPECT_EQ(state.progress_end_time, support::format_local(clock.now(), "%H:%M:%S"));
+    EXPECT_FALSE(work.start_time());
+    EXPECT_EQ(host.count("release"), 1);
+
+    clock.advance(5);
+    work.start_worker(
+        "Automatiklauf",
+        [this] {
+            work.progress_callback()("query", "Bericht wird abgefragt", 50);
+            throw VirusTotalError("VirusTotal ist nicht erreichbar: Zeitlimit");
+        },
+        [&] { order.push_back("should not run"); });
+    host.calls.clear();
+    ASSERT_TRUE(tick_until_idle(work));
+    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(state.run_status, "Fehler");
+    EXPECT_EQ(state.progress, 0);
+    EXPECT_EQ(state.progress_eta, "wird ermittelt");
+    EXPECT_EQ(state.progress_end_time, "wird ermittelt");
+    EXPECT_TRUE(state.activity.back().ends_with("  Fehler: VirusTotal ist nicht erreichbar: Zeitlimit"));
+    // The state is drawn before the box opens.
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(host.calls.end() - 3, host.calls.end()),
+              (std::vector<std::string>{"status:Fehler: VirusTotal ist nicht erreichbar: Zeitlimit", "views",
+                                        "error:Merlicon-Desk:VirusTotal ist nicht erreichbar: Zeitlimit"}));
+    EXPECT_EQ(host.count("release"), 1);
+}
+
+TEST_F(PumpTest, ANestedTickFromAnErrorBoxDoesNothingAndClosingDropsTheRest) {
+    std::vector<TickStats> nested;
+    host.on_error = [&] { nested.push_back(work.tick()); };
+    work.post(ErrorEvent{"Erster Fehler", nullptr, {}});
+    work.post(FolderRecordEvent{folder_record("a", "clean")});
+    work.post(ErrorEvent{"Zweiter Fehler", nullptr, {}});
+    const auto stats = work.tick();
+    ASSERT_EQ(nested.size(), 2u);
+    EXPECT_TRUE(nested[0].skipped);
+    EXPECT_EQ(nested[0].events, 0u);
+    EXPECT_EQ(stats.events, 3u);  // the box returned and the tick went on in order
+    EXPECT_EQ(state.folder_records.size(), 1u);
+
+    // The window closes while a box is open: nothing after it is applied, now or later.
+    host.on_error = [&] { work.close(nullptr); };
+    work.post(ErrorEvent{"Dritter Fehler", nullptr, {}});
+    work.post(FolderRecordEvent{folder_record("b", "clean")});
+    work.tick();
+    work.post(FolderRecordEvent{folder_record("c", "clean")});
+    EXPECT_TRUE(work.tick().skipped);
+    EXPECT_EQ(state.folder_records.size(), 1u);
+}
+
+TEST_F(PumpTest, CancelWhileIdleOnlyResetsTheStatusAndWhileBusyStopsTheJob) {
+    state.run_status = "Fehler";
+    work.cancel();
+    EXPECT_EQ(state.run_status, "Bereit");
+    EXPECT_TRUE(state.activity.empty());
+
+    std::atomic<bool> second_ran = false;
+    work.start_worker(
+        "Ordnerlauf",
+        [](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            throw VirusTotalError("Ordnerlauf wurde abgebrochen.");
+        },
+        [] {});
+    // A second start while busy does nothing.
+    work.start_worker(
+        "Zweiter Lauf", [&] { second_ran = true; }, [] {});
+    EXPECT_EQ(state.run_status, "Ordnerlauf");
+    work.cancel();
+    EXPECT_EQ(state.run_status, "Abbruch angefordert");
+    EXPECT_TRUE(state.activity.back().ends_with("  Abbruch angefordert; aktueller API-Aufruf wird beendet."));
+    ASSERT_TRUE(tick_until_idle(work));
+    EXPECT_EQ(state.run_status, "Fehler");
+    EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:Ordnerlauf wurde abgebrochen.");
+    EXPECT_FALSE(second_ran);
+}
+
+TEST_F(PumpTest, TheClientsMessagesRepeatTheCurrentPercent) {
+    const auto api = work.api_progress_callback();
+    work.set_progress(37);
+    std::thread([&] { api("API-Kontingent wird geschont; nächster Aufruf in 20 Sekunden."); }).join();
+    work.tick();
+    EXPECT_EQ(state.progress, 37);
+    EXPECT_EQ(state.run_status, "API-Kontingent wird geschont; nächster Aufruf in 20 Sekunden.");
+}
+
+}  // namespace
+}  // namespace mcd::gui
