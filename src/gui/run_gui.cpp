@@ -43,11 +43,13 @@ int run_gui() {
     QtDialogs dialogs;
     bool worker_ended = true;
     {
+        // Installed before the window exists: a signal that comes during the start waits in the pipe and
+        // closes the window as soon as the event loop runs.
+        TerminationSignals signals_;
         MainWindowOptions options;
         options.dialogs = &dialogs;
         MainWindow window(std::move(options));
         dialogs.set_main_window(&window);
-        TerminationSignals signals_;
         QObject::connect(
             &signals_, &TerminationSignals::requested, &window,
             guarded(

@@ -68,8 +68,8 @@ TEST_P(WindowSignalTest, TheWindowClosesLikeBeendenAndReleasesTheLock) {
     // The lock file holds the window's process id.
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(lock_path())));
     ASSERT_GT(pid, 1);
-    // Give the event loop a moment, so the signal arrives while it runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The handlers are in place before the window is built: a signal now, even before the event loop
+    // runs, closes the window.
     ASSERT_EQ(::kill(pid, GetParam()), 0);
 
     const ProcessResult result = running.get();
