@@ -125,6 +125,23 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     EXPECT_EQ(window.window_icon().size(), QSize(32, 32));
 }
 
+TEST_F(WindowTest, OpensMaximisedUnlessTheTestSwitchIsExactlyOne) {
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {"1", false}, {"0", true}, {"1 ", true}, {"", true}, {std::nullopt, true}};
+    for (const auto& [value, maximised] : cases) {
+        mcd::testing::EnvGuard env;
+        env.set("MCD_QA_WINDOWED", value);
+        MainWindowOptions options;
+        options.dialogs = &dialogs;
+        options.settings_path = settings_path();
+        options.identity_path = dir / "installation-id.txt";
+        MainWindow window(std::move(options));
+        EXPECT_EQ(window.windowState().testFlag(Qt::WindowMaximized), maximised) << value.value_or("(fehlt)");
+        // The geometry underneath stays the top left 1424 × 965.
+        EXPECT_EQ(window.normalGeometry(), QRect(0, 0, 1424, 965)) << value.value_or("(fehlt)");
+    }
+}
+
 TEST_F(WindowTest, SavedUploadModesTickTheirEntriesAndSetThePolicyLine) {
     core::AppSettings settings;
     settings.automatic_upload_own_files = true;
