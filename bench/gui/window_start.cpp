@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     for (const auto name : mcd::core::API_KEY_NAMES) {
         unsetenv(std::string(name).c_str());
     }
-    char data_template[] = "/tmp/mcd-bench-window-XXXXXX";
-    const char* data_dir = mkdtemp(data_template);
+    std::string data_template = (std::filesystem::temp_directory_path() / "mcd-bench-window-XXXXXX").string();
+    const char* data_dir = mkdtemp(data_template.data());
     if (data_dir == nullptr) {
         std::perror("mkdtemp");
         return 1;
