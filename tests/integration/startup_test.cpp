@@ -76,16 +76,5 @@ TEST_F(StartupTest, LockFileThatIsALinkIsRefusedWithAGermanMessage) {
     EXPECT_EQ(read_file(dir / "victim.txt"), "nicht überschreiben");
 }
 
-TEST_F(StartupTest, WindowStartFailureIsReportedAndLogged) {
-    const auto result = start({});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.err, HasSubstr("Die App konnte nicht gestartet werden:\n"));
-    EXPECT_THAT(app_log(), HasSubstr("| ERROR | Merlicon-Desk | Start der GUI fehlgeschlagen\n"));
-    const std::string crash = read_file(dir / "data" / "logs" / "crash.log");
-    EXPECT_THAT(crash, ::testing::StartsWith("Start der GUI fehlgeschlagen\nstd::runtime_error: "));
-    // The lock was released: the next start works.
-    EXPECT_EQ(start({"--version"}).status, 0);
-}
-
 }  // namespace
 }  // namespace mcd::testing

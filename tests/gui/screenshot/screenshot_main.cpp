@@ -1,4 +1,4 @@
-// Renders the window's building blocks with realistic data into PNG files at the window's size:
+// Renders the window and its building blocks with realistic data into PNG files at the window's size:
 //   mcd_gui_screenshot OUTPUT_FOLDER [SERVICE_REPORT.json]
 // Without a report file a built-in report with 72 engines stands in.
 
@@ -26,6 +26,7 @@
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
+#include "screenshot/window_shots.h"
 #include "support/sample_columns.h"
 #include "support/sample_records.h"
 
@@ -194,5 +195,8 @@ int main(int argc, char** argv) {
     styles.layout->addStretch(1);
     styles.show();
     save(styles.window, out / "styles.png");
+
+    // The main window with its views and dialogs.
+    mcd::gui::testing::render_window_shots(out);
     return 0;
 }

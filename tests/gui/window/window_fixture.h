@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/config.h"
+#include "core/settings.h"
+#include "gui/main_window.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+
+namespace mcd::gui::testing {
+
+// A window over scripted dialogs with its settings and identity in a folder of its own.
+class WindowTest : public ::testing::Test {
+  protected:
+    MainWindow& open_window(core::VirusTotalClientOptions client_options = {}) {
+        MainWindowOptions options;
+        options.dialogs = &dialogs;
+        options.settings_path = settings_path();
+        options.identity_path = dir / "installation-id.txt";
+        options.client_options = std::move(client_options);
+        owned_window = std::make_unique<MainWindow>(std::move(options));
+        owned_window->show();
+        return *owned_window;
+    }
+
+    std::filesystem::path settings_path() const { return dir / "settings.json"; }
+    void save_settings(const core::AppSettings& settings) const {
+        core::SettingsStore(settings_path()).save(settings);
+    }
+    core::AppSettings saved_settings() const { return core::SettingsStore(settings_path()).load(); }
+
+    static std::string crash_log() {
+        std::ifstream in(core::logs_dir() / "crash.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void TearDown() override {
+        owned_window.reset();
+        QApplication::processEvents();
+    }
+
+    mcd::testing::TempDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> owned_window;
+};
+
+}  // namespace mcd::gui::testing
