@@ -56,8 +56,8 @@ int run_folder_command(core::VirusTotalClient& client, const std::filesystem::pa
     options.clock = clock;
     // The run history keeps as many runs per folder as the user chose in the window.
     const core::AppSettings settings = core::SettingsStore().load();
-    core::FolderRunStore store({}, settings.max_reports_per_subject, clock);
-    options.store = &store;
+    options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
+                                                           settings.max_reports_per_subject, clock);
     core::FolderRunner runner(client, std::move(options));
     // Nothing on the command line cancels a run; ending the process leaves it resumable.
     const core::FolderRunResult result = runner.run(folder, allow_upload, std::stop_token());

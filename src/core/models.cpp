@@ -66,8 +66,14 @@ std::string verdict_of(const FileReport& report) {
     return report.detection_count() > 0 ? "warning" : "clean";
 }
 
-bool is_settled_status(const std::string& status) {
+bool is_settled_status(std::string_view status) {
     return status == "clean" || status == "warning" || status == "unknown";
+}
+
+int status_rank(std::string_view status, std::span<const std::string_view> order) {
+    constexpr int OTHER_STATUS_RANK = 9;
+    const auto found = std::find(order.begin(), order.end(), status);
+    return found == order.end() ? OTHER_STATUS_RANK : static_cast<int>(found - order.begin());
 }
 
 const Json& json_member(const Json& object, const char* name) {

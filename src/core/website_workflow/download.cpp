@@ -1,7 +1,6 @@
 #include "core/website_workflow/download.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,8 @@
 #include "core/support/text.h"
 #include "core/website_workflow/url_rules.h"
 
+#include "core/workflow.h"
+
 namespace mcd::core {
 
 namespace fs = std::filesystem;
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CANCELLED = "Webseitenlauf wurde abgebrochen.";
-
-std::string sha256_hex(std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 ist nicht verfügbar.");
-    }
-    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
 
 bool ends_with_exe(std::string_view name) {
     return name.size() >= 4 && support::to_lower_ascii(name.substr(name.size() - 4)) == ".exe";

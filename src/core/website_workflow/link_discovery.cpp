@@ -1,10 +1,7 @@
-#define PCRE2_CODE_UNIT_WIDTH 8
-
 #include "core/website_workflow/link_discovery.h"
 
 #include <fmt/format.h>
 #include <gumbo.h>
-#include <pcre2.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 #include "core/models.h"
 #include "core/support/errors.h"
 #include "core/support/http.h"
+#include "core/support/regex.h"
 #include "core/support/text.h"
 #include "core/website_workflow/markup_scan.h"
 
@@ -39,37 +37,19 @@ using support::HttpRequest;
 constexpr std::string_view EXE_REFERENCE_PATTERN =
     R"((?i)(?<![\w.~%+/-])(?:https?://|/|\.\.?/)[^\"'<>\s]+?\.exe(?:[?#][^\"'<>\s]*)?)";
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
-std::unique_ptr<pcre2_code, CodeDeleter> compile(std::string_view pattern) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                         PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    if (compiled == nullptr) {
-        throw std::logic_error("EXE-Suchmuster ist ungültig.");
-    }
-    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
-    return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
-}
-
-const pcre2_code* exe_reference_regex() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(EXE_REFERENCE_PATTERN);
-    return code.get();
+const support::Regex& exe_reference_regex() {
+    static const support::Regex regex(EXE_REFERENCE_PATTERN);
+    return regex;
 }
 
 // The stretches of text a reference can lie in: no quote, angle bracket or white space.
-const pcre2_code* reference_run_regex() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(R"([^\"'<>\s]+)");
-    return code.get();
+const support::Regex& reference_run_regex() {
+    static const support::Regex regex(R"([^\"'<>\s]+)");
+    return regex;
 }
 
 struct FoundValue {
@@ -123,20 +103,18 @@ std::size_t end_of_last_exe(const std::string& text, std::size_t begin, std::siz
 // ".exe", and a match ending there is read again to the stretch's end for its query or fragment.
 std::vector<std::string> find_exe_references(const std::string& text, std::stop_token cancel) {
     std::vector<std::string> found;
-    const pcre2_code* code = exe_reference_regex();
-    const pcre2_code* runs = reference_run_regex();
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
-        pcre2_match_data_create_from_pattern(code, nullptr));
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> run(
-        pcre2_match_data_create_from_pattern(runs, nullptr));
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    PCRE2_SIZE position = 0;
-    PCRE2_SIZE next_check = 0;
-    while (position < text.size() &&
-           pcre2_match(runs, subject, text.size(), position, PCRE2_NO_UTF_CHECK, run.get(), nullptr) > 0) {
-        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(run.get());
-        const PCRE2_SIZE begin = bounds[0];
-        const PCRE2_SIZE end = bounds[1];
+    support::RegexMatcher match(exe_reference_regex());
+    support::RegexMatcher run(reference_run_regex());
+    const std::string_view subject(text);
+    std::size_t position = 0;
+    std::size_t next_check = 0;
+    while (position < text.size()) {
+        const auto bounds = run.find(subject, position);
+        if (!bounds) {
+            break;
+        }
+        const std::size_t begin = bounds->begin;
+        const std::size_t end = bounds->end;
         position = end;
         if (position >= next_check) {
             if (cancel.stop_requested()) {
@@ -145,17 +123,17 @@ std::vector<std::string> find_exe_references(const std::string& text, std::stop_
             next_check = position + CANCEL_CHECK_BYTES;
         }
         const std::size_t limit = end_of_last_exe(text, begin, end);
-        for (PCRE2_SIZE start = begin; limit != 0 && start < limit;) {
-            if (pcre2_match(code, subject, limit, start, PCRE2_NO_UTF_CHECK, match.get(), nullptr) < 0) {
+        for (std::size_t start = begin; limit != 0 && start < limit;) {
+            const auto found_match = match.find(subject.substr(0, limit), start);
+            if (!found_match) {
                 break;
             }
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-            const PCRE2_SIZE first = ovector[0];
-            PCRE2_SIZE last = ovector[1];
-            if (last == limit && limit < end && (text[limit] == '?' || text[limit] == '#') &&
-                pcre2_match(code, subject, end, first, PCRE2_NO_UTF_CHECK | PCRE2_ANCHORED, match.get(),
-                            nullptr) > 0) {
-                last = pcre2_get_ovector_pointer(match.get())[1];
+            const std::size_t first = found_match->begin;
+            std::size_t last = found_match->end;
+            if (last == limit && limit < end && (text[limit] == '?' || text[limit] == '#')) {
+                if (const auto longer = match.find(subject.substr(0, end), first, true)) {
+                    last = longer->end;
+                }
             }
             found.emplace_back(text, first, last - first);
             start = last > first ? last : last + 1;
