@@ -35,14 +35,7 @@ core::Json folder_payload(const core::FolderRunResult& result) {
     payload["message"] = result.message();
     payload["root"] = support::path_to_utf8(result.root);
     payload["state_path"] = result.state_path ? support::path_to_utf8(*result.state_path) : std::string();
-    payload["files_found"] = result.files_found;
-    payload["unique_files"] = result.unique_files();
-    payload["duplicates"] = result.duplicates();
-    payload["uploads"] = result.uploads();
-    payload["warnings"] = result.warnings();
-    payload["clean"] = result.clean();
-    payload["unknown"] = result.unknown();
-    payload["errors"] = result.errors();
+    put_run_counts(payload, result);
     payload["results"] = std::move(results);
     return payload;
 }

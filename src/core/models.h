@@ -75,6 +75,11 @@ struct LocalFileInfo {
 
     std::string size_text() const;
 
+    // {"path", "sha256", "size", "signature_status", "signer"}, as folder and website records embed it.
+    Json as_dict() const;
+    // Missing members read as empty, 0 and "Nicht geprüft"; a size that is no positive number reads as 0.
+    static LocalFileInfo from_dict(const Json& payload);
+
     bool operator==(const LocalFileInfo&) const = default;
 };
 

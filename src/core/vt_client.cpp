@@ -133,6 +133,7 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
     if (!session_) {
         support::HttpClientOptions http;
         http.ca_bundle = dev_ca_bundle().value_or(fs::path{});
+        http.user_agent = user_agent();
         session_ = support::make_http_client(http);
     }
     if (!progress_) {

@@ -354,6 +354,42 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     return urls;
 }
 
+namespace {
+
+// The pages still to visit and the executables found so far.
+struct Frontier {
+    std::deque<std::string> queue;
+    std::unordered_set<std::string> queued;
+    std::unordered_set<std::string> visited;
+    std::set<std::string> found;
+
+    explicit Frontier(const std::string& start) : queue{start}, queued{start} {}
+
+    // Sorts a page's links: executables within the subtree are found, pages within it not yet seen are
+    // queued, everything else is dropped.
+    void take(const std::vector<std::string>& links, const SiteSubtree& subtree,
+              const std::stop_token& cancel) {
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
+                throw VirusTotalError(CRAWL_CANCELLED);
+            }
+            CanonicalUrl canonical = canonical_url_parts(links[i]);
+            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
+                continue;
+            }
+            if (is_exe_link(canonical.parts)) {
+                found.insert(std::move(canonical.text));
+            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
+                       is_html_page_candidate(canonical.parts)) {
+                queue.push_back(canonical.text);
+                queued.insert(std::move(canonical.text));
+            }
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<std::string> discover_exe_links(support::HttpClient& http, const std::string& base_url,
                                             const LinkDiscoveryOptions& options) {
     const std::string start = _canonical_url(base_url);
@@ -366,10 +402,8 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         }
     };
     const int max_pages = options.max_pages;
-    std::deque<std::string> queue{start};
-    std::unordered_set<std::string> queued{start};
-    std::unordered_set<std::string> visited;
-    std::set<std::string> found;
+    Frontier frontier(start);
+    auto& [queue, queued, visited, found] = frontier;
     std::string crawl_root = start;
     PageLog log(options.html_log_path);
     int counter = 0;
@@ -431,23 +465,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         // Relative references are resolved against the address the page was really served from; its
         // canonical form has lost a trailing slash that decides what "guide.html" means.
         const std::vector<std::string> links = _extract_urls_from_html(text, page.final_url, options.cancel);
-        const SiteSubtree subtree(crawl_root);
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            if (i % CANCEL_CHECK_LINKS == 0 && options.cancel.stop_requested()) {
-                throw VirusTotalError(CRAWL_CANCELLED);
-            }
-            CanonicalUrl canonical = canonical_url_parts(links[i]);
-            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
-                continue;
-            }
-            if (is_exe_link(canonical.parts)) {
-                found.insert(std::move(canonical.text));
-            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
-                       is_html_page_candidate(canonical.parts)) {
-                queue.push_back(canonical.text);
-                queued.insert(std::move(canonical.text));
-            }
-        }
+        frontier.take(links, SiteSubtree(crawl_root), options.cancel);
         report(fmt::format("HTML-Suche: {}/{} Seiten geprüft, {} EXE-Links gefunden, {} Seiten offen.",
                            counter, max_pages, found.size(), queue.size()),
                percent);

@@ -71,6 +71,7 @@ WebsiteScanRunner::WebsiteScanRunner(VirusTotalClient& client, WebsiteScanRunner
     if (!http_) {
         support::HttpClientOptions http_options;
         http_options.ca_bundle = dev_ca_bundle().value_or(fs::path());
+        http_options.user_agent = user_agent();
         http_ = support::make_http_client(http_options);
     }
     WebsiteDownloadSettings settings;
@@ -232,7 +233,11 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
         }
     }
 
-    // Recent answers of any run count; the refresh rules decide which of them are asked again.
+    merge_cached_answers(scan);
+}
+
+// Recent answers of any run count; the refresh rules decide which of them are asked again.
+void WebsiteScanRunner::merge_cached_answers(Scan& scan) {
     for (WebsiteFileResult& record : scan.records) {
         if (!record.local_file) {
             continue;

@@ -80,6 +80,8 @@ class WebsiteScanRunner {
     struct Scan;
     void crawl_phase(Scan& scan);
     void download_phase(Scan& scan);
+    // Takes newer answers from the report cache and chooses the hashes to ask again.
+    void merge_cached_answers(Scan& scan);
     void query_phase(Scan& scan);
     // Asks for one record's report and uploads it when allowed; true when an analysis is to be awaited.
     bool query_record(Scan& scan, WebsiteFileResult& record, bool due);
