@@ -89,11 +89,11 @@ double measure(const fs::path& base, std::size_t files, int engines, const fs::p
     options.quota_state_path = data / "vt-api-quota.json";
     options.api_base = standin.base_url();
     mcd::core::VirusTotalClient client(standin.api_key(), options);
-    mcd::core::FolderRunStore store(data / "folder-runs");
-    mcd::core::VirusTotalReportCache report_cache(data / "vt-report-cache.json");
+    auto store = std::make_shared<mcd::core::FolderRunStore>(data / "folder-runs");
+    auto report_cache = std::make_shared<mcd::core::VirusTotalReportCache>(data / "vt-report-cache.json");
     mcd::core::FolderRunnerOptions runner_options;
-    runner_options.store = &store;
-    runner_options.report_cache = &report_cache;
+    runner_options.store = store;
+    runner_options.report_cache = report_cache;
     mcd::core::FolderRunner runner(client, runner_options);
 
     ::sync();

@@ -35,14 +35,7 @@ core::Json folder_payload(const core::FolderRunResult& result) {
     payload["message"] = result.message();
     payload["root"] = support::path_to_utf8(result.root);
     payload["state_path"] = result.state_path ? support::path_to_utf8(*result.state_path) : std::string();
-    payload["files_found"] = result.files_found;
-    payload["unique_files"] = result.unique_files();
-    payload["duplicates"] = result.duplicates();
-    payload["uploads"] = result.uploads();
-    payload["warnings"] = result.warnings();
-    payload["clean"] = result.clean();
-    payload["unknown"] = result.unknown();
-    payload["errors"] = result.errors();
+    put_run_counts(payload, result);
     payload["results"] = std::move(results);
     return payload;
 }
@@ -56,8 +49,8 @@ int run_folder_command(core::VirusTotalClient& client, const std::filesystem::pa
     options.clock = clock;
     // The run history keeps as many runs per folder as the user chose in the window.
     const core::AppSettings settings = core::SettingsStore().load();
-    core::FolderRunStore store({}, settings.max_reports_per_subject, clock);
-    options.store = &store;
+    options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
+                                                           settings.max_reports_per_subject, clock);
     core::FolderRunner runner(client, std::move(options));
     // Nothing on the command line cancels a run; ending the process leaves it resumable.
     const core::FolderRunResult result = runner.run(folder, allow_upload, std::stop_token());

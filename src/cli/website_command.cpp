@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <stop_token>
 
+#include "cli/output.h"
 #include "core/cache_manager.h"
 #include "core/settings.h"
 #include "core/support/json_file.h"
@@ -46,14 +47,7 @@ core::Json website_payload(const core::WebsiteRunResult& result) {
     payload["state_path"] = result.state_path ? support::path_to_utf8(*result.state_path) : std::string();
     payload["html_log_path"] =
         result.html_log_path ? support::path_to_utf8(*result.html_log_path) : std::string();
-    payload["files_found"] = result.files_found;
-    payload["unique_files"] = result.unique_files();
-    payload["duplicates"] = result.duplicates();
-    payload["uploads"] = result.uploads();
-    payload["warnings"] = result.warnings();
-    payload["clean"] = result.clean();
-    payload["unknown"] = result.unknown();
-    payload["errors"] = result.errors();
+    put_run_counts(payload, result);
     payload["results"] = std::move(results);
     return payload;
 }

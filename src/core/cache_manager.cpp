@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/support/json_file.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "platform/environment.h"
 
@@ -174,13 +175,7 @@ fs::path website_cache_directory(std::string_view configured_path) {
     if (text.empty()) {
         folder = data_dir() / "website-cache";
     } else {
-        if (text[0] == '~' && (text.size() == 1 || text[1] == '/' || text[1] == '\\')) {
-            const fs::path home = platform::home_directory();
-            if (!home.empty()) {
-                text = support::path_to_utf8(home) + text.substr(1);
-            }
-        }
-        folder = support::utf8_to_path(text);
+        folder = support::utf8_to_path(support::expand_home(std::move(text), platform::home_directory()));
     }
     return resolved(folder);
 }

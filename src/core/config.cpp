@@ -13,6 +13,10 @@ namespace mcd::core {
 namespace fs = std::filesystem;
 using support::trim;
 
+std::string user_agent() {
+    return std::string(APP_NAME) + "/" + std::string(APP_VERSION);
+}
+
 std::string author_email() {
     return MCD_AUTHOR_EMAIL_DEFAULT;
 }

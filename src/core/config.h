@@ -10,10 +10,14 @@ namespace mcd::core {
 
 inline constexpr std::string_view APP_NAME = "Merlicon-Desk";
 inline constexpr std::string_view APP_ID = "MerliconDesk";
-inline constexpr std::string_view APP_VERSION = "0.3.3";
+// Set by the build from the project's version.
+inline constexpr std::string_view APP_VERSION = MCD_APP_VERSION;
 inline constexpr std::string_view VENDOR_FOLDER = "TidewrightSoftware";
 inline constexpr std::array<std::string_view, 3> API_KEY_NAMES = {"VT_API_KEY", "VIRUSTOTAL_API_KEY",
                                                                   "VIRUS_TOTAL_API_KEY"};
+
+// "Merlicon-Desk/<version>", the User-Agent of every request the program sends.
+std::string user_agent();
 
 // Addresses fixed when the program is built.
 std::string author_email();

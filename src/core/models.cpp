@@ -60,14 +60,56 @@ ReportStats read_stats(const Json& value) {
     return stats;
 }
 
+std::uint64_t size_value(const Json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>();
+    }
+    if (value.is_number_integer()) {
+        const auto signed_value = value.get<long long>();
+        return signed_value > 0 ? static_cast<std::uint64_t>(signed_value) : 0;
+    }
+    if (value.is_number_float()) {
+        const auto real = value.get<double>();
+        return real > 0 ? static_cast<std::uint64_t>(real) : 0;
+    }
+    return 0;
+}
+
 }  // namespace
+
+Json LocalFileInfo::as_dict() const {
+    Json file = Json::object();
+    file["path"] = support::path_to_utf8(path);
+    file["sha256"] = sha256;
+    file["size"] = size;
+    file["signature_status"] = signature_status;
+    file["signer"] = signer;
+    return file;
+}
+
+LocalFileInfo LocalFileInfo::from_dict(const Json& payload) {
+    LocalFileInfo info;
+    info.path = support::utf8_to_path(json_text(json_member(payload, "path")));
+    info.sha256 = json_text(json_member(payload, "sha256"));
+    info.size = size_value(json_member(payload, "size"));
+    const std::string signature_status = json_text(json_member(payload, "signature_status"));
+    info.signature_status = signature_status.empty() ? "Nicht geprüft" : signature_status;
+    info.signer = json_text(json_member(payload, "signer"));
+    return info;
+}
 
 std::string verdict_of(const FileReport& report) {
     return report.detection_count() > 0 ? "warning" : "clean";
 }
 
-bool is_settled_status(const std::string& status) {
+bool is_settled_status(std::string_view status) {
     return status == "clean" || status == "warning" || status == "unknown";
+}
+
+int status_rank(std::string_view status, std::span<const std::string_view> order) {
+    constexpr int OTHER_STATUS_RANK = 9;
+    const auto found = std::find(order.begin(), order.end(), status);
+    return found == order.end() ? OTHER_STATUS_RANK : static_cast<int>(found - order.begin());
 }
 
 const Json& json_member(const Json& object, const char* name) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +75,11 @@ struct LocalFileInfo {
 
     std::string size_text() const;
 
+    // {"path", "sha256", "size", "signature_status", "signer"}, as folder and website records embed it.
+    Json as_dict() const;
+    // Missing members read as empty, 0 and "Nicht geprüft"; a size that is no positive number reads as 0.
+    static LocalFileInfo from_dict(const Json& payload);
+
     bool operator==(const LocalFileInfo&) const = default;
 };
 
@@ -96,7 +104,16 @@ std::string json_text(const Json& value);
 std::string verdict_of(const FileReport& report);
 
 // Statuses after which a record needs no further request: "clean", "warning" and "unknown".
-bool is_settled_status(const std::string& status);
+bool is_settled_status(std::string_view status);
+
+// Final order of a run's records by status: the statuses in `order` first, in that order, then every other
+// status. Folder runs rank "warning", "error", "unknown", "clean"; website runs also rank "uploaded" after
+// them.
+inline constexpr std::array<std::string_view, 4> FOLDER_STATUS_ORDER = {"warning", "error", "unknown",
+                                                                        "clean"};
+inline constexpr std::array<std::string_view, 5> WEBSITE_STATUS_ORDER = {"warning", "error", "unknown",
+                                                                         "clean", "uploaded"};
+int status_rank(std::string_view status, std::span<const std::string_view> order);
 
 // The named member of a JSON object; null when the value is no object or lacks the member.
 const Json& json_member(const Json& object, const char* name);

@@ -26,8 +26,6 @@ constexpr std::uintmax_t MAX_UPLOAD_BYTES = 681574400;    // 650 MiB: the servic
 constexpr std::uintmax_t DIRECT_UPLOAD_BYTES = 33554432;  // 32 MiB: larger files need an upload address
 constexpr double UPLOAD_TIMEOUT_SECONDS = 300;
 constexpr long long MIN_LOCAL_LIMIT_PAUSE = 60;
-constexpr long long MIN_DAILY_QUOTA_PAUSE = 3600;
-constexpr long long DEFAULT_QUOTA_PAUSE = 65;
 constexpr long long MAX_COUNT = 1000000000;
 // How often a request queued behind another one's pacing wait looks at its own stop token.
 constexpr std::chrono::milliseconds QUEUE_POLL{50};
@@ -135,6 +133,7 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
     if (!session_) {
         support::HttpClientOptions http;
         http.ca_bundle = dev_ca_bundle().value_or(fs::path{});
+        http.user_agent = user_agent();
         session_ = support::make_http_client(http);
     }
     if (!progress_) {
@@ -286,7 +285,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
         const bool limit_reached = used_today >= daily_request_limit_;
         long long retry = retry_after_seconds(response);
         if (limit_reached) {
-            retry = std::max(MIN_DAILY_QUOTA_PAUSE, support::seconds_until_utc_midnight(clock_->now()));
+            retry = std::max(DAILY_LIMIT_PAUSE_SECONDS, support::seconds_until_utc_midnight(clock_->now()));
         }
         std::string text =
             "VirusTotal-Kontingent überschritten (lokaler Zähler: " + std::to_string(used_today) + "/" +
@@ -300,7 +299,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
         } else {
             text += "Ein kurzzeitiges Limit wird unter Beachtung von Retry-After erneut versucht.";
         }
-        throw VirusTotalQuotaExceeded(text, status, retry == 0 ? DEFAULT_QUOTA_PAUSE : retry);
+        throw VirusTotalQuotaExceeded(text, status, retry == 0 ? DEFAULT_QUOTA_PAUSE_SECONDS : retry);
     }
     throw VirusTotalError(message, status);
 }

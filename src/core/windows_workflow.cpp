@@ -48,20 +48,6 @@ bool is_existing_file(const fs::path& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-std::string expand_tilde(std::string text) {
-    if (text.empty() || text.front() != '~') {
-        return text;
-    }
-    if (text.size() > 1 && text[1] != '/' && text[1] != '\\') {
-        return text;  // "~user" forms are left as they are
-    }
-    const fs::path home = platform::home_directory();
-    if (home.empty()) {
-        return text;
-    }
-    return support::path_to_utf8(home) + text.substr(1);
-}
-
 // Adds every executable below the folder; unreadable folders and links are left out silently. A folder
 // that vanished since it was seen adds nothing.
 void add_executables_below(const fs::path& folder, PathSet& executables, const std::stop_token& cancel) {
@@ -161,8 +147,8 @@ std::vector<fs::path> _registered_executables(const UninstallRegistry& registry,
             for (const std::string& subkey : *subkeys) {
                 const std::string key = uninstall + "\\" + subkey;
                 if (const auto location = registry.read_string(hive, key, "InstallLocation", view)) {
-                    const fs::path folder = support::utf8_to_path(
-                        expand_tilde(expand_environment_references(support::trim(*location))));
+                    const fs::path folder = support::utf8_to_path(support::expand_home(
+                        expand_environment_references(support::trim(*location)), platform::home_directory()));
                     if (is_existing_folder(folder)) {
                         install_folders.add(folder);
                     }

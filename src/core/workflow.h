@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/models.h"
 #include "core/progress.h"
@@ -37,6 +38,9 @@ FileSystemError file_not_found_error(const std::filesystem::path& file_path);
 // file raises file_not_found_error; read failures raise FileSystemError.
 std::string sha256_file(const std::filesystem::path& file_path, std::stop_token cancel = {},
                         const PercentCallback& progress = {});
+
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
 
 // Path, SHA-256, size and signature state of a local file. Hashing is cancellable; the signature check
 // that follows is not.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/case_store.h"
+#include "core/service_calls.h"
 #include "core/vt_client.h"
 #include "core/workflow.h"
 
@@ -74,7 +75,7 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
             stoppable(cancel, [&] { return client_.request_reanalysis(local_file.sha256, cancel); });
     }
     if (result.analysis_id.empty()) {
-        throw VirusTotalError("VirusTotal lieferte keine Analyse-ID.");
+        throw VirusTotalError(NO_ANALYSIS_ID);
     }
 
     progress_("wait", "Auf das Ende der Analyse wird gewartet.", 55);

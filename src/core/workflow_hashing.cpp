@@ -127,6 +127,15 @@ std::string hash_regular_file(const fs::path& absolute, std::uintmax_t size, con
 
 }  // namespace
 
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 ist nicht verfügbar.");
+    }
+    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 std::string sha256_file(const fs::path& file_path, std::stop_token cancel, const PercentCallback& progress) {
     const fs::path absolute = absolute_file_path(file_path);
     require_regular_file(absolute);

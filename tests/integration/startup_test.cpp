@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "support/test_support.h"
 
 namespace mcd::testing {
@@ -49,7 +50,7 @@ TEST_F(StartupTest, SecondStartWhileLockIsHeldIsRefusedAndLaterStartSucceeds) {
     ::close(fd);
     const auto started = start({"--version"});
     EXPECT_EQ(started.status, 0) << started.err;
-    EXPECT_EQ(started.out, "Merlicon-Desk 0.3.3\n");
+    EXPECT_EQ(started.out, "Merlicon-Desk " + std::string(mcd::core::APP_VERSION) + "\n");
     // The stale lock file is reused and holds the new process id.
     EXPECT_THAT(read_file(lock_path()), MatchesRegex("[0-9]+\n"));
     EXPECT_THAT(app_log(),

@@ -1,8 +1,5 @@
 #include "core/folder_workflow/discovery.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -13,6 +10,7 @@
 
 #include "core/folder_workflow/run_records.h"
 #include "core/support/paths.h"
+#include "core/support/regex.h"
 #include "core/support/text.h"
 
 namespace mcd::core {
@@ -25,52 +23,9 @@ namespace {
 constexpr std::string_view BACKUP_PATTERN =
     R"((?i)(?:backup|back[-_ ]?up|copy|kopie|old|alt|archiv|archive|bak|20\d{2}[-_. ]?\d{2}[-_. ]?\d{2}|\d{8}|v?\d+(?:\.\d+){1,3}))";
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
-using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
-
-// `_BACKUP_NAME`: compiled once for the process, Unicode-aware (\d and (?i) as in Perl), with the JIT
-// where the library offers it. A compiled pattern may be shared between threads; match data may not.
-class BackupName {
-  public:
-    BackupName() {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(BACKUP_PATTERN.data()), BACKUP_PATTERN.size(),
-                                  PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr));
-        if (!code_) {
-            throw std::logic_error("backup name pattern does not compile");
-        }
-        pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
-    }
-
-    bool search(std::string_view subject) const {
-        // Invalid UTF-8 (possible in file names off Windows) is replaced before matching in UTF mode.
-        std::string valid;
-        if (!support::is_valid_utf8(subject)) {
-            valid = support::sanitize_utf8(subject);
-            subject = valid;
-        }
-        const MatchDataPtr data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-        if (!data) {
-            throw std::bad_alloc();
-        }
-        const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                                   0, PCRE2_NO_UTF_CHECK, data.get(), nullptr);
-        return rc >= 0;
-    }
-
-  private:
-    CodePtr code_;
-};
-
-const BackupName& backup_name() {
-    static const BackupName pattern;
+// `_BACKUP_NAME`: compiled once for the process.
+const support::Regex& backup_name() {
+    static const support::Regex pattern(BACKUP_PATTERN);
     return pattern;
 }
 

@@ -6,15 +6,13 @@
 #include <mutex>
 #include <random>
 
+#include "core/models.h"
+
 namespace mcd::core {
 
 namespace {
 
 constexpr double SECONDS_PER_DAY = 86400.0;
-
-bool is_settled(std::string_view status) {
-    return status == "clean" || status == "unknown" || status == "warning";
-}
 
 }  // namespace
 
@@ -55,7 +53,7 @@ bool answered_within_run(std::string_view last_checked_at, std::optional<support
 
 bool _is_refresh_due(const RefreshFields& record, support::TimePoint now,
                      std::optional<support::TimePoint> run_started) {
-    if (!is_settled(record.status)) {
+    if (!is_settled_status(record.status)) {
         return true;
     }
     if (answered_within_run(record.last_checked_at, run_started)) {
@@ -78,7 +76,7 @@ std::set<std::string> select_refresh(const std::vector<RefreshFields>& records,
     std::vector<Candidate> candidates;
     // One pass, each check time parsed once: a long run's state holds tens of thousands of records.
     for (const RefreshFields& record : records) {
-        if (!is_settled(record.status)) {
+        if (!is_settled_status(record.status)) {
             due.push_back(record.sha256);
             continue;
         }
@@ -139,7 +137,7 @@ std::vector<std::size_t> query_order(const std::vector<RefreshFields>& records,
     first.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const RefreshFields& record = records[i];
-        const bool renewal = is_settled(record.status) && !record.last_checked_at.empty() &&
+        const bool renewal = is_settled_status(record.status) && !record.last_checked_at.empty() &&
                              std::binary_search(due.begin(), due.end(), record.sha256);
         if (renewal) {
             renewals.push_back(i);

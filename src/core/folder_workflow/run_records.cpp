@@ -15,21 +15,6 @@ std::string text_or(const Json& value, const std::string& fallback) {
     return text.empty() ? fallback : text;
 }
 
-std::uint64_t size_value(const Json& value) {
-    if (value.is_number_unsigned()) {
-        return value.get<std::uint64_t>();
-    }
-    if (value.is_number_integer()) {
-        const auto signed_value = value.get<long long>();
-        return signed_value > 0 ? static_cast<std::uint64_t>(signed_value) : 0;
-    }
-    if (value.is_number_float()) {
-        const auto real = value.get<double>();
-        return real > 0 ? static_cast<std::uint64_t>(real) : 0;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string folder_status_label(const std::string& status) {
@@ -59,20 +44,13 @@ std::string FolderFileResult::status_label() const {
 }
 
 Json FolderFileResult::as_dict() const {
-    Json file = Json::object();
-    file["path"] = support::path_to_utf8(local_file.path);
-    file["sha256"] = local_file.sha256;
-    file["size"] = local_file.size;
-    file["signature_status"] = local_file.signature_status;
-    file["signer"] = local_file.signer;
-
     Json path_texts = Json::array();
     for (const auto& path : paths) {
         path_texts.push_back(support::path_to_utf8(path));
     }
 
     Json out = Json::object();
-    out["local_file"] = std::move(file);
+    out["local_file"] = local_file.as_dict();
     out["paths"] = std::move(path_texts);
     out["status"] = status;
     out["report"] = report ? report->as_dict() : Json(nullptr);
@@ -86,12 +64,7 @@ Json FolderFileResult::as_dict() const {
 
 FolderFileResult FolderFileResult::from_dict(const Json& payload) {
     FolderFileResult record;
-    const Json& file = json_member(payload, "local_file");
-    record.local_file.path = support::utf8_to_path(json_text(json_member(file, "path")));
-    record.local_file.sha256 = json_text(json_member(file, "sha256"));
-    record.local_file.size = size_value(json_member(file, "size"));
-    record.local_file.signature_status = text_or(json_member(file, "signature_status"), "Nicht geprüft");
-    record.local_file.signer = json_text(json_member(file, "signer"));
+    record.local_file = LocalFileInfo::from_dict(json_member(payload, "local_file"));
 
     const Json& paths = json_member(payload, "paths");
     if (paths.is_array()) {

@@ -1,7 +1,5 @@
 #include "core/folder_workflow/run_store.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -18,6 +16,8 @@
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 
+#include "core/workflow.h"
+
 namespace mcd::core {
 
 namespace fs = std::filesystem;
@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* RUN_ID_PATTERN = "%Y%m%d-%H%M%S";
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 nicht verfügbar");
-    }
-    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
 
 // The root as the platform compares it, as bytes for the key.
 std::string key_bytes(const fs::path& root) {

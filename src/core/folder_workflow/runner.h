@@ -15,6 +15,7 @@
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/progress.h"
+#include "core/service_calls.h"
 #include "core/support/clock.h"
 
 namespace mcd::core {
@@ -29,12 +30,12 @@ using FolderProgress = ProgressCallback;
 using FolderRecordCallback = std::function<void(FolderFileResult record)>;
 
 struct FolderRunnerOptions {
-    FolderRunStore* store = nullptr;                // null: a store with its defaults
-    FolderProgress progress;                        // empty: nothing is reported
-    FolderRecordCallback on_record;                 // empty: nothing is handed out
-    VirusTotalReportCache* report_cache = nullptr;  // null: the cache at its default place
-    support::Clock* clock = nullptr;                // pauses and times; null: the real clock
-    UniformRandom random;                           // refresh sampling; empty: the process generator
+    std::shared_ptr<FolderRunStore> store;                // null: a store with its defaults
+    FolderProgress progress;                              // empty: nothing is reported
+    FolderRecordCallback on_record;                       // empty: nothing is handed out
+    std::shared_ptr<VirusTotalReportCache> report_cache;  // null: the cache at its default place
+    support::Clock* clock = nullptr;                      // pauses and times; null: the real clock
+    UniformRandom random;                                 // refresh sampling; empty: the process generator
 };
 
 // Checks every executable below a root folder (or a given list) against VirusTotal: merges duplicates
@@ -43,6 +44,7 @@ struct FolderRunnerOptions {
 // every step, so a stopped run continues where it stopped. One thread at a time.
 class FolderRunner {
   public:
+    // The client is the caller's and must outlive the runner; store and cache are shared with it.
     explicit FolderRunner(VirusTotalClient& client, FolderRunnerOptions options = {});
     ~FolderRunner();
     FolderRunner(const FolderRunner&) = delete;
@@ -54,40 +56,33 @@ class FolderRunner {
                         std::stop_token cancel = {}, double wait_timeout_seconds = 1800, bool resume = true,
                         std::optional<std::vector<std::filesystem::path>> paths = std::nullopt);
 
-    // One client operation with the pause-and-retry rules: short quota pauses and server or network
-    // errors are waited out and tried again up to `retries` times; a cancellation ends the call.
-    template <typename Action>
-    auto _api_call(Action&& action, const std::stop_token& cancel, int retries = 3) -> decltype(action());
-
-    // Pauses in steps of one second, checking the cancellation before each step.
-    void _wait_after_quota(long long seconds, const std::stop_token& cancel);
-
-    void _check_cancel(const std::stop_token& cancel) const;
-
   private:
     struct Run;
 
-    // Runs `attempt` until it succeeds, pausing between tries as _api_call describes.
-    void _with_retries(const std::function<void()>& attempt, const std::stop_token& cancel, int retries);
-    void _report(const std::string& stage, const std::string& message, int percent) const;
+    void scan_phase(Run& run, std::optional<std::vector<std::filesystem::path>> given_paths);
+    std::vector<std::filesystem::path> discover(Run& run);
+    void hash_phase(Run& run);
+    void merge_cached_answers(Run& run);
+    void query_phase(Run& run);
+    // Asks for one record's report and uploads it when allowed.
+    void query_record(Run& run, FolderFileResult& record, std::size_t position, bool due, int percent);
+    void analysis_phase(Run& run);
+    FolderRunResult finish(Run& run);
+    // One request step of a record: the quota ends the run once its phase is saved; any other service
+    // error becomes the record's error (a cancellation is raised again, never recorded). False after an
+    // error.
+    bool request(Run& run, FolderFileResult& record, const std::function<void()>& step) const;
+    void hand_out(const FolderFileResult& record) const;
+    void report(const std::string& stage, const std::string& message, int percent) const;
 
     VirusTotalClient& client_;
-    std::unique_ptr<FolderRunStore> own_store_;
-    std::unique_ptr<VirusTotalReportCache> own_cache_;
-    FolderRunStore* store_;
-    VirusTotalReportCache* report_cache_;
     FolderProgress progress_;
     FolderRecordCallback on_record_;
     support::Clock* clock_;
     UniformRandom random_;
+    std::shared_ptr<FolderRunStore> store_;
+    std::shared_ptr<VirusTotalReportCache> report_cache_;
+    ServiceCalls calls_;
 };
-
-template <typename Action>
-auto FolderRunner::_api_call(Action&& action, const std::stop_token& cancel, int retries)
-    -> decltype(action()) {
-    std::optional<decltype(action())> result;
-    _with_retries([&] { result.emplace(action()); }, cancel, retries);
-    return std::move(*result);
-}
 
 }  // namespace mcd::core

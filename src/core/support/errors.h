@@ -6,6 +6,11 @@
 
 namespace mcd {
 
+// A quota pause this long or longer means the day's requests are used up.
+inline constexpr long long DAILY_LIMIT_PAUSE_SECONDS = 3600;
+// The pause after a 429 answer that names none.
+inline constexpr long long DEFAULT_QUOTA_PAUSE_SECONDS = 65;
+
 // Every failure of the VirusTotal access, every cancellation and every download failure. The text is a
 // German sentence meant for the user; `status_code` is the HTTP status when there was one and decides
 // whether a runner retries.
@@ -35,6 +40,9 @@ class VirusTotalQuotaExceeded : public VirusTotalError {
   public:
     VirusTotalQuotaExceeded(const std::string& message, std::optional<int> status, long long retry_after = 0)
         : VirusTotalError(message, status), retry_after_seconds(retry_after) {}
+
+    // The day's quota is gone: the pause lasts an hour or more and ends a run rather than delaying it.
+    bool is_daily_limit() const { return retry_after_seconds >= DAILY_LIMIT_PAUSE_SECONDS; }
 
     long long retry_after_seconds = 0;
 };

@@ -88,7 +88,7 @@ class HttpError : public std::runtime_error {
 
 struct HttpClientOptions {
     std::filesystem::path ca_bundle;  // extra trusted certificates (PEM); empty: the system's store
-    std::string user_agent;           // empty: "Merlicon-Desk/<version>"
+    std::string user_agent;           // empty: no User-Agent header
 };
 
 // The only network path of the program. TLS verification is always on. One client keeps its connections

@@ -6,10 +6,24 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/support/text.h"
 #endif
 
+#include "core/support/text.h"
+
 namespace mcd::support {
+
+std::string expand_home(std::string text, const std::filesystem::path& home) {
+    if (text.empty() || text.front() != '~') {
+        return text;
+    }
+    if (text.size() > 1 && text[1] != '/' && text[1] != '\\') {
+        return text;
+    }
+    if (home.empty()) {
+        return text;
+    }
+    return path_to_utf8(home) + text.substr(1);
+}
 
 #ifdef _WIN32
 namespace {

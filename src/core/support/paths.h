@@ -14,4 +14,8 @@ namespace mcd::support {
 // normalised beyond that; callers make the path absolute or normal as they need.
 std::string path_compare_key(const std::filesystem::path& path);
 
+// "~" or a text starting with "~/" or "~\\" with the leading "~" replaced by `home`'s UTF-8 text; any other
+// text ("~user" forms too), and every text when `home` is empty, stays as it is.
+std::string expand_home(std::string text, const std::filesystem::path& home);
+
 }  // namespace mcd::support

@@ -1,7 +1,6 @@
 #include "core/website_workflow/download.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,8 @@
 #include "core/support/text.h"
 #include "core/website_workflow/url_rules.h"
 
+#include "core/workflow.h"
+
 namespace mcd::core {
 
 namespace fs = std::filesystem;
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CANCELLED = "Webseitenlauf wurde abgebrochen.";
-
-std::string sha256_hex(std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 ist nicht verfügbar.");
-    }
-    return support::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
 
 bool ends_with_exe(std::string_view name) {
     return name.size() >= 4 && support::to_lower_ascii(name.substr(name.size() - 4)) == ".exe";
@@ -123,90 +115,90 @@ std::optional<std::string> WebsiteDownloader::take_notice() {
     return notice;
 }
 
-bool WebsiteDownloader::download(const std::string& url, const fs::path& destination,
-                                 std::stop_token cancel) {
-    if (destination.has_parent_path()) {
-        fs::create_directories(destination.parent_path());
+void WebsiteDownloader::keep_for_scan(const fs::path& destination) {
+    if (scanning_) {
+        scan_files_.insert(destination);
     }
-    const fs::path metadata_path = cache_metadata_path(destination);
-    support::Json metadata = support::read_json_file(metadata_path).value_or(support::Json::object());
-    if (!metadata.is_object()) {
-        metadata = support::Json::object();
-    }
-    const auto stored_text = [&metadata](const char* name) {
-        const auto found = metadata.find(name);
-        return found != metadata.end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
+}
 
-    std::error_code ec;
-    const bool exists = fs::symlink_status(destination, ec).type() == fs::file_type::regular;
-    support::HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    if (exists) {
-        if (const std::string etag = stored_text("etag"); !etag.empty()) {
-            request.headers.emplace_back("If-None-Match", etag);
-        }
-        if (const std::string modified = stored_text("last_modified"); !modified.empty()) {
-            request.headers.emplace_back("If-Modified-Since", modified);
-        }
-    }
-    PartialFile part(cache_partial_path(destination));
-    part.discard();
-    const auto previous = static_cast<long long>(exists ? fs::file_size(destination, ec) : 0);
-
+bool WebsiteDownloader::make_room(long long needed, long long previous, const fs::path& destination) {
     const long long limit = static_cast<long long>(settings_.cache_max_bytes);
-    const auto max_download = static_cast<long long>(settings_.max_download_bytes);
-    const std::string site = url_site(url);
+    if (static_cast<long long>(cache_bytes_) - previous + needed <= limit) {
+        return true;
+    }
+    // Larger than the whole limit: emptying the cache would not help.
+    if (needed > limit) {
+        return false;
+    }
+    std::vector<fs::path> keep(scan_files_.begin(), scan_files_.end());
+    keep.push_back(destination);
+    const auto stats =
+        prune_website_cache(settings_.cache_dir, settings_.cache_max_age_days, settings_.cache_max_bytes,
+                            static_cast<std::uint64_t>(std::max(0LL, needed - previous)), keep,
+                            std::chrono::duration<double>(clock_.now().time_since_epoch()).count());
+    cache_bytes_ = stats.bytes;
+    const bool room = static_cast<long long>(cache_bytes_) - previous + needed <= limit;
+    // The pruning removed all it may: what is left belongs to this scan.
+    if (!room && !scan_files_.empty() && !notice_given_) {
+        notice_given_ = true;
+        notice_ = fmt::format(
+            "Die Dateien dieses Webseitenlaufs füllen die Webseiten-Cachegrenze von {} bereits; sie "
+            "werden "
+            "bis zum Ende des Laufs nicht gelöscht, weitere Dateien können nicht geladen werden.",
+            size_text(settings_.cache_max_bytes));
+    }
+    return room;
+}
+
+// One download: the request's callbacks and what they learn. A callback that refuses the transfer records
+// the first reason as `failure`.
+struct WebsiteDownloader::Transfer {
+    WebsiteDownloader& owner;
+    std::string url;
+    fs::path destination;
+    std::stop_token cancel;
+    bool exists = false;
+    long long previous = 0;  // bytes of the entry being replaced
+    long long max_download = 0;
+    std::string site;
+    PartialFile part;
     std::optional<std::string> failure;
     bool cancelled = false;
     bool not_modified = false;
-    int status = 0;
-    std::string final_url = url;
+    std::string final_url;
     std::string etag;
     std::string last_modified;
     long long received = 0;
     std::string buffer;
 
-    const auto fail = [&failure](std::string message) {
+    Transfer(WebsiteDownloader& downloader, std::string address, fs::path entry, std::stop_token stop)
+        : owner(downloader),
+          url(std::move(address)),
+          destination(std::move(entry)),
+          cancel(std::move(stop)),
+          max_download(static_cast<long long>(downloader.settings_.max_download_bytes)),
+          site(url_site(url)),
+          part(cache_partial_path(destination)),
+          final_url(url) {}
+
+    bool fail(std::string message) {
         if (!failure) {
             failure = std::move(message);
         }
         return false;
-    };
+    }
+
     // Another port of the same host is another site: a link must not reach a local service through it.
-    const auto stays_on_site = [&site](const std::string& address) {
+    bool stays_on_site(const std::string& address) const {
         return !site.empty() && url_site(address) == site;
-    };
-    // Makes room for `needed` bytes (beyond the old file) when the limit would be passed; true when it fits.
-    const auto fits = [&](long long needed) {
-        if (static_cast<long long>(cache_bytes_) - previous + needed <= limit) {
-            return true;
-        }
-        // Larger than the whole limit: emptying the cache would not help.
-        if (needed > limit) {
-            return false;
-        }
-        std::vector<fs::path> keep(scan_files_.begin(), scan_files_.end());
-        keep.push_back(destination);
-        const auto stats =
-            prune_website_cache(settings_.cache_dir, settings_.cache_max_age_days, settings_.cache_max_bytes,
-                                static_cast<std::uint64_t>(std::max(0LL, needed - previous)), keep,
-                                std::chrono::duration<double>(clock_.now().time_since_epoch()).count());
-        cache_bytes_ = stats.bytes;
-        const bool room = static_cast<long long>(cache_bytes_) - previous + needed <= limit;
-        // The pruning removed all it may: what is left belongs to this scan.
-        if (!room && !scan_files_.empty() && !notice_given_) {
-            notice_given_ = true;
-            notice_ = fmt::format(
-                "Die Dateien dieses Webseitenlaufs füllen die Webseiten-Cachegrenze von {} bereits; sie "
-                "werden "
-                "bis zum Ende des Laufs nicht gelöscht, weitere Dateien können nicht geladen werden.",
-                size_text(settings_.cache_max_bytes));
-        }
-        return room;
-    };
-    const auto take_chunk = [&](std::string_view chunk) {
+    }
+
+    bool cannot_write() {
+        return fail(
+            fmt::format("Die Datei {} kann nicht geschrieben werden.", support::path_to_utf8(part.path())));
+    }
+
+    bool take_chunk(std::string_view chunk) {
         if (cancel.stop_requested()) {
             cancelled = true;
             return false;
@@ -218,141 +210,189 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         if (received > max_download) {
             return fail("EXE-Download überschreitet die sichere Obergrenze von 650 MB.");
         }
-        if (!fits(received)) {
+        if (!owner.make_room(received, previous, destination)) {
             return fail("Die eingestellte Webseiten-Cachegrenze wurde während des Downloads erreicht.");
         }
         if (!part.write(chunk)) {
-            return fail(fmt::format("Die Datei {} kann nicht geschrieben werden.",
-                                    support::path_to_utf8(part.path())));
+            return cannot_write();
         }
         return true;
-    };
+    }
 
-    request.connect_timeout_seconds = settings_.connect_timeout_seconds;
-    request.read_timeout_seconds = settings_.read_timeout_seconds;
-    request.follow_redirects = true;
-    request.cancel = cancel;
     // Each hop is checked before it is followed, so no request ever leaves the host of the link.
-    request.on_redirect = [&](const std::string& next_url, int) {
+    bool on_redirect(const std::string& next_url) {
         if (!stays_on_site(next_url)) {
             return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " + next_url);
         }
         final_url = next_url;
         return true;
-    };
-    request.on_response_start = [&](int response_status, const support::HttpHeaders& headers) {
+    }
+
+    bool on_response_start(int status, const support::HttpHeaders& headers) {
+        etag = support::find_header(headers, "ETag").value_or("");
+        last_modified = support::find_header(headers, "Last-Modified").value_or("");
+        if (status == 304 && exists) {
+            not_modified = true;
+            return false;
+        }
+        if (status >= 400) {
+            return fail(fmt::format("Der Server antwortete mit HTTP {}: {}", status, final_url));
+        }
+        if (!stays_on_site(final_url)) {
+            return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " + final_url);
+        }
+        const std::string type =
+            support::to_lower_ascii(support::find_header(headers, "Content-Type").value_or(""));
+        if (type.find("text/html") != std::string::npos) {
+            return fail(
+                fmt::format("Der EXE-Link liefert nach Weiterleitung HTML statt einer Datei: {} "
+                            "(Content-Type: {}).",
+                            final_url, type));
+        }
+        const long long declared = static_cast<long long>(std::min<unsigned long long>(
+            content_length(headers).value_or(0), static_cast<unsigned long long>(max_download) + 1));
+        if (declared > max_download) {
+            return fail("EXE-Download ist größer als die sichere Obergrenze von 650 MB.");
+        }
+        if (declared > 0 && !owner.make_room(declared, previous, destination)) {
+            return fail("Die eingestellte Webseiten-Cachegrenze reicht für diese Datei nicht aus.");
+        }
+        if (!part.open()) {
+            return cannot_write();
+        }
+        return true;
+    }
+
+    bool on_body(std::string_view data) {
+        if (cancel.stop_requested()) {
+            cancelled = true;
+            return false;
+        }
+        // Stop a runaway body at once rather than at the end of the current chunk.
+        if (received + static_cast<long long>(buffer.size() + data.size()) > max_download) {
+            return fail("EXE-Download überschreitet die sichere Obergrenze von 650 MB.");
+        }
+        buffer.append(data);
+        if (buffer.size() >= owner.settings_.chunk_bytes) {
+            const bool ok = take_chunk(buffer);
+            buffer.clear();
+            return ok;
+        }
+        return true;
+    }
+
+    // Callbacks turn every exception into the transfer's failure: none may cross the transport.
+    template <typename Callback>
+    bool guarded(Callback&& callback) {
         try {
-            status = response_status;
-            etag = support::find_header(headers, "ETag").value_or("");
-            last_modified = support::find_header(headers, "Last-Modified").value_or("");
-            if (status == 304 && exists) {
-                not_modified = true;
-                return false;
-            }
-            if (status >= 400) {
-                return fail(fmt::format("Der Server antwortete mit HTTP {}: {}", status, final_url));
-            }
-            if (!stays_on_site(final_url)) {
-                return fail("EXE-Weiterleitung außerhalb der gewählten Website wurde blockiert: " +
-                            final_url);
-            }
-            const std::string type =
-                support::to_lower_ascii(support::find_header(headers, "Content-Type").value_or(""));
-            if (type.find("text/html") != std::string::npos) {
-                return fail(
-                    fmt::format("Der EXE-Link liefert nach Weiterleitung HTML statt einer Datei: {} "
-                                "(Content-Type: {}).",
-                                final_url, type));
-            }
-            const long long declared = static_cast<long long>(std::min<unsigned long long>(
-                content_length(headers).value_or(0), static_cast<unsigned long long>(max_download) + 1));
-            if (declared > max_download) {
-                return fail("EXE-Download ist größer als die sichere Obergrenze von 650 MB.");
-            }
-            if (declared > 0 && !fits(declared)) {
-                return fail("Die eingestellte Webseiten-Cachegrenze reicht für diese Datei nicht aus.");
-            }
-            if (!part.open()) {
-                return fail(fmt::format("Die Datei {} kann nicht geschrieben werden.",
-                                        support::path_to_utf8(part.path())));
-            }
-            return true;
+            return callback();
         } catch (const std::exception& error) {
             return fail(_safe_error(error));
         }
-    };
-    request.on_body = [&](std::string_view data) {
-        try {
-            if (cancel.stop_requested()) {
-                cancelled = true;
-                return false;
+    }
+
+    support::HttpRequest request(const support::Json& metadata) {
+        support::HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        if (exists) {
+            const auto stored_text = [&metadata](const char* name) {
+                const auto found = metadata.find(name);
+                return found != metadata.end() && found->is_string() ? found->get<std::string>()
+                                                                     : std::string();
+            };
+            if (const std::string stored_etag = stored_text("etag"); !stored_etag.empty()) {
+                request.headers.emplace_back("If-None-Match", stored_etag);
             }
-            // Stop a runaway body at once rather than at the end of the current chunk.
-            if (received + static_cast<long long>(buffer.size() + data.size()) > max_download) {
-                return fail("EXE-Download überschreitet die sichere Obergrenze von 650 MB.");
+            if (const std::string modified = stored_text("last_modified"); !modified.empty()) {
+                request.headers.emplace_back("If-Modified-Since", modified);
             }
-            buffer.append(data);
-            if (buffer.size() >= settings_.chunk_bytes) {
-                const bool ok = take_chunk(buffer);
-                buffer.clear();
-                return ok;
-            }
-            return true;
-        } catch (const std::exception& error) {
-            return fail(_safe_error(error));
         }
-    };
+        request.connect_timeout_seconds = owner.settings_.connect_timeout_seconds;
+        request.read_timeout_seconds = owner.settings_.read_timeout_seconds;
+        request.follow_redirects = true;
+        request.cancel = cancel;
+        request.on_redirect = [this](const std::string& next_url, int) { return on_redirect(next_url); };
+        request.on_response_start = [this](int status, const support::HttpHeaders& headers) {
+            return guarded([&] { return on_response_start(status, headers); });
+        };
+        request.on_body = [this](std::string_view data) { return guarded([&] { return on_body(data); }); };
+        return request;
+    }
+
+    // Raises the transfer's end as a VirusTotalError when it did not bring a whole file.
+    void check_outcome(const support::HttpResponse& response) {
+        if (cancelled || cancel.stop_requested()) {
+            throw VirusTotalError(CANCELLED);
+        }
+        if (failure) {
+            throw VirusTotalError(*failure);
+        }
+        if (not_modified) {
+            return;
+        }
+        if (!part.is_open()) {
+            // The callbacks never saw a response (a transport that reports statuses only afterwards).
+            throw VirusTotalError(
+                fmt::format("Der Server antwortete mit HTTP {}: {}", response.status, final_url));
+        }
+        if (!take_chunk(buffer)) {
+            throw VirusTotalError(cancelled ? std::string(CANCELLED) : failure.value_or(CANCELLED));
+        }
+        if (response.stopped) {
+            throw VirusTotalError(fmt::format("Der Download wurde vorzeitig beendet: {}", final_url));
+        }
+        if (!part.close()) {
+            throw VirusTotalError(fmt::format("Die Datei {} kann nicht geschrieben werden.",
+                                              support::path_to_utf8(part.path())));
+        }
+    }
+};
+
+bool WebsiteDownloader::download(const std::string& url, const fs::path& destination,
+                                 std::stop_token cancel) {
+    if (destination.has_parent_path()) {
+        fs::create_directories(destination.parent_path());
+    }
+    const fs::path metadata_path = cache_metadata_path(destination);
+    support::Json metadata = support::read_json_file(metadata_path).value_or(support::Json::object());
+    if (!metadata.is_object()) {
+        metadata = support::Json::object();
+    }
+
+    std::error_code ec;
+    Transfer transfer(*this, url, destination, cancel);
+    transfer.exists = fs::symlink_status(destination, ec).type() == fs::file_type::regular;
+    const support::HttpRequest request = transfer.request(metadata);
+    transfer.part.discard();
+    transfer.previous = static_cast<long long>(transfer.exists ? fs::file_size(destination, ec) : 0);
 
     support::HttpResponse response;
     try {
         response = http_->send(request);
     } catch (const support::HttpError& error) {
-        if (cancelled || cancel.stop_requested()) {
+        if (transfer.cancelled || cancel.stop_requested()) {
             throw VirusTotalError(CANCELLED);
         }
-        throw VirusTotalError(failure ? *failure : _safe_error(error));
+        throw VirusTotalError(transfer.failure ? *transfer.failure : _safe_error(error));
     }
-    if (cancelled || cancel.stop_requested()) {
-        throw VirusTotalError(CANCELLED);
-    }
-    if (failure) {
-        throw VirusTotalError(*failure);
-    }
-    if (not_modified) {
-        metadata["last_used_at"] = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
+    transfer.check_outcome(response);
+    const double now = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
+    if (transfer.not_modified) {
+        metadata["last_used_at"] = now;
         support::write_json_file(metadata_path, metadata);
-        if (scanning_) {
-            scan_files_.insert(destination);
-        }
+        keep_for_scan(destination);
         return false;
     }
-    if (!part.is_open()) {
-        // The callbacks never saw a response (a transport that reports statuses only afterwards).
-        throw VirusTotalError(
-            fmt::format("Der Server antwortete mit HTTP {}: {}", response.status, final_url));
-    }
-    if (!take_chunk(buffer)) {
-        throw VirusTotalError(cancelled ? std::string(CANCELLED) : failure.value_or(CANCELLED));
-    }
-    if (response.stopped) {
-        throw VirusTotalError(fmt::format("Der Download wurde vorzeitig beendet: {}", final_url));
-    }
-    if (!part.close()) {
-        throw VirusTotalError(
-            fmt::format("Die Datei {} kann nicht geschrieben werden.", support::path_to_utf8(part.path())));
-    }
-    fs::rename(part.path(), destination);
-    if (scanning_) {
-        scan_files_.insert(destination);
-    }
-    cache_bytes_ =
-        static_cast<std::uint64_t>(std::max(0LL, static_cast<long long>(cache_bytes_) + received - previous));
+    fs::rename(transfer.part.path(), destination);
+    keep_for_scan(destination);
+    cache_bytes_ = static_cast<std::uint64_t>(
+        std::max(0LL, static_cast<long long>(cache_bytes_) + transfer.received - transfer.previous));
 
-    const double now = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
     support::Json fresh = support::Json::object();
     fresh["url"] = url;
-    fresh["etag"] = etag;
-    fresh["last_modified"] = last_modified;
+    fresh["etag"] = transfer.etag;
+    fresh["last_modified"] = transfer.last_modified;
     fresh["downloaded_at"] = now;
     fresh["last_used_at"] = now;
     support::write_json_file(metadata_path, fresh);

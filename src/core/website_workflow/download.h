@@ -77,7 +77,13 @@ class WebsiteDownloader {
     const WebsiteDownloadSettings& settings() const { return settings_; }
 
   private:
+    struct Transfer;
+
     void end_scan();
+    // Makes room for `needed` bytes of `destination` (whose old file has `previous` bytes) when the limit
+    // would be passed; true when it fits.
+    bool make_room(long long needed, long long previous, const std::filesystem::path& destination);
+    void keep_for_scan(const std::filesystem::path& destination);
 
     std::shared_ptr<support::HttpClient> http_;
     WebsiteDownloadSettings settings_;

@@ -1,10 +1,7 @@
-#define PCRE2_CODE_UNIT_WIDTH 8
-
 #include "core/website_workflow/link_discovery.h"
 
 #include <fmt/format.h>
 #include <gumbo.h>
-#include <pcre2.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 #include "core/models.h"
 #include "core/support/errors.h"
 #include "core/support/http.h"
+#include "core/support/regex.h"
 #include "core/support/text.h"
 #include "core/website_workflow/markup_scan.h"
 
@@ -39,37 +37,19 @@ using support::HttpRequest;
 constexpr std::string_view EXE_REFERENCE_PATTERN =
     R"((?i)(?<![\w.~%+/-])(?:https?://|/|\.\.?/)[^\"'<>\s]+?\.exe(?:[?#][^\"'<>\s]*)?)";
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
-std::unique_ptr<pcre2_code, CodeDeleter> compile(std::string_view pattern) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                         PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    if (compiled == nullptr) {
-        throw std::logic_error("EXE-Suchmuster ist ungültig.");
-    }
-    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
-    return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
-}
-
-const pcre2_code* exe_reference_regex() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(EXE_REFERENCE_PATTERN);
-    return code.get();
+const support::Regex& exe_reference_regex() {
+    static const support::Regex regex(EXE_REFERENCE_PATTERN);
+    return regex;
 }
 
 // The stretches of text a reference can lie in: no quote, angle bracket or white space.
-const pcre2_code* reference_run_regex() {
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = compile(R"([^\"'<>\s]+)");
-    return code.get();
+const support::Regex& reference_run_regex() {
+    static const support::Regex regex(R"([^\"'<>\s]+)");
+    return regex;
 }
 
 struct FoundValue {
@@ -123,20 +103,18 @@ std::size_t end_of_last_exe(const std::string& text, std::size_t begin, std::siz
 // ".exe", and a match ending there is read again to the stretch's end for its query or fragment.
 std::vector<std::string> find_exe_references(const std::string& text, std::stop_token cancel) {
     std::vector<std::string> found;
-    const pcre2_code* code = exe_reference_regex();
-    const pcre2_code* runs = reference_run_regex();
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
-        pcre2_match_data_create_from_pattern(code, nullptr));
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> run(
-        pcre2_match_data_create_from_pattern(runs, nullptr));
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    PCRE2_SIZE position = 0;
-    PCRE2_SIZE next_check = 0;
-    while (position < text.size() &&
-           pcre2_match(runs, subject, text.size(), position, PCRE2_NO_UTF_CHECK, run.get(), nullptr) > 0) {
-        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(run.get());
-        const PCRE2_SIZE begin = bounds[0];
-        const PCRE2_SIZE end = bounds[1];
+    support::RegexMatcher match(exe_reference_regex());
+    support::RegexMatcher run(reference_run_regex());
+    const std::string_view subject(text);
+    std::size_t position = 0;
+    std::size_t next_check = 0;
+    while (position < text.size()) {
+        const auto bounds = run.find(subject, position);
+        if (!bounds) {
+            break;
+        }
+        const std::size_t begin = bounds->begin;
+        const std::size_t end = bounds->end;
         position = end;
         if (position >= next_check) {
             if (cancel.stop_requested()) {
@@ -145,17 +123,17 @@ std::vector<std::string> find_exe_references(const std::string& text, std::stop_
             next_check = position + CANCEL_CHECK_BYTES;
         }
         const std::size_t limit = end_of_last_exe(text, begin, end);
-        for (PCRE2_SIZE start = begin; limit != 0 && start < limit;) {
-            if (pcre2_match(code, subject, limit, start, PCRE2_NO_UTF_CHECK, match.get(), nullptr) < 0) {
+        for (std::size_t start = begin; limit != 0 && start < limit;) {
+            const auto found_match = match.find(subject.substr(0, limit), start);
+            if (!found_match) {
                 break;
             }
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-            const PCRE2_SIZE first = ovector[0];
-            PCRE2_SIZE last = ovector[1];
-            if (last == limit && limit < end && (text[limit] == '?' || text[limit] == '#') &&
-                pcre2_match(code, subject, end, first, PCRE2_NO_UTF_CHECK | PCRE2_ANCHORED, match.get(),
-                            nullptr) > 0) {
-                last = pcre2_get_ovector_pointer(match.get())[1];
+            const std::size_t first = found_match->begin;
+            std::size_t last = found_match->end;
+            if (last == limit && limit < end && (text[limit] == '?' || text[limit] == '#')) {
+                if (const auto longer = match.find(subject.substr(0, end), first, true)) {
+                    last = longer->end;
+                }
             }
             found.emplace_back(text, first, last - first);
             start = last > first ? last : last + 1;
@@ -376,6 +354,42 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     return urls;
 }
 
+namespace {
+
+// The pages still to visit and the executables found so far.
+struct Frontier {
+    std::deque<std::string> queue;
+    std::unordered_set<std::string> queued;
+    std::unordered_set<std::string> visited;
+    std::set<std::string> found;
+
+    explicit Frontier(const std::string& start) : queue{start}, queued{start} {}
+
+    // Sorts a page's links: executables within the subtree are found, pages within it not yet seen are
+    // queued, everything else is dropped.
+    void take(const std::vector<std::string>& links, const SiteSubtree& subtree,
+              const std::stop_token& cancel) {
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
+                throw VirusTotalError(CRAWL_CANCELLED);
+            }
+            CanonicalUrl canonical = canonical_url_parts(links[i]);
+            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
+                continue;
+            }
+            if (is_exe_link(canonical.parts)) {
+                found.insert(std::move(canonical.text));
+            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
+                       is_html_page_candidate(canonical.parts)) {
+                queue.push_back(canonical.text);
+                queued.insert(std::move(canonical.text));
+            }
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<std::string> discover_exe_links(support::HttpClient& http, const std::string& base_url,
                                             const LinkDiscoveryOptions& options) {
     const std::string start = _canonical_url(base_url);
@@ -388,10 +402,8 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         }
     };
     const int max_pages = options.max_pages;
-    std::deque<std::string> queue{start};
-    std::unordered_set<std::string> queued{start};
-    std::unordered_set<std::string> visited;
-    std::set<std::string> found;
+    Frontier frontier(start);
+    auto& [queue, queued, visited, found] = frontier;
     std::string crawl_root = start;
     PageLog log(options.html_log_path);
     int counter = 0;
@@ -453,23 +465,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         // Relative references are resolved against the address the page was really served from; its
         // canonical form has lost a trailing slash that decides what "guide.html" means.
         const std::vector<std::string> links = _extract_urls_from_html(text, page.final_url, options.cancel);
-        const SiteSubtree subtree(crawl_root);
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            if (i % CANCEL_CHECK_LINKS == 0 && options.cancel.stop_requested()) {
-                throw VirusTotalError(CRAWL_CANCELLED);
-            }
-            CanonicalUrl canonical = canonical_url_parts(links[i]);
-            if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
-                continue;
-            }
-            if (is_exe_link(canonical.parts)) {
-                found.insert(std::move(canonical.text));
-            } else if (!visited.count(canonical.text) && !queued.count(canonical.text) &&
-                       is_html_page_candidate(canonical.parts)) {
-                queue.push_back(canonical.text);
-                queued.insert(std::move(canonical.text));
-            }
-        }
+        frontier.take(links, SiteSubtree(crawl_root), options.cancel);
         report(fmt::format("HTML-Suche: {}/{} Seiten geprüft, {} EXE-Links gefunden, {} Seiten offen.",
                            counter, max_pages, found.size(), queue.size()),
                percent);

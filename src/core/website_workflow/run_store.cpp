@@ -34,18 +34,6 @@ std::string text_of(const Json& value) {
 }
 
 // The local-file object is the one of the folder run records, written and read by their rules.
-Json local_file_as_dict(const LocalFileInfo& info) {
-    FolderFileResult folder_record;
-    folder_record.local_file = info;
-    return folder_record.as_dict()["local_file"];
-}
-
-LocalFileInfo local_file_from_dict(const Json& saved) {
-    Json payload = Json::object();
-    payload["local_file"] = saved;
-    return FolderFileResult::from_dict(payload).local_file;
-}
-
 unsigned long process_id() {
 #ifdef _WIN32
     return static_cast<unsigned long>(_getpid());
@@ -156,7 +144,7 @@ Json WebsiteFileResult::as_dict() const {
     Json object = Json::object();
     object["source_url"] = source_url;
     object["source_urls"] = source_urls;
-    object["local_file"] = local_file ? local_file_as_dict(*local_file) : Json(nullptr);
+    object["local_file"] = local_file ? local_file->as_dict() : Json(nullptr);
     object["status"] = status;
     object["report"] = report ? report->as_dict() : Json(nullptr);
     object["analysis_id"] = analysis_id;
@@ -171,7 +159,7 @@ WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     record.source_url = text_of(json_member(payload, "source_url"));
     const Json& saved_file = json_member(payload, "local_file");
     if (saved_file.is_object() && !saved_file.empty()) {
-        record.local_file = local_file_from_dict(saved_file);
+        record.local_file = LocalFileInfo::from_dict(saved_file);
     }
     const std::string status = text_of(json_member(payload, "status"));
     record.status = status.empty() ? "pending" : status;

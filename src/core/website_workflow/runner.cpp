@@ -29,23 +29,18 @@ namespace {
 constexpr const char* CANCELLED = "Webseitenlauf wurde abgebrochen.";
 constexpr const char* PAGE_LOG_HEADER = "Untersuchte HTML-Seiten (laufende Nummer und URL)\n";
 
-int status_rank(const std::string& status) {
-    if (status == "warning") {
-        return 0;
-    }
-    if (status == "error") {
-        return 1;
-    }
-    if (status == "unknown") {
-        return 2;
-    }
-    if (status == "clean") {
-        return 3;
-    }
-    if (status == "uploaded") {
-        return 4;
-    }
-    return 9;
+ServiceCallTexts website_call_texts() {
+    ServiceCallTexts texts;
+    texts.cancelled = CANCELLED;
+    texts.quota_pause = [](long long seconds, const VirusTotalError& error) {
+        return fmt::format("VirusTotal-Kontingent erreicht; {} Sekunden Pause ({})", seconds,
+                           _safe_error(error));
+    };
+    texts.error_pause = [](long long seconds, const VirusTotalError& error) {
+        return fmt::format("Vorübergehender Fehler bei VirusTotal; {} Sekunden Pause ({})", seconds,
+                           _safe_error(error));
+    };
+    return texts;
 }
 
 Json records_payload(const std::vector<WebsiteFileResult>& records) {
@@ -69,12 +64,14 @@ WebsiteScanRunner::WebsiteScanRunner(VirusTotalClient& client, WebsiteScanRunner
       state_dir_(store_->state_dir()),
       report_cache_(options_.report_cache ? options_.report_cache
                                           : std::make_shared<VirusTotalReportCache>()),
-      http_(options_.http) {
+      http_(options_.http),
+      calls_(client_, clock_, options_.progress, website_call_texts()) {
     fs::create_directories(cache_dir_);
     fs::create_directories(state_dir_);
     if (!http_) {
         support::HttpClientOptions http_options;
         http_options.ca_bundle = dev_ca_bundle().value_or(fs::path());
+        http_options.user_agent = user_agent();
         http_ = support::make_http_client(http_options);
     }
     WebsiteDownloadSettings settings;
@@ -95,65 +92,6 @@ void WebsiteScanRunner::report(const std::string& stage, const std::string& mess
     if (options_.progress) {
         options_.progress(stage, message, percent);
     }
-}
-
-void WebsiteScanRunner::throw_cancelled() const {
-    throw VirusTotalError(CANCELLED);
-}
-
-void WebsiteScanRunner::_check_cancel(std::stop_token cancel) const {
-    if (cancel.stop_requested()) {
-        throw_cancelled();
-    }
-}
-
-void WebsiteScanRunner::_wait_after_quota(long long seconds, std::stop_token cancel) {
-    for (long long waited = 0; waited < seconds; ++waited) {
-        _check_cancel(cancel);
-        clock_.sleep_for(1.0);
-    }
-    _check_cancel(cancel);
-}
-
-void WebsiteScanRunner::_api_call(const std::function<void()>& action, std::stop_token cancel, int retries) {
-    for (int attempt = 0;; ++attempt) {
-        _check_cancel(cancel);
-        const bool last = attempt >= retries;
-        try {
-            action();
-            return;
-        } catch (const VirusTotalQuotaExceeded& error) {
-            if (cancel.stop_requested()) {
-                throw_cancelled();
-            }
-            if (error.retry_after_seconds >= 3600 || last) {
-                throw;
-            }
-            const long long seconds = error.retry_after_seconds > 0 ? error.retry_after_seconds : 65;
-            report("quota",
-                   fmt::format("VirusTotal-Kontingent erreicht; {} Sekunden Pause ({})", seconds,
-                               _safe_error(error)),
-                   0);
-            _wait_after_quota(seconds, cancel);
-        } catch (const VirusTotalError& error) {
-            if (cancel.stop_requested()) {
-                throw_cancelled();
-            }
-            if (last || (error.status_code && *error.status_code < 500)) {
-                throw;
-            }
-            report("retry",
-                   fmt::format("Vorübergehender Fehler bei VirusTotal; 60 Sekunden Pause ({})",
-                               _safe_error(error)),
-                   0);
-            _wait_after_quota(60, cancel);
-        }
-    }
-}
-
-bool WebsiteScanRunner::_download(const std::string& url, const fs::path& destination,
-                                  std::stop_token cancel) {
-    return downloader_->download(url, destination, cancel);
 }
 
 // Everything one run keeps between its phases.
@@ -193,7 +131,7 @@ WebsiteRunResult WebsiteScanRunner::run(const std::string& base_url, bool allow_
     scan.cancel = cancel;
     scan.wait_timeout_seconds = wait_timeout_seconds;
 
-    _check_cancel(cancel);
+    calls_.check_cancel(cancel);
     scan.state_path = store_->begin(base_url);
     scan.html_log_path = scan.state_path;
     scan.html_log_path.replace_extension(".html-urls.txt");
@@ -244,7 +182,7 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
 
     // A failed download or hashing: a scan error and an "error" record of its own for the address.
     const auto record_failure = [&](const std::string& url, const std::exception& error) {
-        _check_cancel(scan.cancel);
+        calls_.check_cancel(scan.cancel);
         scan.scan_errors.push_back(url + ": " + error.what());
         const std::string key = _cache_key(url);
         if (scan.by_key.find(key) == scan.by_key.end()) {
@@ -261,12 +199,12 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
     const std::size_t count = scan.urls.size();
     for (std::size_t i = 1; i <= count; ++i) {
         const std::string& url = scan.urls[i - 1];
-        _check_cancel(scan.cancel);
+        calls_.check_cancel(scan.cancel);
         const int percent = 10 + static_cast<int>(35 * i / std::max<std::size_t>(count, 1));
         report("download", fmt::format("[{}/{}] Prüfe EXE-Quelle: {}", i, count, url), percent);
         try {
             const fs::path entry = _cache_path(cache_dir_, url);
-            const bool downloaded = _download(url, entry, scan.cancel);
+            const bool downloaded = downloader_->download(url, entry, scan.cancel);
             const std::string name = support::path_to_utf8(entry.filename());
             report("download",
                    downloaded ? fmt::format("[{}/{}] Aktualisiert: {}", i, count, name)
@@ -295,7 +233,11 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
         }
     }
 
-    // Recent answers of any run count; the refresh rules decide which of them are asked again.
+    merge_cached_answers(scan);
+}
+
+// Recent answers of any run count; the refresh rules decide which of them are asked again.
+void WebsiteScanRunner::merge_cached_answers(Scan& scan) {
     for (WebsiteFileResult& record : scan.records) {
         if (!record.local_file) {
             continue;
@@ -329,7 +271,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
     const std::size_t count = scan.records.size();
     for (std::size_t i = 1; i <= count; ++i) {
         WebsiteFileResult& record = scan.records[i - 1];
-        _check_cancel(scan.cancel);
+        calls_.check_cancel(scan.cancel);
         const int percent = 48 + static_cast<int>(36 * i / std::max<std::size_t>(count, 1));
         report("query", fmt::format("[{}/{}] Hash-Abfrage: {}", i, count, record.file_name()), percent);
         if (!record.local_file) {
@@ -364,7 +306,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
 bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool due) {
     const std::string sha256 = record.sha256();
     const auto record_error = [&](const std::exception& error) {
-        _check_cancel(scan.cancel);
+        calls_.check_cancel(scan.cancel);
         record.status = "error";
         record.error = _safe_error(error);
     };
@@ -373,20 +315,18 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
     // A recent "not found" is not asked again before an upload.
     if (record.status != "unknown" || due) {
         try {
-            _api_call([&] { answer = client_.get_file_report(sha256, scan.cancel); }, scan.cancel);
-        } catch (const VirusTotalNotFound&) {
-            _check_cancel(scan.cancel);
-            record.status = "unknown";
-            record.last_checked_at = report_cache_->put_unknown(sha256);
+            answer = calls_.query(sha256, scan.cancel);
         } catch (const VirusTotalError& error) {
             record_error(error);
             return false;
         }
+        if (!answer) {
+            record.status = "unknown";
+            record.last_checked_at = report_cache_->put_unknown(sha256);
+        }
     }
     if (answer) {
-        record.status = verdict_of(*answer);
-        record.report = std::move(answer);
-        record.last_checked_at = report_cache_->put(*record.report, record.status);
+        settle_with_report(record, std::move(*answer), *report_cache_);
         notify(record);
         return false;
     }
@@ -399,12 +339,10 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
         return false;
     }
     try {
-        std::string analysis_id;
-        _api_call([&] { analysis_id = client_.upload_file(record.local_file->path, scan.cancel); },
-                  scan.cancel);
+        const std::string analysis_id = calls_.upload(record.local_file->path, scan.cancel);
         if (analysis_id.empty()) {
             record.status = "error";
-            record.error = "VirusTotal lieferte keine Analyse-ID.";
+            record.error = NO_ANALYSIS_ID;
             return false;
         }
         record.status = "uploaded";
@@ -426,23 +364,17 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
     const std::size_t count = scan.awaited.size();
     for (std::size_t i = 1; i <= count; ++i) {
         WebsiteFileResult& record = scan.records[scan.awaited[i - 1]];
-        _check_cancel(scan.cancel);
+        calls_.check_cancel(scan.cancel);
         const int percent = 84 + static_cast<int>(15 * i / std::max<std::size_t>(count, 1));
         report("analysis", fmt::format("[{}/{}] Ergebnis prüfen: {}", i, count, record.file_name()), percent);
         try {
-            _api_call(
-                [&] {
-                    client_.wait_for_analysis(record.analysis_id, scan.wait_timeout_seconds, scan.cancel);
-                },
-                scan.cancel);
-            FileReport answer;
-            _api_call([&] { answer = client_.get_file_report(record.sha256(), scan.cancel); }, scan.cancel);
-            record.status = verdict_of(answer);
-            record.report = std::move(answer);
+            settle_with_report(record,
+                               calls_.refreshed_report(record.analysis_id, record.sha256(),
+                                                       scan.wait_timeout_seconds, scan.cancel),
+                               *report_cache_);
             record.error.clear();
-            record.last_checked_at = report_cache_->put(*record.report, record.status);
         } catch (const VirusTotalError& error) {
-            _check_cancel(scan.cancel);
+            calls_.check_cancel(scan.cancel);
             record.status = "error";
             record.error = _safe_error(error);
         }
@@ -455,8 +387,8 @@ WebsiteRunResult WebsiteScanRunner::finish(Scan& scan) {
     std::vector<WebsiteFileResult> records = std::move(scan.records);
     std::stable_sort(records.begin(), records.end(),
                      [](const WebsiteFileResult& a, const WebsiteFileResult& b) {
-                         const int rank_a = status_rank(a.status);
-                         const int rank_b = status_rank(b.status);
+                         const int rank_a = status_rank(a.status, WEBSITE_STATUS_ORDER);
+                         const int rank_b = status_rank(b.status, WEBSITE_STATUS_ORDER);
                          if (rank_a != rank_b) {
                              return rank_a < rank_b;
                          }

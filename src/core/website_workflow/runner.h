@@ -11,6 +11,7 @@
 
 #include "core/cache_manager.h"
 #include "core/progress.h"
+#include "core/service_calls.h"
 #include "core/support/clock.h"
 #include "core/website_workflow/download.h"
 #include "core/website_workflow/run_store.h"
@@ -55,6 +56,7 @@ struct WebsiteScanRunnerOptions {
 // completes.
 class WebsiteScanRunner {
   public:
+    // The client is the caller's and must outlive the runner; store, cache and HTTP session are shared.
     WebsiteScanRunner(VirusTotalClient& client, WebsiteScanRunnerOptions options = {});
     ~WebsiteScanRunner();
     WebsiteScanRunner(const WebsiteScanRunner&) = delete;
@@ -67,27 +69,19 @@ class WebsiteScanRunner {
                          double wait_timeout_seconds = 1800);
     WebsiteRunResult run() { return run(default_website_url()); }
 
-    bool _download(const std::string& url, const std::filesystem::path& destination,
-                   std::stop_token cancel = {});
-
-    // One client operation with pauses after short quota answers and retries
-    // after server or network errors; everything else reaches the caller. The
-    // action stores its own result.
-    void _api_call(const std::function<void()>& action, std::stop_token cancel, int retries = 3);
-    void _wait_after_quota(long long seconds, std::stop_token cancel);
-    void _check_cancel(std::stop_token cancel) const;
-
     const std::filesystem::path& cache_dir() const { return cache_dir_; }
     const std::filesystem::path& state_dir() const { return state_dir_; }
     std::uint64_t cache_max_bytes() const { return cache_max_bytes_; }
     int cache_max_age_days() const { return cache_max_age_days_; }
-    std::uint64_t _cache_bytes() const { return downloader_->cache_bytes(); }
+    std::uint64_t cache_bytes() const { return downloader_->cache_bytes(); }
     WebsiteScanStore& store() { return *store_; }
 
   private:
     struct Scan;
     void crawl_phase(Scan& scan);
     void download_phase(Scan& scan);
+    // Takes newer answers from the report cache and chooses the hashes to ask again.
+    void merge_cached_answers(Scan& scan);
     void query_phase(Scan& scan);
     // Asks for one record's report and uploads it when allowed; true when an analysis is to be awaited.
     bool query_record(Scan& scan, WebsiteFileResult& record, bool due);
@@ -95,7 +89,6 @@ class WebsiteScanRunner {
     WebsiteRunResult finish(Scan& scan);
     void notify(const WebsiteFileResult& record) const;
     void report(const std::string& stage, const std::string& message, int percent) const;
-    [[noreturn]] void throw_cancelled() const;
 
     VirusTotalClient& client_;
     WebsiteScanRunnerOptions options_;
@@ -108,6 +101,7 @@ class WebsiteScanRunner {
     std::shared_ptr<VirusTotalReportCache> report_cache_;
     std::shared_ptr<support::HttpClient> http_;
     std::unique_ptr<WebsiteDownloader> downloader_;
+    ServiceCalls calls_;
 };
 
 }  // namespace mcd::core

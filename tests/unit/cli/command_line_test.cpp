@@ -144,7 +144,7 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
 TEST_F(CommandLineTest, VersionIsPrinted) {
     const Outcome outcome = run({"--version"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "Merlicon-Desk 0.3.3\n");
+    EXPECT_EQ(outcome.out, "Merlicon-Desk " + std::string(core::APP_VERSION) + "\n");
 }
 
 TEST_F(CommandLineTest, MissingFilesAndFoldersAreNamedAsTyped) {

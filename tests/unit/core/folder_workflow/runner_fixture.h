@@ -61,8 +61,8 @@ class FolderRunnerTest : public ::testing::Test {
         : clock(*support::parse_iso("2026-06-15T12:00:00+00:00")),
           hook_clock(clock),
           service(std::make_shared<FakeVirusTotal>()),
-          store(dir / "runs", 30, &clock),
-          cache(dir / "vt-report-cache.json", &clock) {
+          store_ptr(std::make_shared<FolderRunStore>(dir / "runs", 30, &clock)),
+          cache_ptr(std::make_shared<VirusTotalReportCache>(dir / "vt-report-cache.json", &clock)) {
         make_client();
         fs::create_directories(root());
     }
@@ -102,8 +102,8 @@ class FolderRunnerTest : public ::testing::Test {
 
     FolderRunner runner() {
         FolderRunnerOptions options;
-        options.store = &store;
-        options.report_cache = &cache;
+        options.store = store_ptr;
+        options.report_cache = cache_ptr;
         options.clock = &hook_clock;
         options.random = [] { return 0.5; };
         options.progress = [this](const std::string& stage, const std::string& message, int percent) {
@@ -143,8 +143,10 @@ class FolderRunnerTest : public ::testing::Test {
     support::VirtualClock clock;
     HookClock hook_clock;
     std::shared_ptr<FakeVirusTotal> service;
-    FolderRunStore store;
-    VirusTotalReportCache cache;
+    std::shared_ptr<FolderRunStore> store_ptr;
+    std::shared_ptr<VirusTotalReportCache> cache_ptr;
+    FolderRunStore& store = *store_ptr;
+    VirusTotalReportCache& cache = *cache_ptr;
     std::unique_ptr<VirusTotalClient> client;
     std::vector<std::string> client_messages;
     std::vector<Progress> progress;

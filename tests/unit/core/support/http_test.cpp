@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/config.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "support/test_support.h"
@@ -20,7 +21,7 @@ using testing::HttpsTestServer;
 
 constexpr const char* SECRET = "geheim-0123456789abcdef-Schluessel";
 
-std::shared_ptr<HttpClient> trusting_client(const std::string& user_agent = {}) {
+std::shared_ptr<HttpClient> trusting_client(const std::string& user_agent = core::user_agent()) {
     return make_http_client({HttpsTestServer::ca_bundle(), user_agent});
 }
 
@@ -94,7 +95,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsStatusHeadersAndBody) {
     const auto seen = body_of(response);
     EXPECT_EQ(seen["method"], "GET");
     EXPECT_EQ(seen["x_test"], "Wert äöü");
-    EXPECT_EQ(seen["user_agent"], "Merlicon-Desk/0.3.3");
+    EXPECT_EQ(seen["user_agent"], "Merlicon-Desk/" + std::string(core::APP_VERSION));
 
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         auto with_body = request_to(server.url("/echo"), method);

@@ -413,7 +413,7 @@ TEST_F(WebsiteRunnerTest, ConstructionPrunesTheCache) {
     mcd::testing::write_file(cache / "1123456789abcdef-new.exe", std::string(7, 'n'));
     auto scan = runner();
     EXPECT_FALSE(fs::exists(cache / "0123456789abcdef-old.exe"));
-    EXPECT_EQ(scan._cache_bytes(), 7u);
+    EXPECT_EQ(scan.cache_bytes(), 7u);
     EXPECT_EQ(scan.cache_max_bytes(), MAX_WEBSITE_CACHE_BYTES);
 }
 
