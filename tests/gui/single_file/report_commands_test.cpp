@@ -116,19 +116,23 @@ TEST_F(SingleFileTest, TheDraftKeepsTheFileAndDetectionFromBeforeTheDialogWhenAR
     MainWindow& window = open_standin_window();
     choose_and_check(window, sample("flagged-tool.exe"));
     const core::LocalFileInfo flagged = *window.state().local_file;
+    const std::string first_engine = window.state().report->detections().front().engine;
     // While the dialog is open, a report check of another file runs to its end through the pump.
     window.state().selected_path = sample("clean-tool.exe");
     window.file_commands().check_report();
     ASSERT_TRUE(window.work().busy());
     window.file_commands().reports().set_mail_details_asker(
-        [&](const core::LocalFileInfo&, const core::EngineResult&) {
+        [&](const core::LocalFileInfo& local, const core::EngineResult& detection) {
+            EXPECT_EQ(local.sha256, flagged.sha256);
+            EXPECT_EQ(detection.engine, first_engine);
             EXPECT_TRUE(wait_idle(window));
             EXPECT_NE(window.state().local_file->sha256, flagged.sha256);
             return std::optional<core::MailDetails>(core::MailDetails{});
         });
     window.create_vendor_email_draft(std::nullopt);
 
-    const fs::path draft = core::prepared_reports_dir() / FLAGGED_SHA / "Microsoft-E-Mail-Entwurf.eml";
+    const fs::path draft =
+        core::prepared_reports_dir() / FLAGGED_SHA / (first_engine + "-E-Mail-Entwurf.eml");
     ASSERT_TRUE(fs::exists(draft));
     const std::string bytes = mcd::testing::read_file(draft);
     EXPECT_THAT(bytes, HasSubstr(FLAGGED_SHA.substr(0, 12)));
