@@ -1,25 +1,261 @@
 #include "gui/commands/file_commands.h"
 
-#include "gui/commands/placeholder.h"
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/config.h"
+#include "core/support/errors.h"
+#include "core/support/logging.h"
+#include "core/support/text.h"
+#include "core/vendor_reporting.h"
+#include "core/vt_client.h"
+#include "core/workflow.h"
+#include "gui/commands/report_commands.h"
+#include "gui/commands/user_file_error.h"
+#include "gui/dialogs/dialogs.h"
 #include "gui/main_window.h"
+#include "gui/main_window_crash.h"
+#include "gui/state/api_key.h"
 
 namespace mcd::gui {
 
-void FileCommands::choose_file() {
-    tell_coming_soon(window_.dialogs(), "Datei wählen");
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* FILE_FILTER = "Programme und Setups (*.exe *.msi *.zip *.7z);;Alle Dateien (*)";
+
+constexpr const char* UPLOAD_QUESTION =
+    "Falls VirusTotal die Datei noch nicht kennt, darf genau diese Datei im Automatiklauf hochgeladen "
+    "werden.\n\nDer Upload macht die Datei VirusTotal und beteiligten Sicherheitsanbietern "
+    "zugänglich.\n\nFortfahren?";
+
+constexpr const char* FULL_AUTO_QUESTION =
+    "Dieser Modus ist ausschließlich für eigene Dateien gedacht.\n\nIst eine ausgewählte Datei VirusTotal "
+    "unbekannt, wird sie in künftigen Automatikläufen ohne erneute Einzelabfrage hochgeladen. Der Upload "
+    "macht die Datei VirusTotal und beteiligten Sicherheitsanbietern zugänglich.\n\nDie Einstellung kann "
+    "jederzeit wieder ausgeschaltet werden.\n\nVollautomatik jetzt aktivieren?";
+
+constexpr const char* WINDOWS_UPLOAD_QUESTION =
+    "Unbekannte EXE aus installierten Windows-Anwendungen werden bei einem Windows-Lauf ebenfalls zu "
+    "VirusTotal hochgeladen. Das kann Drittanbieter-Dateien an VirusTotal und beteiligte "
+    "Sicherheitsanbieter übertragen.\n\nDiese Option aktivieren?";
+
+// What the report check hands from the worker to the window.
+struct CheckResult {
+    core::LocalFileInfo local_file;
+    std::optional<core::FileReport> report;
+};
+
+std::string error_reason(const std::exception& error) {
+    if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error)) {
+        return file_error_text(*fs_error);
+    }
+    return error.what();
+}
+
+}  // namespace
+
+FileCommands::FileCommands(MainWindow& window)
+    : window_(window), reports_(std::make_unique<ReportCommands>(window)) {}
+
+FileCommands::~FileCommands() = default;
+
+std::optional<fs::path> FileCommands::choose_file(const std::optional<std::string>& action_label) {
+    PathChoice choice;
+    choice.title = action_label ? *action_label + " – Datei auswählen" : "Eigene Datei auswählen";
+    choice.filter = FILE_FILTER;
+    const auto chosen = window_.dialogs().choose_file(choice, &window_);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    AppState& state = window_.state();
+    state.selected_path = *chosen;
+    state.local_file.reset();
+    state.report.reset();
+    state.analysis_id.clear();
+    state.uploaded = false;
+    window_.add_activity("Datei gewählt: " + support::path_to_utf8(chosen->filename()));
+    window_.refresh_views();
+    check_report();
+    return state.selected_path;
+}
+
+std::optional<fs::path> FileCommands::require_file(const std::string& action) {
+    if (window_.state().selected_path) {
+        return window_.state().selected_path;
+    }
+    return choose_file(action);
+}
+
+core::VirusTotalClient* FileCommands::require_client() {
+    core::VirusTotalClient* client = window_.client();
+    if (client == nullptr) {
+        window_.dialogs().error(std::string(core::APP_NAME), CLIENT_MISSING_MESSAGE, &window_);
+    }
+    return client;
 }
 
 void FileCommands::check_report() {
-    tell_coming_soon(window_.dialogs(), "Bericht prüfen");
+    const auto path = require_file("Bericht prüfen");
+    if (!path) {
+        return;
+    }
+    core::VirusTotalClient* client = require_client();
+    if (client == nullptr || window_.work().busy()) {
+        return;
+    }
+    auto progress = window_.work().progress_callback();
+    window_.work().start_worker(
+        "Bericht wird geprüft",
+        [client, path = *path, progress](std::stop_token stop) {
+            const core::PercentCallback on_percent = [&progress](int value) {
+                progress("hash", fmt::format("SHA-256 wird lokal berechnet: {} %", value),
+                         std::min(20, value / 5));
+            };
+            CheckResult result;
+            result.local_file = core::inspect_local_file(path, stop, on_percent);
+            try {
+                result.report = client->get_file_report(result.local_file.sha256, stop);
+            } catch (const VirusTotalNotFound&) {
+                // unknown to the service: no report, and nothing is uploaded by a check
+            }
+            return result;
+        },
+        [this](CheckResult result) {
+            AppState& state = window_.state();
+            if (!state.local_file || state.local_file->sha256 != result.local_file.sha256) {
+                state.uploaded = false;
+            }
+            state.local_file = std::move(result.local_file);
+            state.report = std::move(result.report);
+            state.run_status = RUN_STATUS_READY;
+            window_.work().set_progress(0);
+            window_.add_activity(state.report ? "Bericht geladen: " + state.report_summary()
+                                              : std::string(UNKNOWN_FILE_ACTIVITY));
+            window_.refresh_views();
+        });
 }
 
-void FileCommands::start_automatic(std::optional<bool> /*allow_upload*/, bool /*trusted_mode*/) {
-    tell_coming_soon(window_.dialogs(), "Automatiklauf");
+void FileCommands::start_automatic(std::optional<bool> allow_upload, bool trusted_mode) {
+    const auto path = require_file("Neuanalyse");
+    if (!path) {
+        return;
+    }
+    core::VirusTotalClient* client = require_client();
+    if (client == nullptr || window_.work().busy()) {
+        return;
+    }
+    bool allow = false;
+    if (!allow_upload) {
+        allow = window_.full_auto_upload_enabled();
+        trusted_mode = allow;
+    } else {
+        allow = *allow_upload;
+    }
+    if (allow && trusted_mode) {
+        if (!window_.full_auto_upload_enabled()) {
+            window_.dialogs().warning("Vollautomatik nicht aktiv",
+                                      "Bitte aktivieren Sie den Vollautomatikmodus zuerst.", &window_);
+            return;
+        }
+        window_.add_activity("Vollautomatik: Upload unbekannter eigener Dateien ist dauerhaft freigegeben.");
+    } else if (allow) {
+        if (!window_.dialogs().ask_yes_no(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, true, &window_)) {
+            return;
+        }
+    }
+    window_.switch_view("automation");
+    auto progress = window_.work().progress_callback();
+    window_.work().start_worker(
+        "Automatiklauf läuft",
+        [client, path = *path, allow, progress](std::stop_token stop) {
+            core::AutomaticRunner runner(*client, nullptr, progress);
+            return runner.run(path, allow, stop);
+        },
+        [this](core::AutomaticRunResult result) { apply_automatic(std::move(result)); });
 }
 
-bool FileCommands::set_full_auto_upload(bool /*enabled*/) {
-    tell_coming_soon(window_.dialogs(), "Vollautomatik");
-    return window_.full_auto_upload_enabled();
+void FileCommands::apply_automatic(core::AutomaticRunResult result) {
+    AppState& state = window_.state();
+    // The upload flag belongs to the file: a later reanalysis of the same file keeps it.
+    const bool same_file = state.local_file && state.local_file->sha256 == result.local_file.sha256;
+    state.uploaded = result.uploaded || (same_file && state.uploaded);
+    state.local_file = result.local_file;
+    state.report = result.report;
+    state.analysis_id = result.analysis_id;
+    const bool completed = result.status == "completed";
+    state.run_status = completed ? "Abgeschlossen" : "Bestätigung nötig";
+    window_.work().set_progress(100);
+    window_.add_activity(result.message);
+    if (completed && state.report) {
+        std::vector<fs::path> written;
+        const core::LocalFileInfo local = *state.local_file;
+        const std::vector<core::EngineResult> detections = state.report->detections();
+        run_file_action(window_.dialogs(), "Herstellertexte nicht gespeichert", &window_,
+                        [&] { written = core::write_prepared_reports(local, detections); });
+        window_.add_activity(fmt::format("{} Herstellertexte lokal vorbereitet.", written.size()));
+        window_.switch_view("workbench");
+    } else if (result.status == "needs_upload") {
+        window_.switch_view("automation");
+        window_.refresh_views();
+        if (window_.dialogs().ask_yes_no(UNKNOWN_FILE_TITLE,
+                                         result.message + "\n\nJetzt einmalig hochladen und fortfahren?",
+                                         true, &window_)) {
+            // After the pump has finished the current event; the new run asks for the upload again.
+            QTimer::singleShot(50, &window_,
+                               guarded([this] { start_automatic(true, false); }, "dem Automatiklauf"));
+        }
+    }
+    window_.refresh_views();
+}
+
+bool FileCommands::save_settings(const std::string& prefix) {
+    try {
+        window_.settings_store().save(window_.settings());
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        const std::string reason = error_reason(error);
+        support::log_warning("Einstellung nicht gespeichert: " + reason);
+        window_.dialogs().error(SETTING_NOT_SAVED_TITLE, prefix + reason, &window_);
+    } catch (const std::system_error& error) {
+        const std::string reason = error_reason(error);
+        support::log_warning("Einstellung nicht gespeichert: " + reason);
+        window_.dialogs().error(SETTING_NOT_SAVED_TITLE, prefix + reason, &window_);
+    }
+    return false;
+}
+
+bool FileCommands::set_full_auto_upload(bool enabled) {
+    const bool previous = window_.full_auto_upload_enabled();
+    if (enabled == previous) {
+        return previous;
+    }
+    if (enabled && !window_.dialogs().ask_yes_no(FULL_AUTO_TITLE, FULL_AUTO_QUESTION, true, &window_)) {
+        window_.sync_upload_menu_checks();
+        return false;
+    }
+    window_.set_full_auto_upload_flag(enabled);
+    window_.settings().automatic_upload_own_files = enabled;
+    if (!save_settings("Die Einstellung konnte nicht gespeichert werden:\n")) {
+        window_.set_full_auto_upload_flag(previous);
+        window_.settings().automatic_upload_own_files = previous;
+        window_.sync_upload_menu_checks();
+        window_.refresh_views();
+        return previous;
+    }
+    window_.sync_upload_menu_checks();
+    window_.add_activity(enabled ? "Vollautomatik für Uploads eigener Dateien aktiviert."
+                                 : "Sicherer Upload-Modus aktiviert.");
+    window_.refresh_views();
+    return enabled;
 }
 
 void FileCommands::toggle_full_auto_from_menu(bool checked) {
@@ -27,33 +263,47 @@ void FileCommands::toggle_full_auto_from_menu(bool checked) {
     window_.sync_upload_menu_checks();
 }
 
-void FileCommands::toggle_windows_upload_from_menu(bool /*checked*/) {
-    tell_coming_soon(window_.dialogs(), "Windows-Uploads");
+void FileCommands::toggle_windows_upload_from_menu(bool checked) {
+    const bool previous = window_.windows_upload_enabled();
+    if (checked == previous) {
+        window_.sync_upload_menu_checks();
+        return;
+    }
+    if (checked &&
+        !window_.dialogs().ask_yes_no(WINDOWS_UPLOAD_TITLE, WINDOWS_UPLOAD_QUESTION, true, &window_)) {
+        window_.sync_upload_menu_checks();
+        return;
+    }
+    window_.set_windows_upload_enabled(checked);
+    window_.settings().automatic_upload_windows_files = checked;
+    if (!save_settings({})) {
+        window_.set_windows_upload_enabled(previous);
+        window_.settings().automatic_upload_windows_files = previous;
+        window_.sync_upload_menu_checks();
+        return;
+    }
     window_.sync_upload_menu_checks();
+    window_.add_activity(checked ? "Windows-Uploadmodus aktiviert." : "Windows-Uploadmodus deaktiviert.");
+    window_.refresh_views();
 }
 
 void FileCommands::prepare_reports() {
-    tell_coming_soon(window_.dialogs(), "Meldungen vorbereiten");
+    reports_->prepare_reports();
 }
-
 void FileCommands::open_report() {
-    tell_coming_soon(window_.dialogs(), "Bericht öffnen");
+    reports_->open_report();
 }
-
-void FileCommands::open_vendor_form(const std::optional<RowMap>& /*row*/) {
-    tell_coming_soon(window_.dialogs(), "Herstellerformular");
+void FileCommands::open_vendor_form(const std::optional<RowMap>& row) {
+    reports_->open_vendor_form(row);
 }
-
-void FileCommands::copy_vendor_text(const std::optional<RowMap>& /*row*/) {
-    tell_coming_soon(window_.dialogs(), "Meldetext kopieren");
+void FileCommands::copy_vendor_text(const std::optional<RowMap>& row) {
+    reports_->copy_vendor_text(row);
 }
-
-void FileCommands::create_vendor_email_draft(const std::optional<RowMap>& /*row*/) {
-    tell_coming_soon(window_.dialogs(), "E-Mail-Entwurf");
+void FileCommands::create_vendor_email_draft(const std::optional<RowMap>& row) {
+    reports_->create_vendor_email_draft(row);
 }
-
-void FileCommands::show_row_details(const RowMap& /*row*/) {
-    tell_coming_soon(window_.dialogs(), "Details");
+void FileCommands::show_row_details(const RowMap& row) {
+    reports_->show_row_details(row);
 }
 
 }  // namespace mcd::gui

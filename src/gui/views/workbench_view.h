@@ -1,15 +1,33 @@
 #pragma once
 
-#include "gui/views/placeholder_view.h"
+#include "gui/views/base_view.h"
+
+class QLabel;
 
 namespace mcd::gui {
 
-// The "workbench" view; a placeholder until its content is built.
-class WorkbenchView : public PlaceholderView {
+// Every engine's result on the current report, with the reanalysis button and the entry to the vendor
+// reports.
+class WorkbenchView : public BaseView {
     Q_OBJECT
 
   public:
     WorkbenchView(QWidget* parent, ViewController& controller);
+
+    void refresh(const AppState& state) override;
+    SortableTable* table() const override { return table_; }
+
+    QLabel* file_label() const { return file_; }
+    QLabel* api_label() const { return api_; }
+    QLabel* summary_label() const { return summary_; }
+    QLabel* selection_label() const { return selection_; }
+
+  private:
+    QLabel* file_ = nullptr;
+    QLabel* api_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLabel* selection_ = nullptr;
+    SortableTable* table_ = nullptr;
 };
 
 }  // namespace mcd::gui

@@ -26,6 +26,7 @@
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
+#include "screenshot/single_file_shots.h"
 #include "screenshot/window_shots.h"
 #include "support/sample_columns.h"
 #include "support/sample_records.h"
@@ -198,5 +199,7 @@ int main(int argc, char** argv) {
 
     // The main window with its views and dialogs.
     mcd::gui::testing::render_window_shots(out);
+    // One file with its report in the assistant, workbench, case and automation views.
+    mcd::gui::testing::render_single_file_shots(out, report);
     return 0;
 }

@@ -221,17 +221,15 @@ TEST_F(WindowTest, SwitchingViewsShowsOneViewHighlightsItsButtonAndSetsTheTexts)
 TEST_F(WindowTest, PlaceholderEntriesTellThatTheyFollowAndChangeNothing) {
     MainWindow& window = open_window();
     const core::AppSettings before = saved_settings();
-    for (const char* name : {"actionChooseFile", "actionStartFolderRun", "actionFullAuto", "actionRunData"}) {
+    for (const char* name : {"actionStartFolderRun", "actionRunData"}) {
         window.findChild<QAction*>(name)->trigger();
     }
     QTest::mouseClick(window.nav_button("windows"), Qt::LeftButton);
-    ASSERT_EQ(dialogs.calls().size(), 5u);
+    ASSERT_EQ(dialogs.calls().size(), 3u);
     for (const auto& call : dialogs.calls()) {
         EXPECT_EQ(call.kind, "information");
         EXPECT_EQ(call.text, "Diese Funktion folgt in Kürze.");
     }
-    // The check entry stays in line with the mode in force.
-    EXPECT_FALSE(window.findChild<QAction*>("actionFullAuto")->isChecked());
     EXPECT_EQ(saved_settings(), before);
     EXPECT_FALSE(window.work().busy());
 }

@@ -1,0 +1,222 @@
+#include "gui/commands/report_commands.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/config.h"
+#include "core/support/text.h"
+#include "gui/commands/user_file_error.h"
+#include "gui/dialogs/dialogs.h"
+#include "gui/dialogs/mail_details_dialog.h"
+#include "gui/dialogs/row_details_dialog.h"
+#include "gui/main_window.h"
+#include "gui/text.h"
+
+namespace mcd::gui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* APP_TITLE = "Merlicon-Desk";
+
+bool is_sha256(const std::string& value) {
+    return value.size() == 64 &&
+           std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// True for an https address on the report site whose path lies below the report base's path.
+bool below_report_base(const std::string& address) {
+    const QUrl url(qs(address), QUrl::StrictMode);
+    const QUrl base(qs(core::vt_report_base()));
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") ||
+        base.scheme() != QStringLiteral("https")) {
+        return false;
+    }
+    if (url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || url.port(443) != base.port(443) ||
+        !url.userInfo().isEmpty()) {
+        return false;
+    }
+    QString prefix = base.path();
+    if (!prefix.endsWith(QLatin1Char('/'))) {
+        prefix += QLatin1Char('/');
+    }
+    const QString path = url.path(QUrl::FullyDecoded);
+    return path.startsWith(prefix) && path.size() > prefix.size() && !path.contains(QStringLiteral(".."));
+}
+
+}  // namespace
+
+std::string safe_report_address(const std::string& stored, const std::string& sha256) {
+    if (!stored.empty() && below_report_base(stored)) {
+        return stored;
+    }
+    if (!is_sha256(sha256)) {
+        return {};
+    }
+    std::string base = core::vt_report_base();
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/" + support::to_lower_ascii(sha256);
+}
+
+ReportCommands::ReportCommands(MainWindow& window)
+    : window_(window),
+      ask_mail_details_(
+          [&window](const core::LocalFileInfo& local_file, const core::EngineResult& detection) {
+              return ask_mail_details(&window, &local_file, detection);
+          }) {}
+
+void ReportCommands::prepare_reports() {
+    const AppState& state = window_.state();
+    if (!state.local_file || !state.report) {
+        window_.dialogs().information(APP_TITLE,
+                                      "Bitte zuerst eine Datei mit abgeschlossenem VirusTotal-Bericht öffnen "
+                                      "(Doppelklick im Ordnerlauf oder Datei auswählen).",
+                                      &window_);
+        return;
+    }
+    const core::LocalFileInfo local = *state.local_file;
+    const std::vector<core::EngineResult> detections = state.report->detections();
+    std::vector<fs::path> written;
+    if (!run_file_action(window_.dialogs(), "Meldetexte nicht gespeichert", &window_,
+                         [&] { written = core::write_prepared_reports(local, detections); })) {
+        return;
+    }
+    window_.add_activity(fmt::format("{} Meldetexte lokal vorbereitet.", written.size()));
+    window_.refresh_views();
+    if (written.empty()) {
+        window_.dialogs().information("Keine Funde", "Im aktuellen Bericht gibt es keine Herstellerfunde.",
+                                      &window_);
+        return;
+    }
+    window_.dialogs().information(
+        "Meldungen vorbereitet",
+        fmt::format("{} Texte wurden lokal vorbereitet.\n\nOrdner:\n{}\n\nEs wurde nichts an Hersteller "
+                    "versendet.",
+                    written.size(), support::path_to_utf8(written.front().parent_path())),
+        &window_);
+}
+
+std::optional<core::EngineResult> ReportCommands::detection_for_row(const std::optional<RowMap>& row) const {
+    const auto& report = window_.state().report;
+    if (!report) {
+        return std::nullopt;
+    }
+    std::string engine;
+    if (row) {
+        if (const auto found = row->find("engine"); found != row->end()) {
+            engine = found->second;
+        }
+    }
+    if (engine.empty()) {
+        for (const core::EngineResult& result : report->engines) {
+            if (result.is_detection()) {
+                return result;
+            }
+        }
+        return std::nullopt;
+    }
+    for (const core::EngineResult& result : report->engines) {
+        if (result.engine == engine) {
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ReportCommands::copy_text_for(const std::optional<core::EngineResult>& detection) {
+    const auto& local = window_.state().local_file;
+    if (!detection || !local) {
+        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        return false;
+    }
+    window_.dialogs().set_clipboard_text(core::prepared_text(*local, *detection));
+    window_.add_activity("Meldetext für " + detection->engine + " kopiert.");
+    window_.refresh_views();
+    return true;
+}
+
+void ReportCommands::copy_vendor_text(const std::optional<RowMap>& row) {
+    copy_text_for(detection_for_row(row));
+}
+
+void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row) {
+    // File and detection are taken now: the details dialog waits in an event loop of its own, during which
+    // a finishing run may replace the current file.
+    const std::optional<core::EngineResult> detection = detection_for_row(row);
+    const std::optional<core::LocalFileInfo> local = window_.state().local_file;
+    if (!detection || !local) {
+        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        return;
+    }
+    const std::optional<core::MailDetails> details = ask_mail_details_(*local, *detection);
+    if (!details) {
+        return;
+    }
+    fs::path draft;
+    if (!run_file_action(window_.dialogs(), "E-Mail-Entwurf nicht gespeichert", &window_,
+                         [&] { draft = core::write_email_draft(*local, *detection, *details); })) {
+        return;
+    }
+    const std::string opened = window_.dialogs().open_path(draft)
+                                   ? "Der Entwurf wurde im zugeordneten Mailprogramm geöffnet."
+                                   : "Der Entwurf konnte nicht automatisch geöffnet werden.";
+    window_.add_activity("E-Mail-Entwurf für " + detection->engine + " erzeugt.");
+    window_.dialogs().information("E-Mail-Entwurf erzeugt",
+                                  opened + "\n\nDatei:\n" + support::path_to_utf8(draft) +
+                                      "\n\nEmpfänger, Inhalt und Anhang bitte vor dem Versand prüfen. Die "
+                                      "App hat nichts versendet.",
+                                  &window_);
+    window_.refresh_views();
+}
+
+void ReportCommands::open_vendor_form(const std::optional<RowMap>& row) {
+    const std::optional<core::EngineResult> detection = detection_for_row(row);
+    if (!detection) {
+        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        return;
+    }
+    if (!copy_text_for(detection)) {
+        return;
+    }
+    const core::VendorContact contact = core::contact_for(detection->engine);
+    window_.dialogs().open_url(contact.url);
+    window_.add_activity("Kontaktseite für " + contact.display_name + " geöffnet; kein Versand.");
+    window_.refresh_views();
+}
+
+void ReportCommands::open_report() {
+    const AppState& state = window_.state();
+    std::string address;
+    if (state.report) {
+        const std::string sha = !state.report->sha256.empty() ? state.report->sha256
+                                : state.local_file            ? state.local_file->sha256
+                                                              : std::string();
+        address = safe_report_address(state.report->permalink, sha);
+    } else if (state.local_file) {
+        address = safe_report_address({}, state.local_file->sha256);
+    }
+    if (address.empty()) {
+        window_.dialogs().information(APP_TITLE, "Bitte zuerst eine Datei prüfen.", &window_);
+        return;
+    }
+    window_.dialogs().open_url(address);
+}
+
+QDialog* ReportCommands::show_row_details(const RowMap& row) {
+    auto* dialog = new RowDetailsDialog(&window_, row);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace mcd::gui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/models.h"
+#include "core/vendor_reporting.h"
+#include "gui/rows/row_map.h"
+
+class QDialog;
+
+namespace mcd::gui {
+
+class MainWindow;
+
+inline constexpr const char* NO_DETECTION_MESSAGE = "Bitte zuerst einen Herstellerfund auswählen.";
+
+// Asks the user for the details of an e-mail draft about `detection` of `local_file`; nothing when the
+// user cancelled. The program shows the modal mail details dialog; tests put their own answer in.
+using MailDetailsAsker = std::function<std::optional<core::MailDetails>(const core::LocalFileInfo& local_file,
+                                                                        const core::EngineResult& detection)>;
+
+// The address of the service's page for a file. `stored` (a permalink from the service or from a saved
+// file) is used only when it is an https address below the report base; otherwise the address is built
+// from the report base and the SHA-256. Empty when neither gives one.
+std::string safe_report_address(const std::string& stored, const std::string& sha256);
+
+// The vendor report commands: prepared texts, clipboard, e-mail draft, vendor page, report page and the
+// details of one engine row. None of them sends anything or needs a request to the service.
+class ReportCommands {
+  public:
+    explicit ReportCommands(MainWindow& window);
+
+    void prepare_reports();
+    void open_report();
+    void copy_vendor_text(const std::optional<RowMap>& row);
+    void create_vendor_email_draft(const std::optional<RowMap>& row);
+    void open_vendor_form(const std::optional<RowMap>& row);
+    // Opens the details dialog (modal, without a nested event loop) and returns it.
+    QDialog* show_row_details(const RowMap& row);
+
+    // The detection an engine row stands for; the report's first detection for no row or no engine.
+    std::optional<core::EngineResult> detection_for_row(const std::optional<RowMap>& row) const;
+
+    void set_mail_details_asker(MailDetailsAsker asker) { ask_mail_details_ = std::move(asker); }
+
+  private:
+    // Copies the text; false (after telling the user) without a detection or a local file.
+    bool copy_text_for(const std::optional<core::EngineResult>& detection);
+
+    MainWindow& window_;
+    MailDetailsAsker ask_mail_details_;
+};
+
+}  // namespace mcd::gui
