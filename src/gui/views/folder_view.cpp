@@ -252,7 +252,7 @@ void FolderView::refresh(const AppState& state) {
                     state.progress, state.progress_eta, state.progress_end_time, pending, uploaded)));
     progress_bar_->setValue(std::clamp(state.progress, 0, 100));
     summary_->setText(qs(state.folder_summary));
-    table_->set_rows(folder_result_rows(state, FolderRowOptions{pending_only_->isChecked()}));
+    table_->set_rows(row_cache_.rows(state, pending_only_->isChecked()));
     matrix_->refresh(state.folder_records);
 }
 

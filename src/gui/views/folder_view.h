@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/views/base_view.h"
+#include "gui/views/folder_row_cache.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -58,6 +59,7 @@ class FolderView : public BaseView {
     QLabel* progress_line() const { return progress_line_; }
     QProgressBar* progress_bar() const { return progress_bar_; }
     DetectionMatrix* matrix() const { return matrix_; }
+    FolderRowCache& row_cache() { return row_cache_; }
 
   private:
     QWidget* build_folder_frame();
@@ -67,6 +69,7 @@ class FolderView : public BaseView {
     void show_recent(const std::vector<std::string>& folders);
 
     std::string run_kind_ = FOLDER_RUN_KIND;
+    FolderRowCache row_cache_;
     bool running_ = false;
     std::vector<std::string> recent_shown_;
     std::function<void()> on_recent_opening_;

@@ -221,11 +221,11 @@ TEST_F(WindowTest, SwitchingViewsShowsOneViewHighlightsItsButtonAndSetsTheTexts)
 TEST_F(WindowTest, PlaceholderEntriesTellThatTheyFollowAndChangeNothing) {
     MainWindow& window = open_window();
     const core::AppSettings before = saved_settings();
-    for (const char* name : {"actionChooseFile", "actionStartFolderRun", "actionFullAuto", "actionRunData"}) {
+    // The scan entries are built (tests/gui/scans); the single-file ones still follow.
+    for (const char* name : {"actionChooseFile", "actionFullAuto"}) {
         window.findChild<QAction*>(name)->trigger();
     }
-    QTest::mouseClick(window.nav_button("windows"), Qt::LeftButton);
-    ASSERT_EQ(dialogs.calls().size(), 5u);
+    ASSERT_EQ(dialogs.calls().size(), 2u);
     for (const auto& call : dialogs.calls()) {
         EXPECT_EQ(call.kind, "information");
         EXPECT_EQ(call.text, "Diese Funktion folgt in Kürze.");
