@@ -73,7 +73,14 @@ double run_until(const std::function<bool()>& done, double& longest_gap_ms) {
     while (!done() && total.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
-    return static_cast<double>(total.nsecsElapsed()) / 1e6;
+    const double elapsed = static_cast<double>(total.nsecsElapsed()) / 1e6;
+    // One more tick, so a pause that ended with the last step is counted too.
+    QElapsedTimer tail;
+    tail.start();
+    while (tail.elapsed() < 50) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return elapsed;
 }
 
 }  // namespace

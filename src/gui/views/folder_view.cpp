@@ -138,7 +138,7 @@ QWidget* FolderView::build_folder_frame() {
                                     "Identische SHA-256 werden nur einmal abgefragt oder "
                                     "hochgeladen."),
                      Style::Safety, frame, 1020),
-        4, 0, 1, 3, Qt::AlignLeft);
+        4, 0, 1, 3);
     return frame;
 }
 
@@ -159,7 +159,7 @@ QWidget* FolderView::build_controls() {
         view_button(QStringLiteral("Laufdaten öffnen"), bar,
                     QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."));
     connect(run_data_button_, &QPushButton::clicked, this, [this] { controller().open_folder_run_data(); });
-    review_button_ = view_button(QStringLiteral("Ergebnisse & Upload"), bar);
+    review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
     connect(review_button_, &QPushButton::clicked, this,
             [this] { controller().open_upload_review("folder", ""); });
     status_ = styled_label(qs(RUN_STATUS_READY), Style::Good, bar);

@@ -146,7 +146,7 @@ QWidget* WebsiteView::build_address_frame() {
                                     "sie bricht nicht zu Eltern- oder Nachbarpfaden aus. Identische "
                                     "SHA-256 werden nur einmal verarbeitet."),
                      Style::Safety, frame, 1020),
-        3, 0, 1, 3, Qt::AlignLeft);
+        3, 0, 1, 3);
     return frame;
 }
 
@@ -169,7 +169,7 @@ QWidget* WebsiteView::build_controls() {
         view_button(QStringLiteral("Laufdaten öffnen"), bar,
                     QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."));
     connect(run_data, &QPushButton::clicked, this, [this] { controller().open_website_run_data(); });
-    review_button_ = view_button(QStringLiteral("Ergebnisse & Upload"), bar);
+    review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
     connect(review_button_, &QPushButton::clicked, this,
             [this] { controller().open_upload_review("website", site_url()); });
     status_ = styled_label(qs(RUN_STATUS_READY), Style::Good, bar);
