@@ -23,6 +23,7 @@
 #include "gui/commands/info_commands.h"
 #include "gui/commands/scan_commands.h"
 #include "gui/dialogs/dialogs.h"
+#include "gui/drop_handler.h"
 #include "gui/main_window_crash.h"
 #include "gui/state/api_key.h"
 #include "gui/style/styles.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     build_status_bar(central);
     setCentralWidget(central);
 
+    new DropHandler(*this);
     const std::string restored = scan_commands_->restore_saved_reports();
     switch_view(restored.empty() ? "assistant" : restored);
 
@@ -248,11 +250,16 @@ void MainWindow::show_error(const std::string& title, const std::string& text) {
 
 void MainWindow::release_run_controls() {
     set_run_controls(false, false);
+    scan_commands_->run_ended();
 }
 
 void MainWindow::set_run_controls(bool folder_running, bool website_running) {
     folder_run_action_->setEnabled(!folder_running);
     website_run_action_->setEnabled(!website_running);
+}
+
+void MainWindow::take_dropped_file(const std::filesystem::path& path) {
+    file_commands_->take_file(path);
 }
 
 void MainWindow::add_activity(const std::string& message) {

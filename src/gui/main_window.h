@@ -68,6 +68,8 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
 
     // The folder and website run entries of "Datei" are disabled while such a run is active.
     void set_run_controls(bool folder_running, bool website_running);
+    // A file dropped onto the window: taken as "Datei wählen" would take it.
+    void take_dropped_file(const std::filesystem::path& path);
     // Adds a line to the activity log and shows it in the status bar.
     void add_activity(const std::string& message);
 

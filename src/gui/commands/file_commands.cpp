@@ -76,16 +76,20 @@ std::optional<fs::path> FileCommands::choose_file(const std::optional<std::strin
     if (!chosen) {
         return std::nullopt;
     }
+    take_file(*chosen);
+    return window_.state().selected_path;
+}
+
+void FileCommands::take_file(const fs::path& path) {
     AppState& state = window_.state();
-    state.selected_path = *chosen;
+    state.selected_path = path;
     state.local_file.reset();
     state.report.reset();
     state.analysis_id.clear();
     state.uploaded = false;
-    window_.add_activity("Datei gewählt: " + support::path_to_utf8(chosen->filename()));
+    window_.add_activity("Datei gewählt: " + support::path_to_utf8(path.filename()));
     window_.refresh_views();
     check_report();
-    return state.selected_path;
 }
 
 std::optional<fs::path> FileCommands::require_file(const std::string& action) {

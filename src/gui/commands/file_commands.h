@@ -35,6 +35,9 @@ class FileCommands {
 
     // Returns the chosen path, or nothing when the user cancelled the dialog.
     std::optional<std::filesystem::path> choose_file(const std::optional<std::string>& action_label = {});
+    // Takes a file as if it had been chosen (a file dropped onto the window): forgets the old file's data
+    // and checks the new file's report.
+    void take_file(const std::filesystem::path& path);
     void check_report();
     // allow_upload absent: the saved mode decides (and is trusted).
     void start_automatic(std::optional<bool> allow_upload, bool trusted_mode);

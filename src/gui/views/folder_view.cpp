@@ -1,10 +1,259 @@
 #include "gui/views/folder_view.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "gui/rows/descriptions.h"
+#include "gui/rows/result_rows.h"
+#include "gui/state/app_state.h"
+#include "gui/text.h"
+#include "gui/view_controller.h"
+#include "gui/views/scan_view_parts.h"
+#include "gui/widgets/detection_matrix.h"
+#include "gui/widgets/sortable_table.h"
+#include "gui/widgets/tool_tip.h"
+
 namespace mcd::gui {
 
-FolderView::FolderView(QWidget* parent, ViewController& controller)
-    : PlaceholderView(parent, controller, QStringLiteral("Scannen – Ordner")) {
+namespace {
+
+constexpr const char* NO_FOLDER_TEXT = "Noch kein Ordner ausgewählt";
+constexpr int UPLOAD_MODE = 1;
+constexpr int HASH_MODE = 0;
+
+std::vector<ColumnDef> folder_columns() {
+    return {
+        {"status", "Status", 125},
+        {"file", "Datei", 165},
+        {"path", "Relativer Pfad", 260},
+        {"paths", "Pfade", 62, Qt::AlignHCenter},
+        {"warnings", "Warnungen", 78, Qt::AlignHCenter},
+        {"findings", "Befunde (Firma/Software)", 320},
+        {"engines", "Engines", 68, Qt::AlignHCenter},
+        {"uploaded", "Upload", 68, Qt::AlignHCenter},
+        {"signature", "Signatur", 105},
+        {"sha256", "SHA-256 (kurz)", 155},
+    };
+}
+
+}  // namespace
+
+FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
     setObjectName(QStringLiteral("folderView"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setColumnStretch(0, 1);
+    title_ = styled_label(qs(run_kind_), Style::Hero, this);
+    title_->setObjectName(QStringLiteral("viewTitle"));
+    grid->addWidget(title_, 0, 0, Qt::AlignLeft);
+    auto* flow =
+        styled_label(QStringLiteral("Alle EXE-Dateien rekursiv finden → SHA-256 deduplizieren → bekannte "
+                                    "Berichte importieren → nur unbekannte Dateien hochladen"),
+                     Style::Summary, this);
+    flow->setContentsMargins(0, 3, 0, 8);
+    grid->addWidget(flow, 1, 0, Qt::AlignLeft);
+    grid->addWidget(build_folder_frame(), 2, 0);
+    grid->addWidget(build_controls(), 3, 0);
+    grid->addWidget(build_progress(), 4, 0);
+
+    auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, this);
+    auto* summary_layout = new QVBoxLayout(summary_frame);
+    summary_ = styled_label(qs(FOLDER_SUMMARY_NONE), Style::Meta, summary_frame, 1050);
+    summary_->setObjectName(QStringLiteral("folderSummary"));
+    summary_layout->addWidget(summary_);
+    grid->addWidget(summary_frame, 5, 0);
+    grid->addWidget(styled_label(QStringLiteral("Doppelklick auf eine Zeile öffnet den Einzelbericht in der "
+                                                "Prüfwerkbank."),
+                                 Style::Safety, this),
+                    6, 0, Qt::AlignLeft);
+
+    TableOptions options;
+    options.descriptions = FOLDER_TABLE_DESCRIPTIONS;
+    options.height = 14;
+    options.on_activate = [this](const RowMap& row) { this->controller().show_folder_result(row); };
+    table_ = new SortableTable(this, folder_columns(), std::move(options));
+    table_->setObjectName(QStringLiteral("folderTable"));
+    grid->addWidget(table_, 7, 0);
+    grid->setRowStretch(7, 1);
+    matrix_ = new DetectionMatrix(this);
+    matrix_->setContentsMargins(0, 6, 0, 10);
+    grid->addWidget(matrix_, 8, 0);
+}
+
+QWidget* FolderView::build_folder_frame() {
+    auto* frame = labelled_frame(QStringLiteral("Ausdrücklich freigegebener Ordner"), 10, this);
+    auto* grid = new QGridLayout(frame);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(styled_label(QStringLiteral("Ordner:"), Style::FieldName, frame), 0, 0, Qt::AlignLeft);
+    folder_label_ = styled_label(qs(NO_FOLDER_TEXT), Style::Meta, frame, 820);
+    folder_label_->setObjectName(QStringLiteral("folderLabel"));
+    grid->addWidget(folder_label_, 0, 1);
+    choose_button_ = view_button(QStringLiteral("Ordner wählen"), frame,
+                                 QStringLiteral("Genau diesen Ordner und seine echten Unterordner als "
+                                                "Prüfumfang wählen."));
+    connect(choose_button_, &QPushButton::clicked, this, [this] { controller().choose_folder(); });
+    grid->addWidget(choose_button_, 0, 2);
+    grid->addWidget(styled_label(QStringLiteral("Zuletzt:"), Style::FieldName, frame), 1, 0, Qt::AlignLeft);
+    auto* recent = new OpeningComboBox(frame);
+    recent->on_opening = [this] {
+        if (on_recent_opening_) {
+            on_recent_opening_();
+        }
+    };
+    recent_list_ = recent;
+    recent_list_->setObjectName(QStringLiteral("recentFolders"));
+    recent_list_->setEditable(false);
+    connect(recent_list_, &QComboBox::activated, this,
+            [this](int index) { controller().select_recent_folder(to_utf8(recent_list_->itemText(index))); });
+    grid->addWidget(recent_list_, 1, 1, 1, 2);
+
+    mode_ = new QButtonGroup(frame);
+    hash_radio_ =
+        new QRadioButton(QStringLiteral("Nur Hashes prüfen; unbekannte Dateien nicht hochladen"), frame);
+    new ToolTip(hash_radio_,
+                QStringLiteral("Es werden ausschließlich SHA-256-Werte an VirusTotal übermittelt."));
+    upload_radio_ = new QRadioButton(
+        QStringLiteral("Unbekannte eigene EXE-Dateien nach einer Sammelbestätigung automatisch hochladen"),
+        frame);
+    new ToolTip(upload_radio_,
+                QStringLiteral("Vor dem Start wird der konkrete Ordner einmal vollständig bestätigt."));
+    mode_->addButton(hash_radio_, HASH_MODE);
+    mode_->addButton(upload_radio_, UPLOAD_MODE);
+    upload_radio_->setChecked(true);
+    grid->addWidget(hash_radio_, 2, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(upload_radio_, 3, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(
+        styled_label(QStringLiteral("Sicherheit: Nur Dateien mit Endung .exe. Verknüpfte Dateien, "
+                                    "Symlinks und Verzeichnis-Junctions werden nicht verfolgt. "
+                                    "Identische SHA-256 werden nur einmal abgefragt oder "
+                                    "hochgeladen."),
+                     Style::Safety, frame, 1020),
+        4, 0, 1, 3);
+    return frame;
+}
+
+QWidget* FolderView::build_controls() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 8, 6, 8);
+    start_button_ =
+        view_button(QStringLiteral("Ordnerlauf starten"), bar,
+                    QStringLiteral("Den rekursiven, fortsetzbaren Ordnerlauf starten."), Style::Primary);
+    start_button_->setObjectName(QStringLiteral("folderStart"));
+    connect(start_button_, &QPushButton::clicked, this, [this] { start_pressed(); });
+    cancel_button_ =
+        view_button(QStringLiteral("Abbrechen"), bar,
+                    QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."));
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { controller().cancel_automatic(); });
+    run_data_button_ =
+        view_button(QStringLiteral("Laufdaten öffnen"), bar,
+                    QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."));
+    connect(run_data_button_, &QPushButton::clicked, this, [this] { controller().open_folder_run_data(); });
+    review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
+    connect(review_button_, &QPushButton::clicked, this,
+            [this] { controller().open_upload_review("folder", ""); });
+    status_ = styled_label(qs(RUN_STATUS_READY), Style::Good, bar);
+    row->addWidget(start_button_);
+    row->addSpacing(8);
+    row->addWidget(cancel_button_);
+    row->addSpacing(8);
+    row->addWidget(run_data_button_);
+    row->addSpacing(8);
+    row->addWidget(review_button_);
+    row->addSpacing(8);
+    row->addStretch(1);
+    row->addWidget(status_);
+    return bar;
+}
+
+QWidget* FolderView::build_progress() {
+    auto* panel = new QWidget(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    progress_line_ = styled_label({}, Style::Safety, panel);
+    progress_line_->setObjectName(QStringLiteral("folderProgress"));
+    column->addWidget(progress_line_);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 6, 0, 0);
+    pending_only_ = new QCheckBox(QStringLiteral("Nur noch zu sendende (unbekannt) anzeigen"), panel);
+    connect(pending_only_, &QCheckBox::toggled, this, [this] { controller().refresh_views(); });
+    row->addWidget(pending_only_);
+    row->addSpacing(8);
+    progress_bar_ = new QProgressBar(panel);
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setTextVisible(false);
+    row->addWidget(progress_bar_, 1);
+    column->addLayout(row);
+    return panel;
+}
+
+bool FolderView::upload_mode() const {
+    return mode_->checkedId() == UPLOAD_MODE;
+}
+
+void FolderView::start_pressed() {
+    if (run_kind_ == WINDOWS_RUN_KIND) {
+        controller().start_windows_scan();
+    } else {
+        controller().start_folder_run(upload_mode());
+    }
+}
+
+void FolderView::set_run_kind(const std::string& run_kind) {
+    run_kind_ = run_kind;
+    title_->setText(qs(run_kind_));
+    set_folder_running(running_);
+}
+
+void FolderView::set_folder_running(bool running) {
+    running_ = running;
+    start_button_->setEnabled(!running);
+    start_button_->setText(qs(run_kind_ + (running ? " läuft" : " starten")));
+    // Choosing another folder would empty the running run's records.
+    choose_button_->setEnabled(!running);
+    recent_list_->setEnabled(!running);
+}
+
+void FolderView::show_recent(const std::vector<std::string>& folders) {
+    if (folders == recent_shown_) {
+        return;
+    }
+    recent_shown_ = folders;
+    const QSignalBlocker block(recent_list_);
+    recent_list_->clear();
+    for (const std::string& folder : folders) {
+        recent_list_->addItem(qs(folder));
+    }
+    recent_list_->setCurrentIndex(-1);
+}
+
+void FolderView::refresh(const AppState& state) {
+    folder_label_->setText(state.selected_folder ? qs(state.selected_folder->string()) : qs(NO_FOLDER_TEXT));
+    show_recent(controller().recent_folders());
+    std::size_t pending = 0;
+    std::size_t uploaded = 0;
+    for (const auto& record : state.folder_records) {
+        pending += static_cast<std::size_t>(record.status == "unknown");
+        uploaded += static_cast<std::size_t>(record.uploaded);
+    }
+    status_->setText(qs(state.run_status));
+    progress_line_->setText(qs(
+        fmt::format("{} | {} % | ETA: {} | Ende: {} | noch unbekannt: {} | hochgeladen: {}", state.run_status,
+                    state.progress, state.progress_eta, state.progress_end_time, pending, uploaded)));
+    progress_bar_->setValue(std::clamp(state.progress, 0, 100));
+    summary_->setText(qs(state.folder_summary));
+    table_->set_rows(row_cache_.rows(state, pending_only_->isChecked()));
+    matrix_->refresh(state.folder_records);
 }
 
 }  // namespace mcd::gui

@@ -1,15 +1,96 @@
 #pragma once
 
-#include "gui/views/placeholder_view.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/views/base_view.h"
+#include "gui/views/folder_row_cache.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
 namespace mcd::gui {
 
-// The "folder" view; a placeholder until its content is built.
-class FolderView : public PlaceholderView {
+class DetectionMatrix;
+
+// The "folder" view: the chosen folder and the remembered ones, the upload mode, start and cancel of a
+// folder run (or of a run over the installed Windows applications), its progress, summary, result table
+// and detection matrix.
+class FolderView : public BaseView {
     Q_OBJECT
 
   public:
+    static constexpr const char* FOLDER_RUN_KIND = "Ordnerlauf";
+    static constexpr const char* WINDOWS_RUN_KIND = "Windows-Prüfung";
+
     FolderView(QWidget* parent, ViewController& controller);
+
+    void refresh(const AppState& state) override;
+    SortableTable* table() const override { return table_; }
+
+    // The title and the start button follow the run kind; "Windows-Prüfung" makes the button start a run
+    // over the Windows applications.
+    void set_run_kind(const std::string& run_kind);
+    void set_folder_running(bool running);
+    // Called when the remembered-folder list is opened, before it shows.
+    void set_on_recent_opening(std::function<void()> callback) { on_recent_opening_ = std::move(callback); }
+
+    const std::string& run_kind() const { return run_kind_; }
+    bool upload_mode() const;
+    QPushButton* start_button() const { return start_button_; }
+    QPushButton* choose_button() const { return choose_button_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+    QPushButton* review_button() const { return review_button_; }
+    QPushButton* run_data_button() const { return run_data_button_; }
+    QComboBox* recent_list() const { return recent_list_; }
+    QRadioButton* hash_radio() const { return hash_radio_; }
+    QRadioButton* upload_radio() const { return upload_radio_; }
+    QCheckBox* pending_only() const { return pending_only_; }
+    QLabel* title_label() const { return title_; }
+    QLabel* folder_label() const { return folder_label_; }
+    QLabel* summary_label() const { return summary_; }
+    QLabel* status_label() const { return status_; }
+    QLabel* progress_line() const { return progress_line_; }
+    QProgressBar* progress_bar() const { return progress_bar_; }
+    DetectionMatrix* matrix() const { return matrix_; }
+    FolderRowCache& row_cache() { return row_cache_; }
+
+  private:
+    QWidget* build_folder_frame();
+    QWidget* build_controls();
+    QWidget* build_progress();
+    void start_pressed();
+    void show_recent(const std::vector<std::string>& folders);
+
+    std::string run_kind_ = FOLDER_RUN_KIND;
+    FolderRowCache row_cache_;
+    bool running_ = false;
+    std::vector<std::string> recent_shown_;
+    std::function<void()> on_recent_opening_;
+    QLabel* title_ = nullptr;
+    QLabel* folder_label_ = nullptr;
+    QPushButton* choose_button_ = nullptr;
+    QComboBox* recent_list_ = nullptr;
+    QButtonGroup* mode_ = nullptr;
+    QRadioButton* hash_radio_ = nullptr;
+    QRadioButton* upload_radio_ = nullptr;
+    QPushButton* start_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QPushButton* run_data_button_ = nullptr;
+    QPushButton* review_button_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* progress_line_ = nullptr;
+    QCheckBox* pending_only_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QLabel* summary_ = nullptr;
+    SortableTable* table_ = nullptr;
+    DetectionMatrix* matrix_ = nullptr;
 };
 
 }  // namespace mcd::gui

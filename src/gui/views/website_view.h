@@ -1,15 +1,72 @@
 #pragma once
 
-#include "gui/views/placeholder_view.h"
+#include <string>
+
+#include "gui/state/app_state.h"
+#include "gui/views/base_view.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
 namespace mcd::gui {
 
-// The "website" view; a placeholder until its content is built.
-class WebsiteView : public PlaceholderView {
+class DetectionMatrix;
+
+// The "website" view: the start address, the upload mode, start and cancel of a website scan, its
+// progress, summary, a status filter, the result table and the detection matrix.
+class WebsiteView : public BaseView {
     Q_OBJECT
 
   public:
     WebsiteView(QWidget* parent, ViewController& controller);
+
+    void refresh(const AppState& state) override;
+    SortableTable* table() const override { return table_; }
+
+    void set_website_running(bool running);
+    std::string site_url() const;
+    void set_site_url(const std::string& url);
+    // all, warning, clean, error or unknown.
+    std::string filter() const;
+    void set_filter(const std::string& value);
+
+    QComboBox* address_field() const { return address_; }
+    QPushButton* start_button() const { return start_button_; }
+    QPushButton* review_button() const { return review_button_; }
+    QRadioButton* hash_radio() const { return hash_radio_; }
+    QLabel* count_label() const { return count_; }
+    QLabel* summary_label() const { return summary_; }
+    QLabel* progress_line() const { return progress_line_; }
+    DetectionMatrix* matrix() const { return matrix_; }
+
+  private:
+    QWidget* build_address_frame();
+    QWidget* build_controls();
+    QWidget* build_filter_bar();
+    void refresh_rows();
+    bool upload_mode() const;
+
+    // The state of the last refresh (the window's one state record, which outlives the view); the
+    // filter redraws from it.
+    AppState empty_state_;
+    const AppState* last_state_ = &empty_state_;
+    QComboBox* address_ = nullptr;
+    QButtonGroup* mode_ = nullptr;
+    QRadioButton* hash_radio_ = nullptr;
+    QButtonGroup* filter_ = nullptr;
+    QPushButton* start_button_ = nullptr;
+    QPushButton* review_button_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* progress_line_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLabel* count_ = nullptr;
+    SortableTable* table_ = nullptr;
+    DetectionMatrix* matrix_ = nullptr;
 };
 
 }  // namespace mcd::gui

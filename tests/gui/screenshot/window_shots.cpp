@@ -18,6 +18,7 @@
 #include "gui/dialogs/qt_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/main_window.h"
+#include "screenshot/scan_shots.h"
 
 namespace mcd::gui::testing {
 
@@ -132,6 +133,7 @@ void render_window_shots(const fs::path& out) {
         dialog->close();
         settle();
     }
+    render_scan_shots(window, out);
     window.close_window();
     std::error_code ec;
     fs::remove_all(data, ec);

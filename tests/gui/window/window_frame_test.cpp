@@ -218,21 +218,5 @@ TEST_F(WindowTest, SwitchingViewsShowsOneViewHighlightsItsButtonAndSetsTheTexts)
     EXPECT_TRUE(dialogs.calls().empty());
 }
 
-TEST_F(WindowTest, PlaceholderEntriesTellThatTheyFollowAndChangeNothing) {
-    MainWindow& window = open_window();
-    const core::AppSettings before = saved_settings();
-    for (const char* name : {"actionStartFolderRun", "actionRunData"}) {
-        window.findChild<QAction*>(name)->trigger();
-    }
-    QTest::mouseClick(window.nav_button("windows"), Qt::LeftButton);
-    ASSERT_EQ(dialogs.calls().size(), 3u);
-    for (const auto& call : dialogs.calls()) {
-        EXPECT_EQ(call.kind, "information");
-        EXPECT_EQ(call.text, "Diese Funktion folgt in Kürze.");
-    }
-    EXPECT_EQ(saved_settings(), before);
-    EXPECT_FALSE(window.work().busy());
-}
-
 }  // namespace
 }  // namespace mcd::gui::testing

@@ -1,0 +1,133 @@
+// The folder view during a warm rerun of 20,000 files (70-engine reports): every 100 ms tick the pump has
+// merged a few hundred changed records and the shown view redraws. Printed: the first full redraw, then per
+// tick the longest and the median redraw of the view, split into rows, table and matrix, and the same tick
+// with the rows built from scratch by folder_result_rows (the reference) with the ratio.
+//   QT_QPA_PLATFORM=offscreen bench_gui_folder_view_rerun [CHANGED_PER_TICK]
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui/rows/result_rows.h"
+#include "gui/state/app_state.h"
+#include "gui/views/folder_view.h"
+#include "gui/widgets/detection_matrix.h"
+#include "gui/widgets/sortable_table.h"
+#include "support/fake_controller.h"
+#include "support/sample_records.h"
+
+namespace {
+
+using namespace mcd;
+using namespace mcd::gui;
+using Steady = std::chrono::steady_clock;
+
+constexpr int FILES = 20000;
+constexpr int TICKS = 40;
+
+double ms_since(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+struct Figures {
+    std::vector<double> rows, table, matrix, total;
+    void print(const char* name) {
+        const auto report = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return std::make_pair(values.back(), values[values.size() / 2]);
+        };
+        const auto [rows_max, rows_median] = report(rows);
+        const auto [table_max, table_median] = report(table);
+        const auto [matrix_max, matrix_median] = report(matrix);
+        const auto [total_max, total_median] = report(total);
+        std::printf(
+            "%-22s tick max %7.1f ms, median %7.1f ms | rows %6.1f/%6.1f | table %6.1f/%6.1f | matrix "
+            "%6.1f/%6.1f (max/median ms)\n",
+            name, total_max, total_median, rows_max, rows_median, table_max, table_median, matrix_max,
+            matrix_median);
+    }
+};
+
+// A tick's worth of merged records: their check time and, for every fifth, the status change.
+void change_records(AppState& state, int tick, int changed) {
+    const auto count = static_cast<int>(state.folder_records.size());
+    for (int index = 0; index < changed; ++index) {
+        auto& record = state.folder_records[static_cast<std::size_t>((tick * changed + index) % count)];
+        record.last_checked_at = "2026-12-15T10:" + std::to_string(tick) + ":00";
+        if (index % 5 == 0 && record.status == "pending") {
+            record.status = "clean";
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int changed = argc > 1 ? std::atoi(argv[1]) : 500;
+    AppState state;
+    state.selected_folder = "/home/author/builds";
+    testing::SampleOptions options;
+    options.count = FILES;
+    state.folder_records = testing::sample_folder_records(testing::built_in_report(), options);
+    testing::FakeController controller;
+    FolderView view(nullptr, controller);
+    view.resize(1400, 1000);
+    view.show();
+
+    auto start = Steady::now();
+    view.refresh(state);
+    std::printf("%d records, %d changed per tick, %d ticks\n", FILES, changed, TICKS);
+    std::printf("first full redraw of the view: %.1f ms\n", ms_since(start));
+
+    Figures cached;
+    Figures reference;
+    for (int tick = 0; tick < TICKS; ++tick) {
+        change_records(state, tick, changed);
+        start = Steady::now();
+        view.refresh(state);
+        cached.total.push_back(ms_since(start));
+        // The parts of the same redraw, measured separately on the now unchanged state.
+        change_records(state, tick + TICKS, changed);
+        start = Steady::now();
+        FolderRowCache& cache = view.row_cache();
+        RowList rows = cache.rows(state, false);
+        cached.rows.push_back(ms_since(start));
+        start = Steady::now();
+        view.table()->set_rows(rows);
+        cached.table.push_back(ms_since(start));
+        start = Steady::now();
+        view.matrix()->refresh(state.folder_records);
+        cached.matrix.push_back(ms_since(start));
+
+        change_records(state, tick + 2 * TICKS, changed);
+        const auto whole = Steady::now();
+        start = Steady::now();
+        RowList fresh = folder_result_rows(state);
+        reference.rows.push_back(ms_since(start));
+        start = Steady::now();
+        view.table()->set_rows(std::move(fresh));
+        reference.table.push_back(ms_since(start));
+        start = Steady::now();
+        view.matrix()->refresh(state.folder_records);
+        reference.matrix.push_back(ms_since(start));
+        reference.total.push_back(ms_since(whole));
+    }
+    cached.print("kept rows (view)");
+    reference.print("rebuilt rows (ref.)");
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("ratio rows built per tick, reference / kept: %.1f x (median)\n",
+                median(reference.rows) / std::max(median(cached.rows), 0.001));
+    std::printf("ratio whole tick, reference / kept: %.1f x (median)\n",
+                median(reference.total) / std::max(median(cached.total), 0.001));
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+
+namespace mcd::gui {
+
+class MainWindow;
+
+// Folders and files dropped onto the window: a folder is taken as "Ordner wählen" would take it, a file as
+// "Datei wählen" would. While a run is active a drop is refused with a message.
+class DropHandler : public QObject {
+    Q_OBJECT
+
+  public:
+    // Installs itself on the window and makes the window accept drops.
+    explicit DropHandler(MainWindow& window);
+
+    // What a drop of this local path does; also the entry for tests.
+    void take(const std::filesystem::path& path);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    MainWindow& window_;
+};
+
+}  // namespace mcd::gui
