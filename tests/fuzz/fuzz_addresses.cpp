@@ -1,0 +1,86 @@
+// Addresses from any web page: parsing, the canonical form, the site rules, "below the start address"
+// and reference resolution. Input: a selector byte, then one or two addresses separated by a NUL byte.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/website_workflow/url_rules.h"
+#include "target_support.h"
+
+using namespace mcd::core;
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void one_address(std::string_view raw) {
+    (void)parse_url(raw);
+    const std::string canonical = _canonical_url(raw);
+    const CanonicalUrl parts = canonical_url_parts(raw);
+    check(parts.text == canonical);
+    if (!canonical.empty()) {
+        // The canonical form is a fixed point and keeps the site.
+        check(_canonical_url(canonical) == canonical);
+        check(url_site(canonical) == url_site(raw));
+        check(same_site(raw, canonical));
+        check(_is_exe_link(canonical) == is_exe_link(parts.parts));
+    }
+    (void)_is_exe_link(raw);
+    (void)_is_html_page_candidate(raw);
+    (void)_extract_filename(raw);
+    (void)_path_extension(raw);
+    (void)url_host(raw);
+    (void)_normalize_path(raw);
+    (void)_normalize_query(raw);
+    (void)_safe_error(raw);
+}
+
+void below_start(std::string_view url, std::string_view start) {
+    const bool below = _is_below_start(url, start);
+    const CanonicalUrl parts = canonical_url_parts(url);
+    if (!parts.text.empty()) {
+        check(SiteSubtree(start).contains(parts.parts) == below);
+    }
+    if (below) {
+        check(same_site(url, start));
+    }
+}
+
+void resolve(std::string_view reference, std::string_view base) {
+    const auto resolved = _resolve_url(reference, base);
+    const UrlResolver resolver(base);
+    check(resolver.resolve(reference) == resolved);
+    if (resolved) {
+        // A resolved address is absolute: resolving it again against any base gives itself back.
+        check(parse_url(*resolved).has_value());
+        check(_resolve_url(*resolved, base) == resolved);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    mcd::fuzz::InputReader input(data, size);
+    const std::uint8_t selector = input.byte();
+    switch (selector % 3) {
+        case 0:
+            one_address(input.rest());
+            break;
+        case 1: {
+            const std::string_view url = input.piece();
+            below_start(url, input.rest());
+            break;
+        }
+        default: {
+            const std::string_view reference = input.piece();
+            resolve(reference, input.rest());
+            break;
+        }
+    }
+    return 0;
+}
