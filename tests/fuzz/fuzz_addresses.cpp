@@ -12,11 +12,7 @@ using namespace mcd::core;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using mcd::fuzz::check;
 
 void one_address(std::string_view raw) {
     (void)parse_url(raw);

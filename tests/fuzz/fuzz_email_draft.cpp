@@ -19,11 +19,7 @@ using namespace mcd::support;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using mcd::fuzz::check;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';

@@ -18,14 +18,10 @@ using namespace mcd::core;
 
 namespace {
 
+using mcd::fuzz::check;
+
 constexpr const char* START = "https://fuzz.example/dl/";
 constexpr int PAGE_CAP = 4;
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void one_page(std::string_view html) {
     std::string flat;

@@ -27,15 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using mcd::fuzz::check;
+
 constexpr const char* SITE_START = "https://fuzz.example/dl/";
 constexpr const char* FILE_URL = "https://fuzz.example/dl/setup.exe";
 constexpr std::array<int, 10> STATUSES = {200, 200, 206, 301, 302, 304, 307, 404, 500, 204};
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 mcd::testing::FakeRoute route_from(mcd::fuzz::InputReader& input) {
     mcd::testing::FakeRoute route;

@@ -5,6 +5,7 @@
 // journal).
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,13 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string HASH(64, 'a');
+using mcd::fuzz::check;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+const std::string HASH(64, 'a');
 
 mcd::support::VirtualClock& clock() {
     static mcd::support::VirtualClock instance;
@@ -236,8 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 linear_json(input.rest());
                 break;
         }
-    } catch (const fs::filesystem_error&) {
-        // A path the input made impossible (none here) would be a write failure, not a reading fault.
+    } catch (const fs::filesystem_error& error) {
+        // Every path here is writable: a failure means a reader turned damaged content into one.
+        std::fprintf(stderr, "%s\n", error.what());
         std::abort();
     }
     return 0;

@@ -27,14 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using mcd::fuzz::check;
+
 constexpr const char* API_KEY = "fuzz-key-0123456789abcdef";
 constexpr std::array<int, 12> STATUSES = {200, 200, 200, 204, 301, 400, 401, 403, 404, 429, 500, 503};
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 class ScriptedTransport final : public mcd::support::HttpClient {
   public:

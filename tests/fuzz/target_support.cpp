@@ -1,5 +1,6 @@
 #include "target_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -36,6 +37,13 @@ const fs::path& scratch_dir() {
         return made;
     }();
     return dir;
+}
+
+void check(bool condition, const char* file, int line) {
+    if (!condition) {
+        std::fprintf(stderr, "Eigenschaft verletzt: %s:%d\n", file, line);
+        std::abort();
+    }
 }
 
 void write_bytes(const fs::path& path, std::string_view bytes) {

@@ -14,6 +14,11 @@ namespace mcd::fuzz {
 // Prefers /dev/shm, so that the saved-file targets do not wear a disk.
 const std::filesystem::path& scratch_dir();
 
+// Ends the run with the failed property's place when `condition` does not hold (libFuzzer then keeps the
+// input as a crash).
+// (std::source_location needs clang 15 with libstdc++; the builtins behind it work in clang 14.)
+void check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // Writes the bytes to `path`, replacing what was there.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 

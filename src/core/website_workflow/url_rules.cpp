@@ -235,6 +235,25 @@ std::string _normalize_path(std::string_view path) {
     return strip_trailing_slashes(path);
 }
 
+namespace {
+
+// The path without trailing slashes and without the parameters of its last segment. Removing slashes can
+// make a segment with parameters the last one ("/a;x/"): that loses them too, so that a canonical form
+// read back (from a run file, a queue) gives itself again.
+std::string canonical_path(std::string_view path) {
+    std::string out = _normalize_path(path);
+    for (;;) {
+        const std::size_t last_slash = out.rfind('/');
+        const std::size_t semicolon = out.find(';', last_slash == std::string::npos ? 0 : last_slash);
+        if (semicolon == std::string::npos) {
+            return out;
+        }
+        out = _normalize_path(std::string_view(out).substr(0, semicolon));
+    }
+}
+
+}  // namespace
+
 std::string _normalize_query(std::string_view query) {
     std::string out;
     std::size_t start = 0;
@@ -268,7 +287,7 @@ CanonicalUrl canonical_url_parts(std::string_view raw_url) {
     const std::size_t colon = site.rfind(':');
     const bool has_port = colon != std::string::npos && site.back() != ']';
     parts->port = has_port ? site.substr(colon + 1) : std::string();
-    parts->path = _normalize_path(parts->path);
+    parts->path = canonical_path(parts->path);
     parts->params.clear();
     parts->query = _normalize_query(parts->query);
     parts->has_query = !parts->query.empty();

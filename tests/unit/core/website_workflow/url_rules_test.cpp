@@ -25,6 +25,10 @@ TEST(UrlRules, CanonicalForm) {
         {"https://host/", "https://host"},
         {"https://host", "https://host"},
         {"https://host/a/b;jsessionid=1?x=1", "https://host/a/b?x=1"},
+        // Parameters that trailing slashes hid still go, so the canonical form is its own canonical form.
+        {"https://host/a;x/", "https://host/a"},
+        {"https://host/a/;x//b;y/?q", "https://host/a/;x//b?q"},
+        {"https://host/d;x/;y//", "https://host/d"},
         {"https://host/A%2fB/?&&a=1&&UTM_Medium=m&b=2&", "https://host/A%2fB?a=1&b=2"},
         {"https://host/?utm_source=a&utm_campaign=b", "https://host"},
         {"https://host/Über uns.html", "https://host/%C3%9Cber%20uns.html"},
@@ -39,6 +43,7 @@ TEST(UrlRules, CanonicalForm) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_canonical_url(c.input), c.expected) << c.input;
+        EXPECT_EQ(_canonical_url(c.expected), c.expected) << c.expected;
     }
 }
 
