@@ -1,6 +1,8 @@
 // Addresses from any web page: parsing, the canonical form, the site rules, "below the start address"
 // and reference resolution. Input: a selector byte, then one or two addresses separated by a NUL byte.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,10 +53,22 @@ void resolve(std::string_view reference, std::string_view base) {
     const auto resolved = _resolve_url(reference, base);
     const UrlResolver resolver(base);
     check(resolver.resolve(reference) == resolved);
-    if (resolved) {
-        // A resolved address is absolute: resolving it again against any base gives itself back.
-        check(parse_url(*resolved).has_value());
+    if (!resolved) {
+        return;
+    }
+    check(parse_url(*resolved).has_value());
+    if (!_canonical_url(*resolved).empty()) {
+        // A web address resolved is absolute: resolving it again against the base gives itself back.
         check(_resolve_url(*resolved, base) == resolved);
+    }
+    // A plain relative path never leaves the site of the base.
+    const bool plain_path =
+        !reference.starts_with("//") && std::all_of(reference.begin(), reference.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-' ||
+                   c == '/';
+        });
+    if (plain_path && !url_site(base).empty()) {
+        check(url_site(*resolved) == url_site(base));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <uriparser/Uri.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -189,6 +191,44 @@ std::string site_of(const UrlParts& parts) {
     return site;
 }
 
+// An IPv6 host in the one text form of RFC 5952 (lower case, no leading zeros, the longest run of zero
+// groups as "::"), so that "[::1]" and "[0:0:0:0:0:0:0:1]" name one site: reference resolution writes
+// the long form.
+std::string ip6_text(const UriIp6& address) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        groups[i] = (static_cast<unsigned>(address.data[2 * i]) << 8) | address.data[2 * i + 1];
+    }
+    std::size_t best_start = groups.size();
+    std::size_t best_length = 1;  // a single zero group is not shortened
+    for (std::size_t i = 0; i < groups.size();) {
+        std::size_t end = i;
+        while (end < groups.size() && groups[end] == 0) {
+            ++end;
+        }
+        if (end - i > best_length) {
+            best_start = i;
+            best_length = end - i;
+        }
+        i = end == i ? i + 1 : end;
+    }
+    std::string out;
+    char buffer[8];
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == best_start) {
+            out += "::";
+            i += best_length - 1;
+            continue;
+        }
+        if (!out.empty() && out.back() != ':') {
+            out += ':';
+        }
+        std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
+        out += buffer;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string default_website_url() {
@@ -206,7 +246,9 @@ std::optional<UrlParts> parse_url(std::string_view raw_url) {
     parts.has_authority = uri->hostText.first != nullptr;
     if (parts.has_authority) {
         parts.host = to_lower_ascii(range_text(uri->hostText));
-        if (uri->hostData.ip6 != nullptr || uri->hostData.ipFuture.first != nullptr) {
+        if (uri->hostData.ip6 != nullptr) {
+            parts.host = "[" + ip6_text(*uri->hostData.ip6) + "]";
+        } else if (uri->hostData.ipFuture.first != nullptr) {
             parts.host = "[" + parts.host + "]";
         }
         parts.port = range_text(uri->portText);
