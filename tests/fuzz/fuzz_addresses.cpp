@@ -42,7 +42,9 @@ void below_start(std::string_view url, std::string_view start) {
     const bool below = _is_below_start(url, start);
     const CanonicalUrl parts = canonical_url_parts(url);
     if (!parts.text.empty()) {
-        check(SiteSubtree(start).contains(parts.parts) == below);
+        // The crawl judges canonical parts; the canonical text must get the same answer. (The raw address
+        // may differ: "/a;x/" is fetched as "/a".)
+        check(SiteSubtree(start).contains(parts.parts) == _is_below_start(parts.text, start));
     }
     if (below) {
         check(same_site(url, start));
