@@ -29,11 +29,11 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string os_error_text(const std::error_code& ec) {
+[[maybe_unused]] std::string os_error_text(const std::error_code& ec) {
     return ec.message();
 }
 
-std::string name_text(const fs::path& name) {
+[[maybe_unused]] std::string name_text(const fs::path& name) {
 #ifdef _WIN32
     return support::path_to_utf8(name);
 #else

@@ -228,7 +228,7 @@ bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload
     bool first = true;
     for (const auto& [key, text] : texts) {
         const auto before = std::find_if(open_->member_texts.begin(), open_->member_texts.end(),
-                                         [&](const auto& member) { return member.first == key; });
+                                         [&name = key](const auto& member) { return member.first == name; });
         if (before != open_->member_texts.end() && before->second == text) {
             continue;
         }

@@ -296,10 +296,18 @@ struct WebsiteDownloader::Transfer {
         request.method = "GET";
         request.url = url;
         if (exists) {
+            // The stored validators go back into request headers: one with a control character (a stray
+            // CR of a server, an edited file) is left out rather than sent, so it cannot start a header of
+            // its own.
             const auto stored_text = [&metadata](const char* name) {
                 const auto found = metadata.find(name);
-                return found != metadata.end() && found->is_string() ? found->get<std::string>()
-                                                                     : std::string();
+                std::string text =
+                    found != metadata.end() && found->is_string() ? found->get<std::string>() : std::string();
+                const bool controls = std::any_of(text.begin(), text.end(), [](char c) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+                });
+                return controls ? std::string() : text;
             };
             if (const std::string stored_etag = stored_text("etag"); !stored_etag.empty()) {
                 request.headers.emplace_back("If-None-Match", stored_etag);

@@ -2,6 +2,8 @@
 
 #include <uriparser/Uri.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -189,6 +191,44 @@ std::string site_of(const UrlParts& parts) {
     return site;
 }
 
+// An IPv6 host in the one text form of RFC 5952 (lower case, no leading zeros, the longest run of zero
+// groups as "::"), so that "[::1]" and "[0:0:0:0:0:0:0:1]" name one site: reference resolution writes
+// the long form.
+std::string ip6_text(const UriIp6& address) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        groups[i] = (static_cast<unsigned>(address.data[2 * i]) << 8) | address.data[2 * i + 1];
+    }
+    std::size_t best_start = groups.size();
+    std::size_t best_length = 1;  // a single zero group is not shortened
+    for (std::size_t i = 0; i < groups.size();) {
+        std::size_t end = i;
+        while (end < groups.size() && groups[end] == 0) {
+            ++end;
+        }
+        if (end - i > best_length) {
+            best_start = i;
+            best_length = end - i;
+        }
+        i = end == i ? i + 1 : end;
+    }
+    std::string out;
+    char buffer[8];
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == best_start) {
+            out += "::";
+            i += best_length - 1;
+            continue;
+        }
+        if (!out.empty() && out.back() != ':') {
+            out += ':';
+        }
+        std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
+        out += buffer;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string default_website_url() {
@@ -206,7 +246,9 @@ std::optional<UrlParts> parse_url(std::string_view raw_url) {
     parts.has_authority = uri->hostText.first != nullptr;
     if (parts.has_authority) {
         parts.host = to_lower_ascii(range_text(uri->hostText));
-        if (uri->hostData.ip6 != nullptr || uri->hostData.ipFuture.first != nullptr) {
+        if (uri->hostData.ip6 != nullptr) {
+            parts.host = "[" + ip6_text(*uri->hostData.ip6) + "]";
+        } else if (uri->hostData.ipFuture.first != nullptr) {
             parts.host = "[" + parts.host + "]";
         }
         parts.port = range_text(uri->portText);
@@ -234,6 +276,25 @@ std::optional<UrlParts> parse_url(std::string_view raw_url) {
 std::string _normalize_path(std::string_view path) {
     return strip_trailing_slashes(path);
 }
+
+namespace {
+
+// The path without trailing slashes and without the parameters of its last segment. Removing slashes can
+// make a segment with parameters the last one ("/a;x/"): that loses them too, so that a canonical form
+// read back (from a run file, a queue) gives itself again.
+std::string canonical_path(std::string_view path) {
+    std::string out = _normalize_path(path);
+    for (;;) {
+        const std::size_t last_slash = out.rfind('/');
+        const std::size_t semicolon = out.find(';', last_slash == std::string::npos ? 0 : last_slash);
+        if (semicolon == std::string::npos) {
+            return out;
+        }
+        out = _normalize_path(std::string_view(out).substr(0, semicolon));
+    }
+}
+
+}  // namespace
 
 std::string _normalize_query(std::string_view query) {
     std::string out;
@@ -268,7 +329,7 @@ CanonicalUrl canonical_url_parts(std::string_view raw_url) {
     const std::size_t colon = site.rfind(':');
     const bool has_port = colon != std::string::npos && site.back() != ']';
     parts->port = has_port ? site.substr(colon + 1) : std::string();
-    parts->path = _normalize_path(parts->path);
+    parts->path = canonical_path(parts->path);
     parts->params.clear();
     parts->query = _normalize_query(parts->query);
     parts->has_query = !parts->query.empty();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +43,12 @@ class RecordingSession final : public support::HttpClient {
         : real_(std::move(real)), clock_(clock) {}
 
     support::HttpResponse send(const support::HttpRequest& request) override {
-        sent.push_back(request);
-        sent_at.push_back(clock_.monotonic());
+        {
+            // The client sends from several threads at once once their slots are released.
+            std::lock_guard lock(sent_mutex_);
+            sent.push_back(request);
+            sent_at.push_back(clock_.monotonic());
+        }
         if (request.multipart_file && !forward_uploads) {
             support::HttpResponse answer;
             answer.status = 200;
@@ -61,6 +66,7 @@ class RecordingSession final : public support::HttpClient {
   private:
     std::shared_ptr<support::HttpClient> real_;
     const support::Clock& clock_;
+    std::mutex sent_mutex_;
 };
 
 class VtClientTest : public ::testing::Test {

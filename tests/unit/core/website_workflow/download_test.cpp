@@ -304,6 +304,19 @@ TEST_F(WebsiteDownload, CancellationLeavesTheEntryAsItWas) {
     EXPECT_FALSE(fs::exists(cache_partial_path(entry)));
 }
 
+TEST_F(WebsiteDownload, StoredValidatorsWithControlCharactersAreNotSent) {
+    // A server may end a validator with a stray CR; it must not reach the next request's header.
+    http->route(URL,
+                FakeRoute::file("first", {{"ETag", "\"v1\"\rX-Injected: 1"}, {"Last-Modified", "Tue\n"}}));
+    auto d = downloader();
+    EXPECT_TRUE(d.download(URL, entry));
+    http->route(URL, FakeRoute::file("second"));
+    EXPECT_TRUE(d.download(URL, entry));
+    EXPECT_FALSE(support::find_header(http->requests().back().headers, "If-None-Match").has_value());
+    EXPECT_FALSE(support::find_header(http->requests().back().headers, "If-Modified-Since").has_value());
+    EXPECT_EQ(read_file(entry), "second");
+}
+
 TEST_F(WebsiteDownload, DamagedMetadataMeansUnconditionalRequest) {
     write_file(entry, "cached");
     write_file(cache_metadata_path(entry), "{ nicht json");

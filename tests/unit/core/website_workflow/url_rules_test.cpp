@@ -25,10 +25,19 @@ TEST(UrlRules, CanonicalForm) {
         {"https://host/", "https://host"},
         {"https://host", "https://host"},
         {"https://host/a/b;jsessionid=1?x=1", "https://host/a/b?x=1"},
+        // Parameters that trailing slashes hid still go, so the canonical form is its own canonical form.
+        {"https://host/a;x/", "https://host/a"},
+        {"https://host/a/;x//b;y/?q", "https://host/a/;x//b?q"},
+        {"https://host/d;x/;y//", "https://host/d"},
         {"https://host/A%2fB/?&&a=1&&UTM_Medium=m&b=2&", "https://host/A%2fB?a=1&b=2"},
         {"https://host/?utm_source=a&utm_campaign=b", "https://host"},
         {"https://host/Über uns.html", "https://host/%C3%9Cber%20uns.html"},
         {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        // IPv6 hosts in one text form (RFC 5952), whichever way they were written.
+        {"http://[0000:0:0:0:0:0:0:0001]/x", "http://[::1]/x"},
+        {"http://[2001:DB8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]"},
+        {"http://[2001:db8:0:1:1:1:1:1]/", "http://[2001:db8:0:1:1:1:1:1]"},
+        {"http://[::]/", "http://[::]"},
         {"ftp://host/", ""},
         {"mailto:someone@example.org", ""},
         {"javascript:void(0)", ""},
@@ -39,6 +48,7 @@ TEST(UrlRules, CanonicalForm) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_canonical_url(c.input), c.expected) << c.input;
+        EXPECT_EQ(_canonical_url(c.expected), c.expected) << c.expected;
     }
 }
 
@@ -143,6 +153,12 @@ TEST(UrlRules, ReferenceResolution) {
     }
     EXPECT_FALSE(_resolve_url("x.html", "not a base").has_value());
     EXPECT_FALSE(_resolve_url("http://[broken/", "https://h/").has_value());
+    // Resolution writes an IPv6 host at full length; the link still lies on the start's site and below it.
+    const std::string start = "http://[::1]:8080/d/";
+    const auto link = _resolve_url("a.exe", start);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(url_site(*link), "[::1]:8080");
+    EXPECT_TRUE(_is_below_start(*link, start));
 }
 
 TEST(UrlRules, SafeErrorIsOneLine) {
