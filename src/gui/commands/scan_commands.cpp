@@ -174,7 +174,7 @@ void ScanCommands::start_folder_run(bool upload_unknown) {
         [client, store, root = *folder, upload_unknown, resume, progress = work.progress_callback(),
          on_record = work.folder_record_callback()](std::stop_token stop) {
             core::FolderRunnerOptions options;
-            options.store = store.get();
+            options.store = store;
             options.progress = progress;
             options.on_record = on_record;
             core::FolderRunner runner(*client, std::move(options));
@@ -326,7 +326,7 @@ void ScanCommands::start_windows_scope(const std::string& scope) {
                 "windows",
                 fmt::format("{} Programm-EXE gefunden; eindeutige Hashes werden bestimmt.", paths.size()), 8);
             core::FolderRunnerOptions options;
-            options.store = store.get();
+            options.store = store;
             options.progress = progress;
             options.on_record = on_record;
             core::FolderRunner runner(*client, std::move(options));
