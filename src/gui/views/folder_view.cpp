@@ -19,6 +19,7 @@
 #include "gui/text.h"
 #include "gui/view_controller.h"
 #include "gui/views/scan_view_parts.h"
+#include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -53,13 +54,13 @@ FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(p
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setColumnStretch(0, 1);
-    title_ = styled_label(qs(run_kind_), Style::Hero, this);
+    title_ = styled_label(qs(run_kind_), this, Style::Hero);
     title_->setObjectName(QStringLiteral("viewTitle"));
     grid->addWidget(title_, 0, 0, Qt::AlignLeft);
     auto* flow =
         styled_label(QStringLiteral("Alle EXE-Dateien rekursiv finden → SHA-256 deduplizieren → bekannte "
                                     "Berichte importieren → nur unbekannte Dateien hochladen"),
-                     Style::Summary, this);
+                     this, Style::Summary);
     flow->setContentsMargins(0, 3, 0, 8);
     grid->addWidget(flow, 1, 0, Qt::AlignLeft);
     grid->addWidget(build_folder_frame(), 2, 0);
@@ -68,13 +69,13 @@ FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(p
 
     auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, this);
     auto* summary_layout = new QVBoxLayout(summary_frame);
-    summary_ = styled_label(qs(FOLDER_SUMMARY_NONE), Style::Meta, summary_frame, 1050);
+    summary_ = styled_label(qs(FOLDER_SUMMARY_NONE), summary_frame, Style::Meta, nullptr, 1050);
     summary_->setObjectName(QStringLiteral("folderSummary"));
     summary_layout->addWidget(summary_);
     grid->addWidget(summary_frame, 5, 0);
     grid->addWidget(styled_label(QStringLiteral("Doppelklick auf eine Zeile öffnet den Einzelbericht in der "
                                                 "Prüfwerkbank."),
-                                 Style::Safety, this),
+                                 this, Style::Safety),
                     6, 0, Qt::AlignLeft);
 
     TableOptions options;
@@ -94,8 +95,8 @@ QWidget* FolderView::build_folder_frame() {
     auto* frame = labelled_frame(QStringLiteral("Ausdrücklich freigegebener Ordner"), 10, this);
     auto* grid = new QGridLayout(frame);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(styled_label(QStringLiteral("Ordner:"), Style::FieldName, frame), 0, 0, Qt::AlignLeft);
-    folder_label_ = styled_label(qs(NO_FOLDER_TEXT), Style::Meta, frame, 820);
+    grid->addWidget(styled_label(QStringLiteral("Ordner:"), frame, Style::FieldName), 0, 0, Qt::AlignLeft);
+    folder_label_ = styled_label(qs(NO_FOLDER_TEXT), frame, Style::Meta, nullptr, 820);
     folder_label_->setObjectName(QStringLiteral("folderLabel"));
     grid->addWidget(folder_label_, 0, 1);
     choose_button_ = view_button(QStringLiteral("Ordner wählen"), frame,
@@ -103,7 +104,7 @@ QWidget* FolderView::build_folder_frame() {
                                                 "Prüfumfang wählen."));
     connect(choose_button_, &QPushButton::clicked, this, [this] { controller().choose_folder(); });
     grid->addWidget(choose_button_, 0, 2);
-    grid->addWidget(styled_label(QStringLiteral("Zuletzt:"), Style::FieldName, frame), 1, 0, Qt::AlignLeft);
+    grid->addWidget(styled_label(QStringLiteral("Zuletzt:"), frame, Style::FieldName), 1, 0, Qt::AlignLeft);
     auto* recent = new OpeningComboBox(frame);
     recent->on_opening = [this] {
         if (on_recent_opening_) {
@@ -137,7 +138,7 @@ QWidget* FolderView::build_folder_frame() {
                                     "Symlinks und Verzeichnis-Junctions werden nicht verfolgt. "
                                     "Identische SHA-256 werden nur einmal abgefragt oder "
                                     "hochgeladen."),
-                     Style::Safety, frame, 1020),
+                     frame, Style::Safety, nullptr, 1020),
         4, 0, 1, 3);
     return frame;
 }
@@ -162,7 +163,7 @@ QWidget* FolderView::build_controls() {
     review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
     connect(review_button_, &QPushButton::clicked, this,
             [this] { controller().open_upload_review("folder", ""); });
-    status_ = styled_label(qs(RUN_STATUS_READY), Style::Good, bar);
+    status_ = styled_label(qs(RUN_STATUS_READY), bar, Style::Good);
     row->addWidget(start_button_);
     row->addSpacing(8);
     row->addWidget(cancel_button_);
@@ -180,7 +181,7 @@ QWidget* FolderView::build_progress() {
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    progress_line_ = styled_label({}, Style::Safety, panel);
+    progress_line_ = styled_label({}, panel, Style::Safety);
     progress_line_->setObjectName(QStringLiteral("folderProgress"));
     column->addWidget(progress_line_);
     auto* row = new QHBoxLayout();

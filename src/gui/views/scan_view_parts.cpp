@@ -9,16 +9,6 @@
 
 namespace mcd::gui {
 
-QLabel* styled_label(const QString& text, Style style, QWidget* parent, int wrap_width) {
-    auto* label = new QLabel(text, parent);
-    set_style(label, style);
-    if (wrap_width > 0) {
-        label->setWordWrap(true);
-        label->setMaximumWidth(wrap_width);
-    }
-    return label;
-}
-
 QPushButton* view_button(const QString& text, QWidget* parent, const QString& tip, Style style) {
     auto* button = new QPushButton(text, parent);
     set_style(button, style);

@@ -16,7 +16,6 @@ class QWidget;
 namespace mcd::gui {
 
 // Widgets the folder and website views share.
-QLabel* styled_label(const QString& text, Style style, QWidget* parent, int wrap_width = 0);
 QPushButton* view_button(const QString& text, QWidget* parent, const QString& tip = {},
                          Style style = Style::Button);
 // A labelled frame with the given padding.

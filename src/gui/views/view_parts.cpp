@@ -10,13 +10,18 @@
 
 namespace mcd::gui {
 
-QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name) {
+QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name,
+                     int wrap_width) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (object_name != nullptr) {
         label->setObjectName(QString::fromLatin1(object_name));
     }
     set_style(label, style);
+    if (wrap_width > 0) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(wrap_width);
+    }
     return label;
 }
 

@@ -15,7 +15,9 @@ namespace mcd::gui {
 // Small builders the single-file views share.
 
 // A plain-text label in a named style.
-QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name = nullptr);
+// A plain-text label in a named style; with a wrap width it breaks its lines at that width.
+QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name = nullptr,
+                     int wrap_width = 0);
 
 // A plain-text label without a named style.
 QLabel* plain_label(const QString& text, QWidget* parent, const char* object_name = nullptr);

@@ -22,6 +22,7 @@
 #include "gui/text.h"
 #include "gui/view_controller.h"
 #include "gui/views/scan_view_parts.h"
+#include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -62,13 +63,13 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setColumnStretch(0, 1);
-    auto* title = styled_label(QStringLiteral("Webseiten-Scan"), Style::Hero, this);
+    auto* title = styled_label(QStringLiteral("Webseiten-Scan"), this, Style::Hero);
     title->setObjectName(QStringLiteral("viewTitle"));
     grid->addWidget(title, 0, 0, Qt::AlignLeft);
     auto* flow =
         styled_label(QStringLiteral("Nur EXE-Dateien auf der Website prüfen → SHA-256 deduplizieren → "
                                     "Bekanntheit im VT prüfen → optional Upload unbekannter EXE-Dateien"),
-                     Style::Summary, this);
+                     this, Style::Summary);
     flow->setContentsMargins(0, 3, 0, 8);
     grid->addWidget(flow, 1, 0, Qt::AlignLeft);
     grid->addWidget(build_address_frame(), 2, 0);
@@ -77,7 +78,7 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
     auto* progress = new QWidget(this);
     auto* progress_column = new QVBoxLayout(progress);
     progress_column->setContentsMargins(0, 0, 0, 0);
-    progress_line_ = styled_label({}, Style::Safety, progress);
+    progress_line_ = styled_label({}, progress, Style::Safety);
     progress_line_->setObjectName(QStringLiteral("websiteProgress"));
     progress_bar_ = new QProgressBar(progress);
     progress_bar_->setRange(0, 100);
@@ -88,14 +89,14 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
 
     auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, this);
     auto* summary_layout = new QVBoxLayout(summary_frame);
-    summary_ =
-        styled_label(QStringLiteral("Noch kein Webseiten-Scan gestartet"), Style::Meta, summary_frame, 1050);
+    summary_ = styled_label(QStringLiteral("Noch kein Webseiten-Scan gestartet"), summary_frame, Style::Meta,
+                            nullptr, 1050);
     summary_->setObjectName(QStringLiteral("websiteSummary"));
     summary_layout->addWidget(summary_);
     grid->addWidget(summary_frame, 5, 0);
     grid->addWidget(styled_label(QStringLiteral("Doppelklick auf eine Zeile öffnet bei einem Befund den "
                                                 "entsprechenden VirusTotal-Bericht."),
-                                 Style::Safety, this),
+                                 this, Style::Safety),
                     6, 0, Qt::AlignLeft);
     grid->addWidget(build_filter_bar(), 7, 0);
 
@@ -119,7 +120,7 @@ QWidget* WebsiteView::build_address_frame() {
     auto* frame = labelled_frame(QStringLiteral("Expliziter Webseitenbereich"), 10, this);
     auto* grid = new QGridLayout(frame);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(styled_label(QStringLiteral("Website:"), Style::FieldName, frame), 0, 0, Qt::AlignLeft);
+    grid->addWidget(styled_label(QStringLiteral("Website:"), frame, Style::FieldName), 0, 0, Qt::AlignLeft);
     address_ = new QComboBox(frame);
     address_->setObjectName(QStringLiteral("siteAddress"));
     address_->setEditable(true);
@@ -145,7 +146,7 @@ QWidget* WebsiteView::build_address_frame() {
         styled_label(QStringLiteral("Die Suche folgt nur Links innerhalb dieses Start-URL-Unterbaums; "
                                     "sie bricht nicht zu Eltern- oder Nachbarpfaden aus. Identische "
                                     "SHA-256 werden nur einmal verarbeitet."),
-                     Style::Safety, frame, 1020),
+                     frame, Style::Safety, nullptr, 1020),
         3, 0, 1, 3);
     return frame;
 }
@@ -172,7 +173,7 @@ QWidget* WebsiteView::build_controls() {
     review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
     connect(review_button_, &QPushButton::clicked, this,
             [this] { controller().open_upload_review("website", site_url()); });
-    status_ = styled_label(qs(RUN_STATUS_READY), Style::Good, bar);
+    status_ = styled_label(qs(RUN_STATUS_READY), bar, Style::Good);
     row->addWidget(start_button_);
     row->addSpacing(8);
     row->addWidget(cancel);
@@ -201,7 +202,7 @@ QWidget* WebsiteView::build_filter_bar() {
     filter_->button(0)->setChecked(true);
     connect(filter_, &QButtonGroup::idClicked, this, [this] { refresh_rows(); });
     row->addStretch(1);
-    count_ = styled_label({}, Style::Meta, bar);
+    count_ = styled_label({}, bar, Style::Meta);
     count_->setObjectName(QStringLiteral("websiteCount"));
     row->addWidget(count_);
     return bar;
