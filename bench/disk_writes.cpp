@@ -20,13 +20,13 @@
 
 #include "bench_support.h"
 #include "core/folder_workflow/runner.h"
+#include "core/service/vt_client.h"
+#include "core/service/vt_report_cache.h"
+#include "core/single_file/hashing.h"
 #include "core/support/http.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
-#include "core/vt_client.h"
-#include "core/vt_report_cache.h"
-#include "core/workflow.h"
 #include "platform/environment.h"
 #include "vt-standin/standin_process.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/workflow.h"
+#include "core/single_file/hashing.h"
 
 namespace {
 

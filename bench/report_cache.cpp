@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
+#include "core/service/models.h"
+#include "core/service/vt_report_cache.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/text.h"
-#include "core/vt_report_cache.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/dialogs/qt_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/main_window_crash.h"

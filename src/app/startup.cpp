@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
 

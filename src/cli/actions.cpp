@@ -5,8 +5,8 @@
 
 #include "cli/output.h"
 #include "cli/website_command.h"
-#include "core/config.h"
-#include "core/vt_client.h"
+#include "core/service/vt_client.h"
+#include "core/setup/config.h"
 
 namespace mcd::cli {
 

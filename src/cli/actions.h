@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/progress.h"
+#include "core/service/progress.h"
 
 namespace mcd::support {
 class Clock;

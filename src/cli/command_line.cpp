@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "cli/actions.h"
-#include "core/config.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 
 namespace mcd::cli {

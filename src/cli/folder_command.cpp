@@ -6,7 +6,7 @@
 #include "cli/output.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
-#include "core/settings.h"
+#include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 

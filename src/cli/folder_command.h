@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::support {
 class Clock;

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::cli {
 

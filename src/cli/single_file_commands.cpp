@@ -6,9 +6,10 @@
 
 #include "cli/actions.h"
 #include "cli/output.h"
-#include "core/case_store.h"
-#include "core/vt_client.h"
-#include "core/workflow.h"
+#include "core/service/vt_client.h"
+#include "core/single_file/automatic_runner.h"
+#include "core/single_file/hashing.h"
+#include "core/vendor/case_store.h"
 
 namespace mcd::cli {
 

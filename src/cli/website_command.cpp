@@ -8,10 +8,10 @@
 #include <stop_token>
 
 #include "cli/output.h"
-#include "core/cache_manager.h"
-#include "core/settings.h"
+#include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
 
 namespace mcd::cli {

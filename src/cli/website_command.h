@@ -8,7 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "cli/actions.h"
-#include "core/progress.h"
+#include "core/service/progress.h"
 
 namespace mcd::core {
 class VirusTotalClient;

@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "core/config.h"
-#include "core/install_identity.h"
+#include "core/setup/config.h"
+#include "core/setup/install_identity.h"
 #include "core/support/clock.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/vt_client.h"
+#include "core/service/vt_client.h"
+#include "core/setup/settings.h"
 #include "gui/state/app_state.h"
 #include "gui/state/pump.h"
 #include "gui/view_controller.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/logging.h"
 #include "gui/dialogs/qt_dialogs.h"
 #include "gui/main_window.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "core/website_workflow/link_discovery.h"
 #include "core/website_workflow/markup_scan.h"
 #include "core/website_workflow/url_rules.h"

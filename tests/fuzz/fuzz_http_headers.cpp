@@ -11,11 +11,11 @@
 #include <string>
 #include <system_error>
 
-#include "core/cache_manager.h"
+#include "core/service/errors.h"
 #include "core/support/clock.h"
-#include "core/support/errors.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/download.h"
 #include "core/website_workflow/link_discovery.h"
 #include "core/website_workflow/url_rules.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/folder_workflow/discovery.h"
-#include "core/windows_workflow.h"
+#include "core/folder_workflow/windows_applications.h"
 #include "target_support.h"
 
 using namespace mcd::core;

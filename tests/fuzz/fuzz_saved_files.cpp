@@ -14,17 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cache_manager.h"
-#include "core/case_store.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/state_file.h"
-#include "core/install_identity.h"
-#include "core/models.h"
-#include "core/settings.h"
+#include "core/service/models.h"
+#include "core/service/vt_report_cache.h"
+#include "core/setup/install_identity.h"
+#include "core/setup/settings.h"
 #include "core/support/clock.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
-#include "core/vt_report_cache.h"
+#include "core/vendor/case_store.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/run_store.h"
 #include "target_support.h"
 

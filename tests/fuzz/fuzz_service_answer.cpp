@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/models.h"
+#include "core/service/errors.h"
+#include "core/service/models.h"
+#include "core/service/vt_client.h"
 #include "core/support/clock.h"
-#include "core/support/errors.h"
 #include "core/support/http.h"
 #include "core/support/json_file.h"
-#include "core/vt_client.h"
 #include "target_support.h"
 
 using namespace mcd::core;

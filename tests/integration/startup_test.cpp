@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "support/test_support.h"
 
 namespace mcd::testing {

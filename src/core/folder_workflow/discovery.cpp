@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "core/support/text.h"
 #include "platform/file_attributes.h"
 

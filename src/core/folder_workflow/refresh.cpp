@@ -6,7 +6,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::core {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::core {
 

@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config.h"
 #include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/run_records.h"
+#include "core/setup/config.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
 
-#include "core/workflow.h"
+#include "core/single_file/hashing.h"
 
 namespace mcd::core {
 

@@ -9,7 +9,7 @@
 
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/state_file.h"
-#include "core/models.h"
+#include "core/service/models.h"
 #include "core/support/clock.h"
 
 namespace mcd::core {

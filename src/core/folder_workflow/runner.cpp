@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/vt_client.h"
+#include "core/service/vt_report_cache.h"
+#include "core/single_file/hashing.h"
 #include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
-#include "core/vt_client.h"
-#include "core/vt_report_cache.h"
-#include "core/workflow.h"
 
 namespace mcd::core {
 

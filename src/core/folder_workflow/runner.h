@@ -14,8 +14,8 @@
 #include "core/folder_workflow/refresh.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/run_store.h"
-#include "core/progress.h"
-#include "core/service_calls.h"
+#include "core/service/progress.h"
+#include "core/service/service_calls.h"
 #include "core/support/clock.h"
 
 namespace mcd::core {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/models.h"
+#include "core/service/models.h"
 #include "core/support/journal.h"
 
 namespace mcd::core {

@@ -9,15 +9,15 @@
 #include <optional>
 #include <system_error>
 
-#include "core/config.h"
-#include "core/models.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/models.h"
+#include "core/setup/config.h"
 #include "core/support/http.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/url_rules.h"
 
-#include "core/workflow.h"
+#include "core/single_file/hashing.h"
 
 namespace mcd::core {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/cache_manager.h"
 #include "core/support/clock.h"
+#include "core/website_workflow/cache_manager.h"
 
 namespace mcd::support {
 class HttpClient;

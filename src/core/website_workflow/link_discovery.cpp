@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "core/models.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/models.h"
 #include "core/support/http.h"
 #include "core/support/regex.h"
 #include "core/support/text.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progress.h"
+#include "core/service/progress.h"
 #include "core/website_workflow/url_rules.h"
 
 namespace mcd::support {

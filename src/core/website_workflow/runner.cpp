@@ -9,16 +9,16 @@
 #include <set>
 #include <system_error>
 
-#include "core/config.h"
 #include "core/folder_workflow/refresh.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/vt_client.h"
+#include "core/service/vt_report_cache.h"
+#include "core/setup/config.h"
+#include "core/single_file/hashing.h"
 #include "core/support/http.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
-#include "core/vt_client.h"
-#include "core/vt_report_cache.h"
 #include "core/website_workflow/link_discovery.h"
-#include "core/workflow.h"
 
 namespace mcd::core {
 

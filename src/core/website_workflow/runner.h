@@ -9,10 +9,10 @@
 #include <stop_token>
 #include <string>
 
-#include "core/cache_manager.h"
-#include "core/progress.h"
-#include "core/service_calls.h"
+#include "core/service/progress.h"
+#include "core/service/service_calls.h"
 #include "core/support/clock.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/download.h"
 #include "core/website_workflow/run_store.h"
 #include "core/website_workflow/url_rules.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 
 namespace mcd::core {

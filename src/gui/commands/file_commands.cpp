@@ -10,13 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "core/config.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/vt_client.h"
+#include "core/setup/config.h"
+#include "core/single_file/automatic_runner.h"
+#include "core/single_file/hashing.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
-#include "core/vendor_reporting.h"
-#include "core/vt_client.h"
-#include "core/workflow.h"
+#include "core/vendor/report_texts.h"
 #include "gui/commands/report_commands.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"

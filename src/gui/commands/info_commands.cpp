@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "core/cache_manager.h"
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
+#include "core/website_workflow/cache_manager.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"

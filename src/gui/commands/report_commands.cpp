@@ -10,8 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
+#include "core/vendor/contacts.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/mail_details_dialog.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/models.h"
-#include "core/vendor_reporting.h"
+#include "core/service/models.h"
+#include "core/vendor/report_texts.h"
 #include "gui/rows/row_map.h"
 
 class QDialog;

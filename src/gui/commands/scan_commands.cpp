@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "core/cache_manager.h"
 #include "core/folder_workflow/runner.h"
+#include "core/folder_workflow/windows_applications.h"
 #include "core/support/text.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
 #include "core/website_workflow/url_rules.h"
-#include "core/windows_workflow.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/state/api_key.h"

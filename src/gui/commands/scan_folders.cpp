@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 #include "gui/commands/scan_commands.h"
 #include "gui/dialogs/dialogs.h"

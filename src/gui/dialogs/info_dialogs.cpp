@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/text.h"
 

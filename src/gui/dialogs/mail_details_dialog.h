@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/vendor_reporting.h"
+#include "core/vendor/report_texts.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "core/cache_manager.h"
-#include "core/config.h"
-#include "core/settings.h"
+#include "core/setup/config.h"
+#include "core/setup/settings.h"
 #include "core/support/text.h"
+#include "core/website_workflow/cache_manager.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"

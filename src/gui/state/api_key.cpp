@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/state/app_state.h"
 #include "gui/state/pump.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/vt_client.h"
+#include "core/service/vt_client.h"
 
 namespace mcd::gui {
 

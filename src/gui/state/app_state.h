@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
+#include "core/service/models.h"
 #include "gui/rows/result_rows.h"
 
 namespace mcd::gui {

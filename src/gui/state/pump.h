@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "core/folder_workflow/runner.h"
-#include "core/progress.h"
+#include "core/service/progress.h"
+#include "core/service/vt_client.h"
 #include "core/support/clock.h"
-#include "core/vt_client.h"
 #include "core/website_workflow/runner.h"
 #include "gui/state/app_state.h"
 #include "gui/state/event_queue.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/models.h"
+#include "core/service/models.h"
 #include "core/website_workflow/run_store.h"
 
 namespace mcd::gui::testing {

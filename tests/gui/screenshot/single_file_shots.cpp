@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/commands/file_commands.h"
 #include "gui/commands/report_commands.h"
 #include "gui/dialogs/mail_details_dialog.h"

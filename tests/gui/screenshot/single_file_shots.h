@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::gui::testing {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/commands/info_commands.h"
 #include "gui/dialogs/qt_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/state/pump.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"

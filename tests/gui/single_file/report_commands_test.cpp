@@ -12,8 +12,8 @@
 
 #include <gmock/gmock.h>
 
-#include "core/config.h"
-#include "core/vendor_reporting.h"
+#include "core/setup/config.h"
+#include "core/vendor/report_texts.h"
 #include "gui/commands/report_commands.h"
 #include "gui/dialogs/mail_details_dialog.h"
 #include "gui/dialogs/row_details_dialog.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "gui/commands/file_commands.h"
 #include "gui/main_window.h"
 #include "standin_process.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/service/vt_client.h"
 #include "core/support/logging.h"
-#include "core/vt_client.h"
 #include "gui/state/pump.h"
 #include "standin_process.h"
 #include "state/fake_host.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "gui/state/pump.h"
 #include "state/fake_host.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/models.h"
+#include "core/service/models.h"
 
 namespace mcd::gui::testing {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <future>
 
-#include "core/cache_manager.h"
+#include "core/website_workflow/cache_manager.h"
 #include "gui/commands/info_commands.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"

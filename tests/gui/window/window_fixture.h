@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/config.h"
-#include "core/settings.h"
+#include "core/setup/config.h"
+#include "core/setup/settings.h"
 #include "gui/main_window.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"

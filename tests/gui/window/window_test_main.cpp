@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/logging.h"
 #include "gui/dialogs/qt_dialogs.h"
 #include "gui/main_window_crash.h"

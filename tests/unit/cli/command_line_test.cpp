@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/config.h"
-#include "core/models.h"
+#include "core/service/models.h"
+#include "core/setup/config.h"
 #include "core/support/clock.h"
 #include "standin_process.h"
 #include "support/test_support.h"

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <sstream>
 
-#include "core/cache_manager.h"
-#include "core/settings.h"
+#include "core/service/vt_client.h"
+#include "core/setup/settings.h"
+#include "core/single_file/hashing.h"
 #include "core/support/json_file.h"
-#include "core/vt_client.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
-#include "core/workflow.h"
 #include "support/test_support.h"
 #include "unit/core/folder_workflow/fake_virustotal.h"
 #include "unit/core/website_workflow/loopback_site.h"

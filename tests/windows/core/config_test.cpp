@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/setup/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/install_identity.h"
+#include "core/setup/install_identity.h"
 
 #include <gtest/gtest.h>
 

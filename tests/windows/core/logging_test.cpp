@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 #include "core_test_support.h"
 #include "windows_test_support.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 #include "core_test_support.h"
 #include "platform/environment.h"

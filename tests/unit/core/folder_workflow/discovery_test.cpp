@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "support/test_support.h"
 
 namespace mcd::core {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/single_file/hashing.h"
 #include "core/support/http.h"
-#include "core/workflow.h"
 
 namespace mcd::testing {
 

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/settings.h"
-#include "core/support/errors.h"
-#include "core/vt_client.h"
-#include "core/workflow.h"
+#include "core/service/errors.h"
+#include "core/service/vt_client.h"
+#include "core/setup/settings.h"
+#include "core/single_file/hashing.h"
 #include "support/test_support.h"
 #include "unit/core/folder_workflow/fake_virustotal.h"
 

@@ -13,12 +13,12 @@
 #include <tuple>
 
 #include "core/folder_workflow/discovery.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
+#include "core/service/vt_client.h"
+#include "core/service/vt_report_cache.h"
+#include "core/single_file/hashing.h"
 #include "core/support/json_file.h"
 #include "core/support/time_text.h"
-#include "core/vt_client.h"
-#include "core/vt_report_cache.h"
-#include "core/workflow.h"
 #include "support/test_support.h"
 #include "unit/core/folder_workflow/fake_virustotal.h"
 

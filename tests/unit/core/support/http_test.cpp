@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "support/test_support.h"

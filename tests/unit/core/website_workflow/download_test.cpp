@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"

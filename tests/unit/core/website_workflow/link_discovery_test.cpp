@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "support/test_support.h"
 #include "unit/core/website_workflow/fake_http.h"
 

@@ -8,9 +8,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "core/cache_manager.h"
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "core/support/http.h"
+#include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/download.h"
 #include "core/website_workflow/link_discovery.h"
 #include "support/test_support.h"

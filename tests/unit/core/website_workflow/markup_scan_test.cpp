@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/errors.h"
+#include "core/service/errors.h"
 #include "core/website_workflow/link_discovery.h"
 
 namespace mcd::core {

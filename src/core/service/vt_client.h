@@ -1,0 +1,97 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/service/errors.h"
+#include "core/service/models.h"
+#include "core/support/clock.h"
+#include "core/support/http.h"
+
+namespace mcd::core {
+
+using ProgressText = std::function<void(const std::string& message)>;
+
+struct VirusTotalClientOptions {
+    std::shared_ptr<support::HttpClient> session;  // null: one is made (with MCD_CA_BUNDLE in development)
+    double min_interval_seconds = 16.0;            // MCD_DEV_MIN_INTERVAL replaces it in development builds
+    ProgressText progress;                         // the client's own messages; none: dropped
+    int daily_quota = 500;
+    int daily_reserve = 20;
+    std::filesystem::path quota_state_path;  // empty: vt-api-quota.json in the data folder
+    support::Clock* clock = nullptr;         // null: the real clock
+    std::string api_base;                    // empty: vt_api_base()
+};
+
+// The only way the program talks to the VirusTotal API: paced, counted per UTC day, stopping at the
+// daily limit, with the API key only in the "x-apikey" header. Safe to use from several threads.
+//
+// Every operation takes the caller's stop token: a stop ends the pacing wait or the exchange in flight
+// within a fraction of a second with VirusTotalError(CANCELLED_MESSAGE) and no status code. A request
+// stopped while it waited for its slot is neither sent nor counted; one stopped after it was released
+// stays counted, since the service may have seen it.
+class VirusTotalClient {
+  public:
+    explicit VirusTotalClient(std::string api_key, VirusTotalClientOptions options = {});
+    ~VirusTotalClient();
+    VirusTotalClient(const VirusTotalClient&) = delete;
+    VirusTotalClient& operator=(const VirusTotalClient&) = delete;
+
+    static constexpr const char* CANCELLED_MESSAGE = "Vorgang wurde abgebrochen.";
+
+    FileReport get_file_report(const std::string& file_hash, std::stop_token cancel = {});
+    // The analysis id ("" when the answer has none).
+    std::string request_reanalysis(const std::string& file_hash, std::stop_token cancel = {});
+    nlohmann::ordered_json get_analysis(const std::string& analysis_id, std::stop_token cancel = {});
+    // The analysis id; files above 32 MiB go through an upload address first.
+    std::string upload_file(const std::filesystem::path& file_path, std::stop_token cancel = {});
+    // Polls (one paced, counted request each) until "completed"; cancellation is seen before each poll
+    // and ends a pacing wait or a poll in flight.
+    nlohmann::ordered_json wait_for_analysis(const std::string& analysis_id, double timeout_seconds = 900,
+                                             std::stop_token cancel = {}, const ProgressText& progress = {});
+    // Drops the kept connections and ends, from any thread, every pacing wait and exchange in flight
+    // (those calls raise the cancellation error). The client stays usable: later requests connect anew.
+    void close();
+
+    double min_interval() const { return min_interval_; }
+    int daily_quota() const { return daily_quota_; }
+    int daily_reserve() const { return daily_reserve_; }
+    int daily_request_limit() const { return daily_request_limit_; }
+    const std::filesystem::path& quota_state_path() const { return quota_state_path_; }
+
+    // One request: pacing, the daily count (which may refuse before sending), the key header, and the
+    // error family for transport failures and HTTP statuses of 400 and above. `extra.cancel` is the
+    // caller's stop token.
+    support::HttpResponse _request(const std::string& method, const std::string& endpoint,
+                                   double timeout = 60, support::HttpRequest extra = {});
+
+  private:
+    void _wait_for_slot(const std::stop_token& stop);
+    std::stop_token _closing_token();
+    int _reserve_daily_request();
+    nlohmann::ordered_json _parse_body(const support::HttpResponse& response) const;
+
+    std::string api_key_;
+    std::shared_ptr<support::HttpClient> session_;
+    double min_interval_ = 16.0;
+    double last_request_ = 0.0;
+    std::timed_mutex rate_lock_;  // held through the pacing wait and the quota file's update
+    ProgressText progress_;
+    int daily_quota_ = 500;
+    int daily_reserve_ = 20;
+    int daily_request_limit_ = 480;
+    std::filesystem::path quota_state_path_;
+    support::Clock* clock_;
+    std::string api_base_;
+    bool has_requested_ = false;
+    std::mutex closing_mutex_;
+    std::stop_source closing_;  // close() requests its stop: every wait and exchange in flight ends
+};
+
+}  // namespace mcd::core

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/service/models.h"
+#include "core/support/clock.h"
+
+namespace mcd::support {
+using Json = nlohmann::ordered_json;
+}
+
+namespace mcd::core {
+
+// One remembered answer: a report ("clean", "warning") or the service's confirmation that it does not
+// know the file ("unknown", no report), with the local time of the check.
+struct CachedVirusTotalReport {
+    std::optional<FileReport> report;
+    std::string status;
+    std::string checked_at;
+};
+
+// The last answer per SHA-256, shared by folder, Windows-application and website runs so that one run
+// can reuse what another fetched. The file is the only truth; a parsed copy is kept and read again only
+// when the file changed on disk (size, modification time or identity), so that asking for thousands of
+// hashes does not parse the file thousands of times. Never expires anything: callers judge the age.
+class VirusTotalReportCache {
+  public:
+    // Default path: vt-report-cache.json in the data folder. The folder is created.
+    explicit VirusTotalReportCache(std::filesystem::path path = {}, support::Clock* clock = nullptr);
+    ~VirusTotalReportCache();
+    // A copy starts with the same parsed copy; the file stays the one truth for both.
+    VirusTotalReportCache(const VirusTotalReportCache& other);
+    VirusTotalReportCache& operator=(const VirusTotalReportCache& other);
+    VirusTotalReportCache(VirusTotalReportCache&&) noexcept;
+    VirusTotalReportCache& operator=(VirusTotalReportCache&&) noexcept;
+
+    std::optional<CachedVirusTotalReport> get(const std::string& sha256);
+    // Stores a "clean" or "warning" report; returns checked_at, or "" when nothing was stored.
+    std::string put(const FileReport& report, const std::string& status);
+    // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.
+    std::string put_unknown(const std::string& sha256);
+    // The whole file as a map; an empty object when it is missing, damaged or not an object.
+    support::Json _read();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    struct State;
+    const support::Json& _current();
+    std::string _store(const std::string& sha256, const std::string& status, support::Json report);
+
+    std::filesystem::path path_;
+    support::Clock* clock_;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace mcd::core

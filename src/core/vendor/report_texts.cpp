@@ -1,0 +1,172 @@
+#include <chrono>
+
+#include "core/setup/config.h"
+#include "core/support/clock.h"
+#include "core/support/email_draft.h"
+#include "core/support/json_file.h"
+#include "core/support/text.h"
+#include "core/vendor/report_texts.h"
+
+namespace mcd::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_name_of(const LocalFileInfo& local_file) {
+    return support::path_to_utf8(local_file.path.filename());
+}
+
+// The detection name, or the German category label when the engine gave none.
+std::string detection_text(const EngineResult& detection) {
+    return detection.result.empty() ? detection.category_de() : detection.result;
+}
+
+// Text files are written in text mode: CR LF on Windows.
+std::string platform_line_ends(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+}  // namespace
+
+std::string report_product(const LocalFileInfo& local_file, std::string_view product_name) {
+    std::string product = support::trim(product_name);
+    if (product.empty()) {
+        product = support::path_to_utf8(local_file.path.stem());
+    }
+    return product;
+}
+
+std::string prepared_text(const LocalFileInfo& local_file, const EngineResult& detection,
+                          std::string_view product_name, std::string_view author) {
+    const std::string a(author);
+    std::string text;
+    text += "Guten Tag,\n";
+    text += "\n";
+    text += "bitte prüfen Sie die folgende Erkennung als möglichen Fehlalarm.\n";
+    text += "Die Datei gehört zu einer von mir entwickelten und rechtmäßig verteilten Software.\n";
+    text += "\n";
+    text += "Produkt: " + report_product(local_file, product_name) + "\n";
+    text += "Datei: " + file_name_of(local_file) + "\n";
+    text += "SHA-256: " + local_file.sha256 + "\n";
+    text += "Ihre Erkennung: " + detection_text(detection) + "\n";
+    text += "Digitale Signatur: " + local_file.signature_status + "\n";
+    text += "Herausgeber: " + a + "\n";
+    text += "\n";
+    text +=
+        "Bitte analysieren Sie die Datei erneut und korrigieren Sie die Erkennung, falls sie sich als "
+        "Fehlalarm bestätigt.\n";
+    text += "\n";
+    text += "Vielen Dank und freundliche Grüße\n";
+    text += a + "\n";
+    return text;
+}
+
+fs::path prepared_reports_folder(const LocalFileInfo& local_file) {
+    // The SHA-256 is already a safe name; the conversion only keeps a malformed value inside the folder.
+    return prepared_reports_dir() / safe_file_name(local_file.sha256);
+}
+
+std::vector<fs::path> write_prepared_reports(const LocalFileInfo& local_file,
+                                             const std::vector<EngineResult>& detections,
+                                             std::string_view product_name) {
+    std::vector<fs::path> paths;
+    if (detections.empty()) {
+        return paths;
+    }
+    const fs::path folder = prepared_reports_folder(local_file);
+    fs::create_directories(folder);
+    for (const auto& detection : detections) {
+        const fs::path target = folder / (safe_file_name(detection.engine) + ".txt");
+        support::write_file_atomic(target,
+                                   platform_line_ends(prepared_text(local_file, detection, product_name)));
+        paths.push_back(target);
+    }
+    return paths;
+}
+
+std::string prepared_mail_subject(const LocalFileInfo& local_file, const EngineResult& detection,
+                                  std::string_view product_name) {
+    return "False-positive review request: " + report_product(local_file, product_name) + " / " +
+           detection.engine + " / " + local_file.sha256.substr(0, 12);
+}
+
+std::string prepared_mail_text(const LocalFileInfo& local_file, const EngineResult& detection,
+                               const MailDetails& details, std::string_view author) {
+    const std::string product = report_product(local_file, details.product_name);
+    const std::string download_url = support::trim(details.download_url);
+    std::string behavior = support::trim(details.expected_behavior);
+    if (behavior.empty()) {
+        behavior = product +
+                   " performs only the user-initiated function described in its documentation. It is not "
+                   "intended to download or execute unrelated software, evade security controls, or make "
+                   "undisclosed system changes.";
+    }
+    std::string text;
+    text += "Hello,\n";
+    text += "\n";
+    text +=
+        "please review the following detection as a possible false positive. The file is part of software "
+        "developed and legitimately distributed by me.\n";
+    text += "\n";
+    text += "Product: " + product + "\n";
+    text += "File: " + file_name_of(local_file) + "\n";
+    text += "SHA-256: " + local_file.sha256 + "\n";
+    text += "Detection by " + detection.engine + ": " + detection_text(detection) + "\n";
+    text += "Digital signature: " + local_file.signature_status + "\n";
+    text += "Publisher: " + std::string(author) + "\n";
+    if (!download_url.empty()) {
+        text += "Official download URL: " + download_url + "\n";
+    }
+    text += "\n";
+    text += "Expected program behavior:\n";
+    text += behavior + "\n";
+    text += "\n";
+    text +=
+        "Please re-analyze the file and correct the detection if your review confirms that it is a false "
+        "positive.\n";
+    text += "\n";
+    text += "Thank you and kind regards\n";
+    text += std::string(author) + "\n";
+    return text;
+}
+
+std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,
+                                 const MailDetails& details, support::TimePoint moment) {
+    support::PlainTextMail mail;
+    const std::string recipient = support::trim(details.recipient);
+    if (!recipient.empty()) {
+        mail.headers.push_back({"To", recipient, support::HeaderKind::address});
+    }
+    mail.headers.push_back({"Subject", prepared_mail_subject(local_file, detection, details.product_name)});
+    mail.headers.push_back({"Date", support::rfc5322_date(moment)});
+    // Mail programs open a message marked like this as a new message ready to be edited and sent.
+    mail.headers.push_back({"X-Unsent", "1"});
+    mail.body = prepared_mail_text(local_file, detection, details);
+    return support::render_plain_text_mail(mail);
+}
+
+fs::path write_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,
+                           const MailDetails& details) {
+    const std::string bytes =
+        prepared_email_draft(local_file, detection, details, support::real_clock().now());
+    const fs::path folder = prepared_reports_folder(local_file);
+    fs::create_directories(folder);
+    const fs::path target = folder / (safe_file_name(detection.engine) + std::string(EMAIL_DRAFT_SUFFIX));
+    support::write_file_atomic(target, bytes);
+    return target;
+}
+
+}  // namespace mcd::core

@@ -1,0 +1,171 @@
+#include "core/website_workflow/run_records.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/support/text.h"
+#include "core/website_workflow/url_rules.h"
+
+namespace mcd::core {
+
+namespace {
+
+std::string text_of(const Json& value) {
+    return value.is_null() ? std::string() : json_text(value);
+}
+
+}  // namespace
+
+const std::string& WebsiteFileResult::sha256() const {
+    static const std::string none;
+    return local_file ? local_file->sha256 : none;
+}
+
+std::size_t WebsiteFileResult::detection_count() const {
+    return report ? report->detection_count() : 0;
+}
+
+std::string WebsiteFileResult::file_name() const {
+    if (local_file) {
+        return support::path_to_utf8(local_file->path.filename());
+    }
+    return _extract_filename(source_urls.empty() ? source_url : source_urls.front());
+}
+
+std::string WebsiteFileResult::signature_status() const {
+    return local_file ? local_file->signature_status : std::string("Nicht geprüft");
+}
+
+std::string WebsiteFileResult::report_url() const {
+    return report ? report->permalink : std::string();
+}
+
+std::string WebsiteFileResult::status_label() const {
+    if (status == "pending") {
+        return "Ausstehend";
+    }
+    if (status == "uploaded") {
+        return "Hochgeladen – Analyse läuft";
+    }
+    if (status == "warning") {
+        return "Meldung";
+    }
+    if (status == "clean") {
+        return "Ohne Befund";
+    }
+    if (status == "unknown") {
+        return "Unbekannt";
+    }
+    if (status == "error") {
+        return "Fehler";
+    }
+    return status;
+}
+
+std::vector<std::string> WebsiteFileResult::all_urls() const {
+    std::vector<std::string> urls{source_url};
+    for (const std::string& url : source_urls) {
+        if (std::find(urls.begin(), urls.end(), url) == urls.end()) {
+            urls.push_back(url);
+        }
+    }
+    return urls;
+}
+
+void WebsiteFileResult::add_source_url(const std::string& value) {
+    const std::vector<std::string> known = all_urls();
+    if (std::find(known.begin(), known.end(), value) == known.end()) {
+        source_urls.push_back(value);
+    }
+}
+
+// The local-file object is the one of the folder run records, written and read by their rules.
+Json WebsiteFileResult::as_dict() const {
+    Json object = Json::object();
+    object["source_url"] = source_url;
+    object["source_urls"] = source_urls;
+    object["local_file"] = local_file ? local_file->as_dict() : Json(nullptr);
+    object["status"] = status;
+    object["report"] = report ? report->as_dict() : Json(nullptr);
+    object["analysis_id"] = analysis_id;
+    object["uploaded"] = uploaded;
+    object["error"] = error;
+    object["last_checked_at"] = last_checked_at;
+    return object;
+}
+
+WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
+    WebsiteFileResult record;
+    record.source_url = text_of(json_member(payload, "source_url"));
+    const Json& saved_file = json_member(payload, "local_file");
+    if (saved_file.is_object() && !saved_file.empty()) {
+        record.local_file = LocalFileInfo::from_dict(saved_file);
+    }
+    const std::string status = text_of(json_member(payload, "status"));
+    record.status = status.empty() ? "pending" : status;
+    record.report = _report_from_dict(json_member(payload, "report"));
+    record.analysis_id = text_of(json_member(payload, "analysis_id"));
+    const Json& uploaded = json_member(payload, "uploaded");
+    record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
+    record.error = text_of(json_member(payload, "error"));
+    record.last_checked_at = text_of(json_member(payload, "last_checked_at"));
+    const Json& urls = json_member(payload, "source_urls");
+    if (urls.is_array()) {
+        for (const Json& url : urls) {
+            if (url.is_string()) {
+                record.source_urls.push_back(url.get<std::string>());
+            }
+        }
+    }
+    return record;
+}
+
+int WebsiteRunResult::count_status(const std::string& status) const {
+    return static_cast<int>(
+        std::count_if(records.begin(), records.end(),
+                      [&status](const WebsiteFileResult& r) { return r.status == status; }));
+}
+
+int WebsiteRunResult::duplicates() const {
+    return std::max(0, files_found - unique_files());
+}
+
+int WebsiteRunResult::uploads() const {
+    return static_cast<int>(
+        std::count_if(records.begin(), records.end(), [](const WebsiteFileResult& r) { return r.uploaded; }));
+}
+
+int WebsiteRunResult::errors() const {
+    return count_status("error") + static_cast<int>(scan_errors.size());
+}
+
+std::string WebsiteRunResult::message() const {
+    std::string text = fmt::format(
+        "Webseitenlauf abgeschlossen: {} EXE-Links, {} eindeutige Dateien, {} Uploads, {} mit Meldung, {} "
+        "ohne "
+        "Meldung, {} unbekannt, {} Fehler.",
+        files_found, unique_files(), uploads(), warnings(), clean(), unknown(), errors());
+    if (html_log_path) {
+        text += " HTML-Protokoll: " + support::path_to_utf8(*html_log_path);
+    }
+    return text;
+}
+
+Json WebsiteRunResult::summary() const {
+    Json object = Json::object();
+    object["files_found"] = files_found;
+    object["unique_files"] = unique_files();
+    object["duplicates"] = duplicates();
+    object["uploads"] = uploads();
+    object["warnings"] = warnings();
+    object["clean"] = clean();
+    object["unknown"] = unknown();
+    object["errors"] = errors();
+    return object;
+}
+
+}  // namespace mcd::core
