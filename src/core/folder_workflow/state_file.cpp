@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 
@@ -105,21 +106,9 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
     const bool records_last = records_end_the_file(path);
     Json header = Json::object();
     bool broken = false;
-    support::JsonObjectVisitor visitor;
-    visitor.expand = [](std::string_view key) { return key == "records"; };
+    support::JsonObjectVisitor visitor = support::header_visitor(header, broken);
     visitor.open = [&](std::string_view, char) { return !records_last; };
     visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
-    visitor.member = [&](std::string_view key, std::string_view raw) {
-        auto value = support::parse_json_linear(raw);
-        if (!value) {
-            broken = true;
-            return false;
-        }
-        if (key != "records") {
-            header[std::string(key)] = std::move(*value);
-        }
-        return true;
-    };
     if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
         return std::nullopt;
     }

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/setup/config.h"
+#include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/text.h"
@@ -42,19 +43,7 @@ std::optional<WebsiteRunRow> read_run_header(const fs::path& path) {
     WebsiteRunRow row;
     row.payload = Json::object();
     bool broken = false;
-    support::JsonObjectVisitor visitor;
-    visitor.expand = [](std::string_view key) { return key == "records"; };
-    visitor.member = [&](std::string_view key, std::string_view raw) {
-        auto value = support::parse_json_linear(raw);
-        if (!value) {
-            broken = true;
-            return false;
-        }
-        if (key != "records") {
-            row.payload[std::string(key)] = std::move(*value);
-        }
-        return true;
-    };
+    support::JsonObjectVisitor visitor = support::header_visitor(row.payload, broken);
     visitor.item = [&](std::string_view, std::string_view, std::string_view raw) {
         if (!support::parse_json_linear(raw)) {
             broken = true;
