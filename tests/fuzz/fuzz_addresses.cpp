@@ -31,7 +31,7 @@ void one_address(std::string_view raw) {
     (void)_is_exe_link(raw);
     (void)_is_html_page_candidate(raw);
     (void)_extract_filename(raw);
-    (void)_path_extension(raw);
+    (void)path_extension(raw);
     (void)url_host(raw);
     (void)_normalize_path(raw);
     (void)_normalize_query(raw);
@@ -52,7 +52,7 @@ void below_start(std::string_view url, std::string_view start) {
 }
 
 void resolve(std::string_view reference, std::string_view base) {
-    const auto resolved = _resolve_url(reference, base);
+    const auto resolved = resolve_url(reference, base);
     const UrlResolver resolver(base);
     check(resolver.resolve(reference) == resolved);
     // Pages always have a web address; bases without a host (where a path "//x" would turn into a host
@@ -63,7 +63,7 @@ void resolve(std::string_view reference, std::string_view base) {
     check(parse_url(*resolved).has_value());
     // Resolving the result again keeps its site (the path may still lose dot segments: an empty reference
     // takes the base's path as it is).
-    const auto again = _resolve_url(*resolved, base);
+    const auto again = resolve_url(*resolved, base);
     check(again.has_value() && url_site(*again) == url_site(*resolved));
     // A plain relative path never leaves the site of the base.
     const bool plain_path =

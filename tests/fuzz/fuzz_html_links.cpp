@@ -25,14 +25,14 @@ constexpr int PAGE_CAP = 4;
 
 void one_page(std::string_view html) {
     std::string flat;
-    check(_link_tag_document(html, flat));
+    check(link_tag_document(html, flat));
     for (const std::string& url : _extract_urls_from_html(html, START)) {
         check(!url.empty());
     }
 }
 
 void decode(std::string_view content_type, std::string_view body) {
-    const std::string text = _decode_page_text(body, content_type);
+    const std::string text = decode_page_text(body, content_type);
     (void)_extract_urls_from_html(text, START);
 }
 

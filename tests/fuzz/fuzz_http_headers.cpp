@@ -89,7 +89,7 @@ void download(mcd::fuzz::InputReader& input) {
     target.status = 200;
     target.location.clear();
     if (!route.location.empty()) {
-        if (const auto next = _resolve_url(route.location, FILE_URL); next && *next != FILE_URL) {
+        if (const auto next = resolve_url(route.location, FILE_URL); next && *next != FILE_URL) {
             http->route(*next, target);
         }
     }

@@ -71,7 +71,7 @@ void folder_state(mcd::fuzz::InputReader& input) {
             (void)FolderFileResult::from_dict(record.as_dict());
         }
     }
-    (void)_read_state_header(path);
+    (void)read_state_header(path);
     (void)store.list_run_headers();
     for (const FolderRunRow& row : store.list_runs()) {
         (void)store.load_run_records(row.path);

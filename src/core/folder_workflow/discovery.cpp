@@ -57,62 +57,112 @@ void report(const DiscoveryMessage& callback, const std::string& message) {
     }
 }
 
+// Depth first, subfolders in listing order: `visit(folder, descend)` handles one folder and names in
+// `descend` the subfolders to enter. The stop request is seen before every folder.
+template <typename Folder, typename Visit>
+void walk_depth_first(Folder start, const std::stop_token& cancel, Visit&& visit) {
+    std::vector<Folder> pending;
+    pending.push_back(std::move(start));
+    std::vector<Folder> descend;
+    while (!pending.empty()) {
+        const Folder folder = std::move(pending.back());
+        pending.pop_back();
+        check_cancel(cancel);
+        descend.clear();
+        visit(folder, descend);
+        for (auto rit = descend.rbegin(); rit != descend.rend(); ++rit) {
+            pending.push_back(std::move(*rit));
+        }
+    }
+}
+
 struct FileCandidate {
     fs::path path;
     std::optional<fs::file_status> own;  // absent: the entry's own status could not be read
 };
+
+// One folder's entries on std::filesystem: its subfolders (links to folders among them) and its other
+// entries. False when the folder cannot be listed at all; a listing that breaks off keeps what it read.
+[[maybe_unused]] bool list_folder_portable(const fs::path& folder, const DiscoveryMessage& on_error,
+                                           std::vector<fs::path>& subfolders,
+                                           std::vector<FileCandidate>& files) {
+    subfolders.clear();
+    files.clear();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        report(on_error, "Ordner übersprungen: " + support::path_to_utf8(folder) + ": " + os_error_text(ec));
+        return false;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code status_ec;
+        // The entry's own status: libstdc++ fills it from the listing where the file system says the
+        // type, so most entries cost no further system call.
+        const fs::file_status own = entry.symlink_status(status_ec);
+        if (status_ec) {
+            files.push_back({entry.path(), std::nullopt});
+            continue;
+        }
+        bool folder_like = fs::is_directory(own);
+        if (fs::is_symlink(own)) {
+            // Only to word the message: a link to a folder is reported as a skipped folder.
+            std::error_code target_ec;
+            folder_like = fs::is_directory(entry.path(), target_ec);
+        }
+        if (folder_like) {
+            subfolders.push_back(entry.path());
+        } else {
+            files.push_back({entry.path(), own});
+        }
+    }
+    if (ec) {
+        report(on_error, "Ordner übersprungen: " + support::path_to_utf8(folder) + ": " + os_error_text(ec));
+    }
+    return true;
+}
+
+// Hands the executables among a folder's entries to `take`; links, reparse points and entries whose
+// status cannot be read are reported instead.
+template <typename Take>
+[[maybe_unused]] void take_files_portable(std::vector<FileCandidate>& files, const DiscoveryMessage& on_error,
+                                          const DiscoveryMessage& on_skip, const std::stop_token& cancel,
+                                          Take&& take) {
+    for (FileCandidate& candidate : files) {
+        check_cancel(cancel);
+        if (!has_exe_extension(name_text(candidate.path.filename()))) {
+            continue;
+        }
+        if (!candidate.own) {
+            // The listing named it, but its own status cannot be read (it vanished, or the folder may be
+            // listed but not searched).
+            std::error_code ec;
+            (void)fs::symlink_status(candidate.path, ec);
+            report(on_error, "Datei übersprungen: " + support::path_to_utf8(candidate.path) + ": " +
+                                 os_error_text(ec ? ec : std::make_error_code(std::errc::io_error)));
+            continue;
+        }
+        if (fs::is_symlink(*candidate.own) || platform::is_reparse_point(candidate.path)) {
+            report(on_skip, "Verknüpfte Datei übersprungen: " + support::path_to_utf8(candidate.path));
+            continue;
+        }
+        if (fs::is_regular_file(*candidate.own)) {
+            take(std::move(candidate.path));
+        }
+    }
+}
 
 // The walk on std::filesystem, for platforms with reparse points (Windows).
 template <typename Take>
 [[maybe_unused]] void walk_portable(const fs::path& start, const DiscoveryMessage& on_error,
                                     const DiscoveryMessage& on_skip, const std::stop_token& cancel,
                                     Take&& take) {
-    std::vector<fs::path> pending{start};
     std::vector<fs::path> subfolders;
     std::vector<FileCandidate> files;
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        check_cancel(cancel);
-
-        subfolders.clear();
-        files.clear();
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            report(on_error,
-                   "Ordner übersprungen: " + support::path_to_utf8(folder) + ": " + os_error_text(ec));
-            continue;
+    walk_depth_first(start, cancel, [&](const fs::path& folder, std::vector<fs::path>& descend) {
+        if (!list_folder_portable(folder, on_error, subfolders, files)) {
+            return;
         }
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            const fs::directory_entry& entry = *it;
-            std::error_code status_ec;
-            // The entry's own status: libstdc++ fills it from the listing where the file system says the
-            // type, so most entries cost no further system call.
-            const fs::file_status own = entry.symlink_status(status_ec);
-            if (status_ec) {
-                files.push_back({entry.path(), std::nullopt});
-                continue;
-            }
-            bool folder_like = fs::is_directory(own);
-            if (fs::is_symlink(own)) {
-                // Only to word the message: a link to a folder is reported as a skipped folder.
-                std::error_code target_ec;
-                folder_like = fs::is_directory(entry.path(), target_ec);
-            }
-            if (folder_like) {
-                subfolders.push_back(entry.path());
-            } else {
-                files.push_back({entry.path(), own});
-            }
-        }
-        if (ec) {
-            report(on_error,
-                   "Ordner übersprungen: " + support::path_to_utf8(folder) + ": " + os_error_text(ec));
-        }
-
-        std::vector<fs::path> descend;
-        descend.reserve(subfolders.size());
         for (fs::path& candidate : subfolders) {
             if (_is_reparse_point(candidate)) {
                 report(on_skip, "Verknüpfter Ordner übersprungen: " + support::path_to_utf8(candidate));
@@ -120,35 +170,8 @@ template <typename Take>
                 descend.push_back(std::move(candidate));
             }
         }
-
-        for (FileCandidate& candidate : files) {
-            check_cancel(cancel);
-            if (!has_exe_extension(name_text(candidate.path.filename()))) {
-                continue;
-            }
-            if (!candidate.own) {
-                // The listing named it, but its own status cannot be read (it vanished, or the folder
-                // may be listed but not searched).
-                std::error_code ec2;
-                (void)fs::symlink_status(candidate.path, ec2);
-                report(on_error, "Datei übersprungen: " + support::path_to_utf8(candidate.path) + ": " +
-                                     os_error_text(ec2 ? ec2 : std::make_error_code(std::errc::io_error)));
-                continue;
-            }
-            if (fs::is_symlink(*candidate.own) || platform::is_reparse_point(candidate.path)) {
-                report(on_skip, "Verknüpfte Datei übersprungen: " + support::path_to_utf8(candidate.path));
-                continue;
-            }
-            if (fs::is_regular_file(*candidate.own)) {
-                take(std::move(candidate.path));
-            }
-        }
-
-        // Depth first, subfolders in listing order.
-        for (auto rit = descend.rbegin(); rit != descend.rend(); ++rit) {
-            pending.push_back(std::move(*rit));
-        }
-    }
+        take_files_portable(files, on_error, on_skip, cancel, take);
+    });
 }
 
 #ifndef _WIN32
@@ -160,12 +183,10 @@ std::string errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// The walk on the POSIX directory interface: the listing's entry types (d_type) decide without a system
-// call per entry, and path texts are only built for subfolders and executables. This keeps both walks of
-// a folder run close to what find(1) needs for one.
-template <typename Take>
-void walk_posix(const std::string& start, const DiscoveryMessage& on_error, const DiscoveryMessage& on_skip,
-                const std::stop_token& cancel, Take&& take) {
+// One folder's entries on the POSIX directory interface: the subfolders (links to folders marked) and the
+// entries named like executables. The listing's entry types (d_type) decide without a system call per
+// entry, and path texts are only built for subfolders and executables.
+struct PosixListing {
     struct Subfolder {
         std::string path;
         bool link;
@@ -175,74 +196,89 @@ void walk_posix(const std::string& start, const DiscoveryMessage& on_error, cons
         unsigned char type;  // DT_REG, DT_LNK, other types; DT_UNKNOWN when its status could not be read
         int error;
     };
-    std::vector<std::string> pending{start};
     std::vector<Subfolder> subfolders;
     std::vector<Candidate> files;
-    while (!pending.empty()) {
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        check_cancel(cancel);
+};
 
-        subfolders.clear();
-        files.clear();
-        const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-        if (!dir) {
-            report(on_error,
-                   "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " + errno_text(errno));
+// The type of a listed entry, read with fstatat when the listing does not tell it; `error` receives
+// errno when even that fails (the type is then DT_UNKNOWN).
+unsigned char entry_type(int folder_fd, const dirent& entry, int& error) {
+    unsigned char type = entry.d_type;
+    error = 0;
+    if (type == DT_UNKNOWN) {
+        struct stat own {};
+        if (::fstatat(folder_fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = static_cast<unsigned char>(IFTODT(own.st_mode));
+        } else {
+            error = errno;
+        }
+    }
+    return type;
+}
+
+// False when the folder cannot be opened; a listing that breaks off keeps what it read.
+bool list_folder_posix(const std::string& folder, const DiscoveryMessage& on_error, PosixListing& listing) {
+    listing.subfolders.clear();
+    listing.files.clear();
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        report(on_error, "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " + errno_text(errno));
+        return false;
+    }
+    const int fd = ::dirfd(dir.get());
+    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) {
+                report(on_error,
+                       "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " + errno_text(errno));
+            }
+            return true;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
             continue;
         }
-        const int fd = ::dirfd(dir.get());
-        const std::string prefix = folder.back() == '/' ? folder : folder + '/';
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) {
-                    report(on_error, "Ordner übersprungen: " + support::sanitize_utf8(folder) + ": " +
-                                         errno_text(errno));
-                }
-                break;
-            }
-            const std::string_view name(entry->d_name);
-            if (name == "." || name == "..") {
+        int error = 0;
+        const unsigned char type = entry_type(fd, *entry, error);
+        if (type == DT_DIR) {
+            listing.subfolders.push_back({prefix + entry->d_name, false});
+            continue;
+        }
+        if (type == DT_LNK) {
+            // Only to word the message: a link to a folder is reported as a skipped folder.
+            struct stat target {};
+            if (::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+                listing.subfolders.push_back({prefix + entry->d_name, true});
                 continue;
-            }
-            unsigned char type = entry->d_type;
-            int error = 0;
-            if (type == DT_UNKNOWN) {
-                struct stat own {};
-                if (::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = static_cast<unsigned char>(IFTODT(own.st_mode));
-                } else {
-                    error = errno;
-                }
-            }
-            if (type == DT_DIR) {
-                subfolders.push_back({prefix + entry->d_name, false});
-                continue;
-            }
-            if (type == DT_LNK) {
-                // Only to word the message: a link to a folder is reported as a skipped folder.
-                struct stat target {};
-                if (::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
-                    subfolders.push_back({prefix + entry->d_name, true});
-                    continue;
-                }
-            }
-            if (has_exe_extension(name)) {
-                files.push_back({prefix + entry->d_name, type, error});
             }
         }
+        if (has_exe_extension(name)) {
+            listing.files.push_back({prefix + entry->d_name, type, error});
+        }
+    }
+}
 
-        std::vector<std::string> descend;
-        for (Subfolder& subfolder : subfolders) {
+// The walk on the POSIX directory interface, which keeps both walks of a folder run close to what find(1)
+// needs for one.
+template <typename Take>
+void walk_posix(const std::string& start, const DiscoveryMessage& on_error, const DiscoveryMessage& on_skip,
+                const std::stop_token& cancel, Take&& take) {
+    PosixListing listing;
+    walk_depth_first(start, cancel, [&](const std::string& folder, std::vector<std::string>& descend) {
+        if (!list_folder_posix(folder, on_error, listing)) {
+            return;
+        }
+        for (PosixListing::Subfolder& subfolder : listing.subfolders) {
             if (subfolder.link) {
                 report(on_skip, "Verknüpfter Ordner übersprungen: " + support::sanitize_utf8(subfolder.path));
             } else {
                 descend.push_back(std::move(subfolder.path));
             }
         }
-        for (Candidate& candidate : files) {
+        for (PosixListing::Candidate& candidate : listing.files) {
             check_cancel(cancel);
             if (candidate.type == DT_UNKNOWN) {
                 report(on_error, "Datei übersprungen: " + support::sanitize_utf8(candidate.path) + ": " +
@@ -253,11 +289,7 @@ void walk_posix(const std::string& start, const DiscoveryMessage& on_error, cons
                 take(fs::path(std::move(candidate.path)));
             }
         }
-        // Depth first, subfolders in listing order.
-        for (auto rit = descend.rbegin(); rit != descend.rend(); ++rit) {
-            pending.push_back(std::move(*rit));
-        }
-    }
+    });
 }
 #endif
 

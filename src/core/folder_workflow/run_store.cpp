@@ -135,7 +135,7 @@ class HeaderReader final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-std::optional<StateHeader> _read_state_header(const fs::path& path) {
+std::optional<StateHeader> read_state_header(const fs::path& path) {
     constexpr std::size_t HEAD_BYTES = 64 * 1024;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -194,7 +194,7 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
         };
         // A finished or foreign run is only moved to the history, so its start says enough; the whole
         // file (records included) is parsed only when it may be resumed or its start cannot be read.
-        const auto header = _read_state_header(path);
+        const auto header = read_state_header(path);
         std::string run_id;
         if (!header || (resume && header->completed_at.empty() && is_same_root(header->root))) {
             Json previous = read_folder_state(path).value_or(Json::object());
@@ -355,7 +355,7 @@ void FolderRunStore::_prune_history(const fs::path& root) {
     // lies beyond the limit, it takes the place of the oldest run that would have stayed.
     std::size_t completed = archives.size();
     for (std::size_t i = 0; i < archives.size(); ++i) {
-        const auto header = _read_state_header(archives[i].second);
+        const auto header = read_state_header(archives[i].second);
         if (header && !header->completed_at.empty()) {
             completed = i;
             break;

@@ -110,7 +110,7 @@ struct StateHeader {
 
 // Reads them from the start of the file without parsing the records; nothing when the start does not
 // hold all three (damaged, foreign or unreadable files).
-std::optional<StateHeader> _read_state_header(const std::filesystem::path& path);
+std::optional<StateHeader> read_state_header(const std::filesystem::path& path);
 
 // The text by which roots are compared: absolute, and on Windows lower case with backslashes.
 std::string normalized_root_text(const std::filesystem::path& root);

@@ -133,7 +133,7 @@ std::optional<fs::path> _display_icon_path(std::string_view value) {
     return path;
 }
 
-std::vector<fs::path> _registered_executables(const UninstallRegistry& registry, std::stop_token cancel) {
+std::vector<fs::path> registered_executables(const UninstallRegistry& registry, std::stop_token cancel) {
     PathSet install_folders;
     PathSet executables;
     const std::string uninstall(_UNINSTALL_KEY);
@@ -171,7 +171,7 @@ std::vector<fs::path> installed_application_executables(std::stop_token cancel) 
     if (!platform::registry_available()) {
         return {};
     }
-    return _registered_executables(platform_registry(), std::move(cancel));
+    return registered_executables(platform_registry(), std::move(cancel));
 }
 
 std::vector<fs::path> all_program_executables(std::stop_token cancel) {

@@ -42,7 +42,7 @@ struct UninstallRegistry {
 };
 
 // The registry walk behind installed_application_executables, on any registry source.
-std::vector<std::filesystem::path> _registered_executables(const UninstallRegistry& registry,
-                                                           std::stop_token cancel = {});
+std::vector<std::filesystem::path> registered_executables(const UninstallRegistry& registry,
+                                                          std::stop_token cancel = {});
 
 }  // namespace mcd::core

@@ -221,26 +221,19 @@ std::string error_message(const support::HttpResponse& response) {
 
 }  // namespace
 
-support::HttpResponse VirusTotalClient::_request(const std::string& method, const std::string& endpoint,
-                                                 double timeout, support::HttpRequest extra) {
-    // The caller's stop and close() both end the wait for the lock, the pacing wait and the exchange.
-    std::stop_source stopper;
-    const std::stop_callback by_caller(extra.cancel, [&stopper] { stopper.request_stop(); });
-    const std::stop_callback by_close(_closing_token(), [&stopper] { stopper.request_stop(); });
-    const std::stop_token stop = stopper.get_token();
-
-    int used_today = 0;
-    {
-        std::unique_lock lock(rate_lock_, std::defer_lock);
-        while (!lock.try_lock_for(QUEUE_POLL)) {
-            if (stop.stop_requested()) {
-                throw VirusTotalError(CANCELLED_MESSAGE);
-            }
+int VirusTotalClient::take_request_slot(const std::stop_token& stop) {
+    std::unique_lock lock(rate_lock_, std::defer_lock);
+    while (!lock.try_lock_for(QUEUE_POLL)) {
+        if (stop.stop_requested()) {
+            throw VirusTotalError(CANCELLED_MESSAGE);
         }
-        _wait_for_slot(stop);
-        used_today = _reserve_daily_request();
     }
+    _wait_for_slot(stop);
+    return _reserve_daily_request();
+}
 
+support::HttpRequest VirusTotalClient::service_request(const std::string& method, const std::string& endpoint,
+                                                       double timeout, support::HttpRequest extra) const {
     support::HttpRequest request = std::move(extra);
     request.method = method;
     request.url = has_prefix(endpoint, "https://") ? endpoint : api_base_ + endpoint;
@@ -252,6 +245,53 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
     request.headers.emplace_back("x-apikey", api_key_);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    return request;
+}
+
+void VirusTotalClient::raise_for_status(const support::HttpResponse& response, const std::string& method,
+                                        const std::string& endpoint, int used_today) const {
+    const std::string message = without_key(error_message(response), api_key_);
+    support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
+                         std::to_string(response.status) + " – " + message);
+    const int status = response.status;
+    if (status == 404) {
+        throw VirusTotalNotFound(message, status);
+    }
+    if (status == 401 || status == 403) {
+        throw VirusTotalUnauthorized(message, status);
+    }
+    if (status != 429) {
+        throw VirusTotalError(message, status);
+    }
+    const bool limit_reached = used_today >= daily_request_limit_;
+    long long retry = retry_after_seconds(response);
+    if (limit_reached) {
+        retry = std::max(DAILY_LIMIT_PAUSE_SECONDS, support::seconds_until_utc_midnight(clock_->now()));
+    }
+    std::string text = "VirusTotal-Kontingent überschritten (lokaler Zähler: " + std::to_string(used_today) +
+                       "/" + std::to_string(daily_quota_) + " heute). " + message +
+                       " Das kann das Minuten-, Tages- oder ein außerhalb dieser App verwendetes Kontingent "
+                       "sein. ";
+    if (limit_reached) {
+        text += "Die lokale Sicherheitsgrenze " + std::to_string(daily_request_limit_) + "/" +
+                std::to_string(daily_quota_) +
+                " ist erreicht; der Lauf bleibt bis nach 00:00 UTC gespeichert.";
+    } else {
+        text += "Ein kurzzeitiges Limit wird unter Beachtung von Retry-After erneut versucht.";
+    }
+    throw VirusTotalQuotaExceeded(text, status, retry == 0 ? DEFAULT_QUOTA_PAUSE_SECONDS : retry);
+}
+
+support::HttpResponse VirusTotalClient::_request(const std::string& method, const std::string& endpoint,
+                                                 double timeout, support::HttpRequest extra) {
+    // The caller's stop and close() both end the wait for the lock, the pacing wait and the exchange.
+    std::stop_source stopper;
+    const std::stop_callback by_caller(extra.cancel, [&stopper] { stopper.request_stop(); });
+    const std::stop_callback by_close(closing_token(), [&stopper] { stopper.request_stop(); });
+    const std::stop_token stop = stopper.get_token();
+
+    const int used_today = take_request_slot(stop);
+    support::HttpRequest request = service_request(method, endpoint, timeout, std::move(extra));
     request.cancel = stop;
 
     support::HttpResponse response;
@@ -267,44 +307,13 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
                              " ohne Antwort: " + error.what());
         throw VirusTotalError(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
     }
-    if (response.status < 400) {
-        return response;
+    if (response.status >= 400) {
+        raise_for_status(response, method, endpoint, used_today);
     }
-
-    const std::string message = without_key(error_message(response), api_key_);
-    support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
-                         std::to_string(response.status) + " – " + message);
-    const int status = response.status;
-    if (status == 404) {
-        throw VirusTotalNotFound(message, status);
-    }
-    if (status == 401 || status == 403) {
-        throw VirusTotalUnauthorized(message, status);
-    }
-    if (status == 429) {
-        const bool limit_reached = used_today >= daily_request_limit_;
-        long long retry = retry_after_seconds(response);
-        if (limit_reached) {
-            retry = std::max(DAILY_LIMIT_PAUSE_SECONDS, support::seconds_until_utc_midnight(clock_->now()));
-        }
-        std::string text =
-            "VirusTotal-Kontingent überschritten (lokaler Zähler: " + std::to_string(used_today) + "/" +
-            std::to_string(daily_quota_) + " heute). " + message +
-            " Das kann das Minuten-, Tages- oder ein außerhalb dieser App verwendetes Kontingent "
-            "sein. ";
-        if (limit_reached) {
-            text += "Die lokale Sicherheitsgrenze " + std::to_string(daily_request_limit_) + "/" +
-                    std::to_string(daily_quota_) +
-                    " ist erreicht; der Lauf bleibt bis nach 00:00 UTC gespeichert.";
-        } else {
-            text += "Ein kurzzeitiges Limit wird unter Beachtung von Retry-After erneut versucht.";
-        }
-        throw VirusTotalQuotaExceeded(text, status, retry == 0 ? DEFAULT_QUOTA_PAUSE_SECONDS : retry);
-    }
-    throw VirusTotalError(message, status);
+    return response;
 }
 
-nlohmann::ordered_json VirusTotalClient::_parse_body(const support::HttpResponse& response) const {
+nlohmann::ordered_json VirusTotalClient::parse_body(const support::HttpResponse& response) const {
     auto body = support::parse_json(response.body);
     if (!body || !body->is_object()) {
         throw VirusTotalError(
@@ -326,7 +335,7 @@ support::HttpRequest stoppable(std::stop_token cancel) {
 
 FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
     const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
-    const Json body = _parse_body(response);
+    const Json body = parse_body(response);
     try {
         return FileReport::from_api(body);
     } catch (const nlohmann::json::exception&) {
@@ -338,12 +347,12 @@ FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::
 
 std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {
     return analysis_id_of(
-        _parse_body(_request("POST", "/files/" + file_hash + "/analyse", 60, stoppable(std::move(cancel)))));
+        parse_body(_request("POST", "/files/" + file_hash + "/analyse", 60, stoppable(std::move(cancel)))));
 }
 
 nlohmann::ordered_json VirusTotalClient::get_analysis(const std::string& analysis_id,
                                                       std::stop_token cancel) {
-    return _parse_body(_request("GET", "/analyses/" + analysis_id, 60, stoppable(std::move(cancel))));
+    return parse_body(_request("GET", "/analyses/" + analysis_id, 60, stoppable(std::move(cancel))));
 }
 
 std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_token cancel) {
@@ -354,7 +363,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
     std::string target = "/files";
     if (size > DIRECT_UPLOAD_BYTES) {
         target = json_text(
-            json_member(_parse_body(_request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
+            json_member(parse_body(_request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
         if (!has_prefix(target, "https://")) {
             throw VirusTotalError("VirusTotal lieferte keine sichere Upload-URL.");
         }
@@ -366,7 +375,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
     part.file_name = support::path_to_utf8(file_path.filename());
     part.content_type = "application/octet-stream";
     upload.multipart_file = std::move(part);
-    return analysis_id_of(_parse_body(_request("POST", target, UPLOAD_TIMEOUT_SECONDS, std::move(upload))));
+    return analysis_id_of(parse_body(_request("POST", target, UPLOAD_TIMEOUT_SECONDS, std::move(upload))));
 }
 
 nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& analysis_id,
@@ -401,7 +410,7 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
     throw VirusTotalError("Zeitüberschreitung beim Warten auf die Analyse.");
 }
 
-std::stop_token VirusTotalClient::_closing_token() {
+std::stop_token VirusTotalClient::closing_token() {
     std::lock_guard lock(closing_mutex_);
     return closing_.get_token();
 }

@@ -72,10 +72,18 @@ class VirusTotalClient {
                                    double timeout = 60, support::HttpRequest extra = {});
 
   private:
+    // Waits for the pacing lock and the next slot and counts the request; returns today's count.
+    int take_request_slot(const std::stop_token& stop);
+    // The request with the service's address, the key and the accept header, and `timeout` for both waits.
+    support::HttpRequest service_request(const std::string& method, const std::string& endpoint,
+                                         double timeout, support::HttpRequest extra) const;
+    // Raises the error family member for an answer of 400 and above.
+    [[noreturn]] void raise_for_status(const support::HttpResponse& response, const std::string& method,
+                                       const std::string& endpoint, int used_today) const;
     void _wait_for_slot(const std::stop_token& stop);
-    std::stop_token _closing_token();
+    std::stop_token closing_token();
     int _reserve_daily_request();
-    nlohmann::ordered_json _parse_body(const support::HttpResponse& response) const;
+    nlohmann::ordered_json parse_body(const support::HttpResponse& response) const;
 
     std::string api_key_;
     std::shared_ptr<support::HttpClient> session_;

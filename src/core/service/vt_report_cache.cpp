@@ -181,7 +181,7 @@ VirusTotalReportCache& VirusTotalReportCache::operator=(const VirusTotalReportCa
     return *this;
 }
 
-const Json& VirusTotalReportCache::_current() {
+const Json& VirusTotalReportCache::current_entries() {
     if (!state_) {
         state_ = std::make_unique<State>();  // moved from: starts over from the file
     }
@@ -216,11 +216,11 @@ const Json& VirusTotalReportCache::_current() {
 }
 
 Json VirusTotalReportCache::_read() {
-    return _current();
+    return current_entries();
 }
 
 std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::string& sha256) {
-    _current();
+    current_entries();
     const Json* found = state_->find(sha256);
     if (found == nullptr || !found->is_object()) {
         return std::nullopt;
@@ -246,19 +246,20 @@ std::string VirusTotalReportCache::put(const FileReport& report, const std::stri
     if ((status != "clean" && status != "warning") || report.sha256.empty()) {
         return {};
     }
-    return _store(report.sha256, status, report.as_dict());
+    return store_entry(report.sha256, status, report.as_dict());
 }
 
 std::string VirusTotalReportCache::put_unknown(const std::string& sha256) {
     if (sha256.empty()) {
         return {};
     }
-    return _store(sha256, "unknown", Json());
+    return store_entry(sha256, "unknown", Json());
 }
 
-std::string VirusTotalReportCache::_store(const std::string& sha256, const std::string& status, Json report) {
+std::string VirusTotalReportCache::store_entry(const std::string& sha256, const std::string& status,
+                                               Json report) {
     const std::string checked_at = support::iso_local(clock_->now());
-    _current();
+    current_entries();
     State& state = *state_;
     Json entry = Json{{"status", status}, {"checked_at", checked_at}, {"report", std::move(report)}};
     Json change = Json::object();

@@ -50,8 +50,8 @@ class VirusTotalReportCache {
 
   private:
     struct State;
-    const support::Json& _current();
-    std::string _store(const std::string& sha256, const std::string& status, support::Json report);
+    const support::Json& current_entries();
+    std::string store_entry(const std::string& sha256, const std::string& status, support::Json report);
 
     std::filesystem::path path_;
     support::Clock* clock_;

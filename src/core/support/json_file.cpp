@@ -78,43 +78,14 @@ bool replace_held_file(const fs::path& temp, const fs::path& target) {
         pause_ms *= 2;
     }
 }
-#else
-[[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
-    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+
+std::error_code win_error(DWORD code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-void sync_parent_folder(const fs::path& target) {
-    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-#endif
-
-}  // namespace
-
-std::string dump_json(const Json& value, JsonLayout layout) {
-    if (layout == JsonLayout::one_line) {
-        std::string out;
-        dump_one_line(value, out);
-        return out;
-    }
-    return value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
-
-void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
-    fs::path temp = temp_path;
-    if (temp.empty()) {
-        // Appended to the native form: wide on Windows, bytes elsewhere.
-        temp = target;
-        temp += ".tmp";
-    }
-#ifdef _WIN32
-    const auto win_error = [](DWORD code) {
-        return std::error_code(static_cast<int>(code), std::system_category());
-    };
+// Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
+// the file takes the target's place. A failure removes the file and raises filesystem_error.
+void write_durable(const fs::path& temp, std::string_view content) {
     HANDLE file =
         CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -133,7 +104,6 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         data += written;
         left -= written;
     }
-    // The bytes reach the disk before the new file takes the old one's place.
     if (failure == 0 && !FlushFileBuffers(file)) {
         failure = GetLastError();
     }
@@ -142,12 +112,33 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         DeleteFileW(temp.c_str());
         throw fs::filesystem_error("Datei kann nicht gespeichert werden", temp, win_error(failure));
     }
+}
+
+// Puts `temp` in the place of `target` in one step; on failure `temp` is removed.
+void replace_with(const fs::path& temp, const fs::path& target) {
     if (!replace_held_file(temp, target)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
         throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));
     }
+}
 #else
+[[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
+    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+void sync_parent_folder(const fs::path& target) {
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
+// the file takes the target's place. A failure removes the file and raises filesystem_error.
+void write_durable(const fs::path& temp, std::string_view content) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         throw_fs("Datei kann nicht geschrieben werden", temp, errno);
@@ -177,6 +168,11 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         ::unlink(temp.c_str());
         throw_fs("Datei kann nicht gespeichert werden", temp, flush_error);
     }
+}
+
+// Puts `temp` in the place of `target` in one step and makes the folder's new entry durable; on failure
+// `temp` is removed.
+void replace_with(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -184,7 +180,29 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
                                    std::error_code(err, std::generic_category()));
     }
     sync_parent_folder(target);
+}
 #endif
+
+}  // namespace
+
+std::string dump_json(const Json& value, JsonLayout layout) {
+    if (layout == JsonLayout::one_line) {
+        std::string out;
+        dump_one_line(value, out);
+        return out;
+    }
+    return value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
+    fs::path temp = temp_path;
+    if (temp.empty()) {
+        // Appended to the native form: wide on Windows, bytes elsewhere.
+        temp = target;
+        temp += ".tmp";
+    }
+    write_durable(temp, content);
+    replace_with(temp, target);
 }
 
 void write_json_file(const fs::path& target, const Json& value, const JsonWriteOptions& options) {

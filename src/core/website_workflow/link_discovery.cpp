@@ -287,7 +287,7 @@ PageFetch fetch_page(support::HttpClient& http, const std::string& url, const st
 
 }  // namespace
 
-std::string _decode_page_text(std::string_view body, std::string_view content_type) {
+std::string decode_page_text(std::string_view body, std::string_view content_type) {
     const std::string charset = declared_charset(content_type);
     if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" || charset == "windows-1252" ||
         charset == "cp1252" || charset == "us-ascii" || charset == "ascii" || charset == "iso8859-1") {
@@ -315,11 +315,11 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     const std::string text = support::sanitize_utf8(html);
     std::vector<FoundValue> found;
     {
-        // The parser reads only the tags with link attributes, flattened (see _link_tag_document): its
+        // The parser reads only the tags with link attributes, flattened (see link_tag_document): its
         // tree then has no depth, so neither hostile nesting nor the parser's recursive teardown can cost
         // more than linear time or any stack.
         std::string tags;
-        if (!_link_tag_document(text, tags, cancel)) {
+        if (!link_tag_document(text, tags, cancel)) {
             throw VirusTotalError(CRAWL_CANCELLED);
         }
         GumboOptions options = kGumboDefaultOptions;
@@ -388,6 +388,42 @@ struct Frontier {
     }
 };
 
+void report_crawl(const LinkDiscoveryOptions& options, const std::string& message, int percent) {
+    if (options.progress) {
+        options.progress("crawl", message, percent);
+    }
+}
+
+// Whether a fetched page is searched for links; reports why not. A redirect of the start page to another
+// site ends the crawl.
+bool is_readable_page(const PageFetch& page, bool is_start, const std::string& current,
+                      const LinkDiscoveryOptions& options) {
+    if (!page.refused_redirect.empty()) {
+        const std::string target = _safe_error(page.refused_redirect);
+        if (is_start) {
+            throw VirusTotalError("Die Startseite leitet auf eine andere Website weiter (" + target +
+                                  "); bitte diese Adresse als Startpunkt wählen.");
+        }
+        report_crawl(options, "Weiterleitung außerhalb des Webseitenbereichs übersprungen: " + target, 2);
+        return false;
+    }
+    if (page.status >= 400) {
+        report_crawl(options, fmt::format("Seite übersprungen ({}): {}", page.status, current), 2);
+        return false;
+    }
+    if (page.content_type.find("text/html") == std::string::npos) {
+        return false;
+    }
+    if (page.too_large) {
+        report_crawl(
+            options,
+            fmt::format("Seite übersprungen (größer als {}): {}", size_text(options.max_page_bytes), current),
+            2);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> discover_exe_links(support::HttpClient& http, const std::string& base_url,
@@ -397,9 +433,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         throw std::invalid_argument("Ungültiger oder nicht erlaubter Startpunkt: " + base_url);
     }
     const auto report = [&options](const std::string& message, int percent) {
-        if (options.progress) {
-            options.progress("crawl", message, percent);
-        }
+        report_crawl(options, message, percent);
     };
     const int max_pages = options.max_pages;
     Frontier frontier(start);
@@ -427,29 +461,10 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
         if (page.cancelled || options.cancel.stop_requested()) {
             throw VirusTotalError(CRAWL_CANCELLED);
         }
-        if (!page.refused_redirect.empty()) {
-            const std::string target = _safe_error(page.refused_redirect);
-            if (counter == 1) {
-                throw VirusTotalError("Die Startseite leitet auf eine andere Website weiter (" + target +
-                                      "); bitte diese Adresse als Startpunkt wählen.");
-            }
-            report("Weiterleitung außerhalb des Webseitenbereichs übersprungen: " + target, 2);
+        if (!is_readable_page(page, counter == 1, current, options)) {
             continue;
         }
-        if (page.status >= 400) {
-            report(fmt::format("Seite übersprungen ({}): {}", page.status, current), 2);
-            continue;
-        }
-        if (page.content_type.find("text/html") == std::string::npos) {
-            continue;
-        }
-        if (page.too_large) {
-            report(fmt::format("Seite übersprungen (größer als {}): {}", size_text(options.max_page_bytes),
-                               current),
-                   2);
-            continue;
-        }
-        const std::string text = _decode_page_text(page.body, page.content_type);
+        const std::string text = decode_page_text(page.body, page.content_type);
         std::string resolved_page = _canonical_url(page.final_url);
         if (resolved_page.empty()) {
             resolved_page = current;

@@ -26,7 +26,7 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
 
 // The page body as UTF-8: "charset" of the Content-Type decides (UTF-8 when none is declared; ISO-8859-1
 // and windows-1252 are converted; other charsets are read as UTF-8), invalid sequences are replaced.
-std::string _decode_page_text(std::string_view body, std::string_view content_type);
+std::string decode_page_text(std::string_view body, std::string_view content_type);
 
 struct LinkDiscoveryOptions {
     int max_pages = MAX_WEBSITE_PAGE_DISCOVERY;

@@ -70,9 +70,9 @@ bool is_link_attribute(std::string_view name) {
 }
 
 // Reads a start or end tag whose name begins at `name_start`: the name, then attributes with unquoted,
-// single- and double-quoted values, up to the ">" that ends it.
+// single- and double-quoted values, up to the ">" that ends it. Between attributes, white space and "/"
+// are skipped; any other character begins the next attribute's name (even "=").
 Tag read_tag(std::string_view s, std::size_t name_start) {
-    enum class State { before_name, name, after_name, before_value, unquoted, after_quoted, self_closing };
     const std::size_t n = s.size();
     Tag tag;
     std::size_t k = name_start;
@@ -80,103 +80,52 @@ Tag read_tag(std::string_view s, std::size_t name_start) {
         ++k;
     }
     tag.name_end = k;
-    State state = State::before_name;
-    std::size_t attribute_start = 0;
-    const auto end_name = [&](std::size_t at) {
-        if (is_link_attribute(s.substr(attribute_start, at - attribute_start))) {
-            tag.has_link = true;
+    const auto skip_space = [&] {
+        while (k < n && is_space(s[k])) {
+            ++k;
         }
     };
-    while (k < n) {
-        const char c = s[k];
-        switch (state) {
-            case State::before_name:
-                if (c == '/') {
-                    state = State::self_closing;
-                } else if (c == '>') {
-                    tag.end = k + 1;
-                    return tag;
-                } else if (!is_space(c)) {
-                    attribute_start = k;
-                    state = State::name;
-                }
+    while (true) {
+        while (k < n && (is_space(s[k]) || s[k] == '/')) {
+            ++k;
+        }
+        if (k >= n) {
+            return tag;
+        }
+        if (s[k] == '>') {
+            tag.end = k + 1;
+            return tag;
+        }
+        const std::size_t attribute_start = k++;
+        while (k < n && !is_space(s[k]) && s[k] != '/' && s[k] != '=' && s[k] != '>') {
+            ++k;
+        }
+        if (k >= n) {
+            return tag;
+        }
+        tag.has_link = tag.has_link || is_link_attribute(s.substr(attribute_start, k - attribute_start));
+        skip_space();
+        if (k >= n || s[k] != '=') {
+            continue;  // "/", ">" or the next attribute
+        }
+        ++k;
+        skip_space();
+        if (k >= n) {
+            return tag;
+        }
+        if (s[k] == '"' || s[k] == '\'') {
+            const std::size_t close = s.find(s[k], k + 1);
+            if (close == NOT_FOUND) {
+                return tag;
+            }
+            k = close + 1;
+        } else {
+            // An unquoted value runs to white space or ">" (a ">" right after "=" ends the tag).
+            while (k < n && !is_space(s[k]) && s[k] != '>') {
                 ++k;
-                break;
-            case State::name:
-                if (is_space(c) || c == '/' || c == '=' || c == '>') {
-                    end_name(k);
-                    state = c == '/'   ? State::self_closing
-                            : c == '=' ? State::before_value
-                                       : State::after_name;
-                    if (c == '>') {
-                        tag.end = k + 1;
-                        return tag;
-                    }
-                }
-                ++k;
-                break;
-            case State::after_name:
-                if (c == '/') {
-                    state = State::self_closing;
-                } else if (c == '=') {
-                    state = State::before_value;
-                } else if (c == '>') {
-                    tag.end = k + 1;
-                    return tag;
-                } else if (!is_space(c)) {
-                    attribute_start = k;
-                    state = State::name;
-                }
-                ++k;
-                break;
-            case State::before_value:
-                if (c == '"' || c == '\'') {
-                    const std::size_t close = s.find(c, k + 1);
-                    if (close == NOT_FOUND) {
-                        return tag;
-                    }
-                    k = close + 1;
-                    state = State::after_quoted;
-                } else if (c == '>') {
-                    tag.end = k + 1;
-                    return tag;
-                } else {
-                    if (!is_space(c)) {
-                        state = State::unquoted;
-                    }
-                    ++k;
-                }
-                break;
-            case State::unquoted:
-                if (c == '>') {
-                    tag.end = k + 1;
-                    return tag;
-                }
-                if (is_space(c)) {
-                    state = State::before_name;
-                }
-                ++k;
-                break;
-            case State::after_quoted:
-            case State::self_closing:
-                // Anything but white space, "/" or ">" is read again as the start of the next attribute.
-                if (c == '>') {
-                    tag.end = k + 1;
-                    return tag;
-                }
-                if (c == '/' && state == State::after_quoted) {
-                    state = State::self_closing;
-                    ++k;
-                } else if (is_space(c)) {
-                    state = State::before_name;
-                    ++k;
-                } else {
-                    state = State::before_name;
-                }
-                break;
+            }
         }
     }
-    return tag;
 }
 
 // The letters from `at` on and whether the character after them ends an end tag's name.
@@ -205,91 +154,91 @@ std::size_t raw_text_end(std::string_view s, std::size_t from, std::string_view 
     return NOT_FOUND;
 }
 
+enum class ScriptState { data, escaped, escaped_dash, escaped_dash_dash, dbl, dbl_dash, dbl_dash_dash };
+
+bool is_double_escaped(ScriptState state) {
+    return state == ScriptState::dbl || state == ScriptState::dbl_dash || state == ScriptState::dbl_dash_dash;
+}
+
+// Whether the letters from `begin` to `end` spell "script" in any case.
+bool names_script(std::string_view s, std::size_t begin, std::size_t end) {
+    return equals_lower(s.substr(begin, end - begin), "script");
+}
+
+// Reads the "<" at `k` inside a script. True when it begins the "</script" that ends the script;
+// otherwise `k` moves past what was read and `state` follows.
+bool ends_script_at(std::string_view s, std::size_t& k, ScriptState& state) {
+    const char next = k + 1 < s.size() ? s[k + 1] : '\0';
+    if (state != ScriptState::data) {
+        state = is_double_escaped(state) ? ScriptState::dbl : ScriptState::escaped;
+    }
+    if (next == '/') {
+        const Letters letters = letters_from(s, k + 2);
+        const bool script = letters.delimited && names_script(s, k + 2, letters.end);
+        if (script && state != ScriptState::dbl) {
+            return true;
+        }
+        // "</script" in a doubly escaped section returns to the escaped one.
+        if (script) {
+            state = ScriptState::escaped;
+        }
+        k = script ? letters.end + 1 : letters.end;
+    } else if (state == ScriptState::data && next == '!' && s.substr(k + 2, 2) == "--") {
+        state = ScriptState::escaped_dash_dash;
+        k += 4;
+    } else if (state == ScriptState::escaped && is_alpha(next)) {
+        const Letters letters = letters_from(s, k + 1);
+        const bool script = letters.delimited && names_script(s, k + 1, letters.end);
+        if (script) {
+            state = ScriptState::dbl;
+        }
+        k = script ? letters.end + 1 : letters.end;
+    } else {
+        ++k;
+    }
+    return false;
+}
+
+// The state after a script character other than "<".
+ScriptState after_script_char(char c, ScriptState state) {
+    switch (state) {
+        case ScriptState::data:
+            return state;
+        case ScriptState::escaped:
+        case ScriptState::escaped_dash:
+        case ScriptState::escaped_dash_dash:
+            if (c == '-') {
+                return state == ScriptState::escaped ? ScriptState::escaped_dash
+                                                     : ScriptState::escaped_dash_dash;
+            }
+            return c == '>' && state == ScriptState::escaped_dash_dash ? ScriptState::data
+                                                                       : ScriptState::escaped;
+        case ScriptState::dbl:
+        case ScriptState::dbl_dash:
+        case ScriptState::dbl_dash_dash:
+            if (c == '-') {
+                return state == ScriptState::dbl ? ScriptState::dbl_dash : ScriptState::dbl_dash_dash;
+            }
+            return c == '>' && state == ScriptState::dbl_dash_dash ? ScriptState::data : ScriptState::dbl;
+    }
+    return state;
+}
+
 // Where the "</script" that ends a script begins, or NOT_FOUND. "<!--" inside a script starts an escaped
 // section in which "<script" opens a doubly escaped one; there "</script" only returns to the escaped
 // section, and "-->" leaves both.
 std::size_t script_end(std::string_view s, std::size_t from) {
-    enum class State { data, escaped, escaped_dash, escaped_dash_dash, dbl, dbl_dash, dbl_dash_dash };
-    State state = State::data;
-    const std::size_t n = s.size();
+    ScriptState state = ScriptState::data;
     std::size_t k = from;
-    const auto is_script = [&s](std::size_t begin, std::size_t end) {
-        return equals_lower(s.substr(begin, end - begin), "script");
-    };
-    while (k < n) {
-        const char c = s[k];
-        const bool in_escape =
-            state == State::escaped || state == State::escaped_dash || state == State::escaped_dash_dash;
-        const bool in_double =
-            state == State::dbl || state == State::dbl_dash || state == State::dbl_dash_dash;
-        if (c == '<') {
-            const char next = k + 1 < n ? s[k + 1] : '\0';
-            if (state == State::data) {
-                if (next == '/') {
-                    const Letters letters = letters_from(s, k + 2);
-                    if (letters.delimited && is_script(k + 2, letters.end)) {
-                        return k;
-                    }
-                    k = letters.end;
-                } else if (next == '!' && s.substr(k + 2, 2) == "--") {
-                    state = State::escaped_dash_dash;
-                    k += 4;
-                } else {
-                    ++k;
-                }
-            } else if (in_escape) {
-                state = State::escaped;
-                if (next == '/') {
-                    const Letters letters = letters_from(s, k + 2);
-                    if (letters.delimited && is_script(k + 2, letters.end)) {
-                        return k;
-                    }
-                    k = letters.end;
-                } else if (is_alpha(next)) {
-                    const Letters letters = letters_from(s, k + 1);
-                    if (letters.delimited && is_script(k + 1, letters.end)) {
-                        state = State::dbl;
-                        k = letters.end + 1;
-                    } else {
-                        k = letters.end;
-                    }
-                } else {
-                    ++k;
-                }
-            } else {
-                state = State::dbl;
-                if (next == '/') {
-                    const Letters letters = letters_from(s, k + 2);
-                    if (letters.delimited && is_script(k + 2, letters.end)) {
-                        state = State::escaped;
-                        k = letters.end + 1;
-                    } else {
-                        k = letters.end;
-                    }
-                } else {
-                    ++k;
-                }
+    while (k < s.size()) {
+        if (s[k] == '<') {
+            if (ends_script_at(s, k, state)) {
+                return k;
             }
-            continue;
+        } else {
+            state = after_script_char(s[k], state);
+            ++k;
         }
-        if (c == '-') {
-            if (state == State::escaped) {
-                state = State::escaped_dash;
-            } else if (state == State::escaped_dash) {
-                state = State::escaped_dash_dash;
-            } else if (state == State::dbl) {
-                state = State::dbl_dash;
-            } else if (state == State::dbl_dash) {
-                state = State::dbl_dash_dash;
-            }
-        } else if (c == '>' && (state == State::escaped_dash_dash || state == State::dbl_dash_dash)) {
-            state = State::data;
-        } else if (in_escape) {
-            state = State::escaped;
-        } else if (in_double) {
-            state = State::dbl;
-        }
-        ++k;
     }
     return NOT_FOUND;
 }
@@ -349,14 +298,70 @@ std::size_t after_next_gt(std::string_view s, std::size_t from) {
     return gt == NOT_FOUND ? s.size() : gt + 1;
 }
 
+// Reads the start tag whose name begins at `name_start`, appends it to `out` when it has a link
+// attribute, and skips the script, raw text or RCDATA that follows it. Returns where reading goes on, or
+// NOT_FOUND when the page ends before (a tag cut off by the end of the page is dropped).
+std::size_t after_start_tag(std::string_view s, std::size_t name_start, std::string& out) {
+    const Tag tag = read_tag(s, name_start);
+    if (tag.end == NOT_FOUND) {
+        return NOT_FOUND;
+    }
+    if (tag.has_link) {
+        out += "<br";
+        out.append(s.substr(tag.name_end, tag.end - tag.name_end));
+    }
+    const std::string_view name = s.substr(name_start, tag.name_end - name_start);
+    std::size_t text_end = NOT_FOUND;
+    switch (text_after(name)) {
+        case TextKind::data:
+            return tag.end;
+        case TextKind::plaintext:
+            return NOT_FOUND;
+        case TextKind::script:
+            text_end = script_end(s, tag.end);
+            break;
+        case TextKind::rcdata:
+        case TextKind::rawtext: {
+            std::string lower_name(name);
+            for (char& letter : lower_name) {
+                letter = lower(letter);
+            }
+            text_end = raw_text_end(s, tag.end, lower_name);
+            break;
+        }
+    }
+    return text_end == NOT_FOUND ? NOT_FOUND : read_tag(s, text_end + 2).end;
+}
+
+// Skips the end tag, comment, declaration or processing instruction at the "<" at `lt` (a "<" that
+// starts none of them is text). Returns where reading goes on, or NOT_FOUND when the page ends first.
+std::size_t after_other_markup(std::string_view s, std::size_t lt) {
+    const std::size_t n = s.size();
+    switch (s[lt + 1]) {
+        case '/':
+            if (lt + 2 >= n) {
+                return NOT_FOUND;
+            }
+            if (is_alpha(s[lt + 2])) {
+                return read_tag(s, lt + 2).end;
+            }
+            return s[lt + 2] == '>' ? lt + 3 : after_next_gt(s, lt + 2);  // else a bogus comment
+        case '!':
+            return s.substr(lt + 2, 2) == "--" ? comment_end(s, lt + 4) : after_next_gt(s, lt + 2);
+        case '?':
+            return after_next_gt(s, lt + 1);
+        default:
+            return lt + 1;
+    }
+}
+
 }  // namespace
 
-bool _link_tag_document(std::string_view s, std::string& out, std::stop_token cancel) {
+bool link_tag_document(std::string_view s, std::string& out, std::stop_token cancel) {
     out.clear();
-    const std::size_t n = s.size();
     std::size_t k = 0;
     std::size_t next_check = 0;
-    while (k < n) {
+    while (k < s.size()) {
         if (k >= next_check) {
             if (cancel.stop_requested()) {
                 return false;
@@ -364,77 +369,12 @@ bool _link_tag_document(std::string_view s, std::string& out, std::stop_token ca
             next_check = k + CANCEL_CHECK_BYTES;
         }
         const std::size_t lt = s.find('<', k);
-        if (lt == NOT_FOUND || lt + 1 >= n) {
+        if (lt == NOT_FOUND || lt + 1 >= s.size()) {
             break;
         }
-        const char c = s[lt + 1];
-        if (is_alpha(c)) {
-            const Tag tag = read_tag(s, lt + 1);
-            if (tag.end == NOT_FOUND) {
-                break;  // the page ends inside the tag, which is then dropped
-            }
-            if (tag.has_link) {
-                out += "<br";
-                out.append(s.substr(tag.name_end, tag.end - tag.name_end));
-            }
-            k = tag.end;
-            const std::string_view name = s.substr(lt + 1, tag.name_end - lt - 1);
-            switch (text_after(name)) {
-                case TextKind::data:
-                    break;
-                case TextKind::plaintext:
-                    return true;
-                case TextKind::script: {
-                    const std::size_t end = script_end(s, k);
-                    if (end == NOT_FOUND) {
-                        return true;
-                    }
-                    const Tag closing = read_tag(s, end + 2);
-                    if (closing.end == NOT_FOUND) {
-                        return true;
-                    }
-                    k = closing.end;
-                    break;
-                }
-                case TextKind::rcdata:
-                case TextKind::rawtext: {
-                    std::string lower_name(name);
-                    for (char& letter : lower_name) {
-                        letter = lower(letter);
-                    }
-                    const std::size_t end = raw_text_end(s, k, lower_name);
-                    if (end == NOT_FOUND) {
-                        return true;
-                    }
-                    const Tag closing = read_tag(s, end + 2);
-                    if (closing.end == NOT_FOUND) {
-                        return true;
-                    }
-                    k = closing.end;
-                    break;
-                }
-            }
-        } else if (c == '/') {
-            if (lt + 2 >= n) {
-                break;
-            }
-            if (is_alpha(s[lt + 2])) {
-                const Tag tag = read_tag(s, lt + 2);
-                if (tag.end == NOT_FOUND) {
-                    break;
-                }
-                k = tag.end;
-            } else if (s[lt + 2] == '>') {
-                k = lt + 3;
-            } else {
-                k = after_next_gt(s, lt + 2);  // a bogus comment
-            }
-        } else if (c == '!') {
-            k = s.substr(lt + 2, 2) == "--" ? comment_end(s, lt + 4) : after_next_gt(s, lt + 2);
-        } else if (c == '?') {
-            k = after_next_gt(s, lt + 1);
-        } else {
-            k = lt + 1;
+        k = is_alpha(s[lt + 1]) ? after_start_tag(s, lt + 1, out) : after_other_markup(s, lt);
+        if (k == NOT_FOUND) {
+            break;
         }
     }
     return true;

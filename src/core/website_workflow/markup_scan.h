@@ -23,6 +23,6 @@ namespace mcd::core {
 // body) give their links too, and title, style and script inside inline SVG or MathML are read as text.
 //
 // Linear in the size of the page; `cancel` is looked at every 256 KiB. Returns false when cancelled.
-bool _link_tag_document(std::string_view html, std::string& out, std::stop_token cancel = {});
+bool link_tag_document(std::string_view html, std::string& out, std::stop_token cancel = {});
 
 }  // namespace mcd::core

@@ -356,7 +356,7 @@ bool same_site(std::string_view url, std::string_view other_url) {
     return !site.empty() && site == url_site(other_url);
 }
 
-std::string _path_extension(std::string_view path) {
+std::string path_extension(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = segment.rfind('.');
@@ -373,7 +373,7 @@ SiteSubtree::SiteSubtree(std::string_view start_url) {
     }
     site_ = site_of(*start);
     folder_ = strip_trailing_slashes(start->path.empty() ? "/" : start->path);
-    if (!_path_extension(folder_).empty()) {
+    if (!path_extension(folder_).empty()) {
         const std::size_t slash = folder_.rfind('/');
         folder_ = strip_trailing_slashes(
             slash == std::string::npos ? std::string_view() : std::string_view(folder_).substr(0, slash));
@@ -413,7 +413,7 @@ bool _is_exe_link(std::string_view raw_url) {
 }
 
 bool is_html_page_candidate(const UrlParts& url) {
-    const std::string extension = support::casefold(_path_extension(url.path));
+    const std::string extension = support::casefold(path_extension(url.path));
     return extension.empty() || extension == ".asp" || extension == ".aspx" || extension == ".htm" ||
            extension == ".html" || extension == ".php";
 }
@@ -469,7 +469,7 @@ std::optional<std::string> UrlResolver::resolve(std::string_view reference) cons
     return text;
 }
 
-std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url) {
+std::optional<std::string> resolve_url(std::string_view reference, std::string_view base_url) {
     return UrlResolver(base_url).resolve(reference);
 }
 

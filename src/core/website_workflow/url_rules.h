@@ -48,7 +48,7 @@ std::string _normalize_path(std::string_view path);
 std::string _normalize_query(std::string_view query);
 
 // The extension of a path (".exe"), or empty when its last segment has none.
-std::string _path_extension(std::string_view path);
+std::string path_extension(std::string_view path);
 
 // The site of an address: its lower-case host, followed by ":port" when the port is not the scheme's
 // default. Empty when the address is not an http(s) address with a host. "http://h/" and "https://h/" are
@@ -69,7 +69,7 @@ std::string _extract_filename(std::string_view raw_url);
 std::string url_host(std::string_view raw_url);
 
 // RFC 3986 reference resolution; nothing when the base or the reference cannot be parsed.
-std::optional<std::string> _resolve_url(std::string_view reference, std::string_view base_url);
+std::optional<std::string> resolve_url(std::string_view reference, std::string_view base_url);
 
 // The same resolution against one base, parsed once for all the references of a page.
 class UrlResolver {

@@ -315,7 +315,7 @@ TEST(FolderRunStore, StateHeaderIsReadFromTheStartOfTheFile) {
     const FolderRunBegin begun = store.begin(dir / "root", false);
     // A damaged end does not matter: the header is complete before the records.
     testing::write_file(dir / "cut.json", testing::read_file(begun.path).substr(0, 400));
-    const auto header = _read_state_header(dir / "cut.json");
+    const auto header = read_state_header(dir / "cut.json");
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->run_id, begun.state["run_id"]);
     EXPECT_EQ(header->root, (dir / "root").string());
@@ -323,13 +323,13 @@ TEST(FolderRunStore, StateHeaderIsReadFromTheStartOfTheFile) {
     testing::write_file(
         dir / "odd.json",
         R"({"records": {"x": {"root": "/y"}}, "run_id": 5, "root": "/r", "completed_at": null})");
-    const auto odd = _read_state_header(dir / "odd.json");
+    const auto odd = read_state_header(dir / "odd.json");
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(odd->run_id, "5");
     EXPECT_EQ(odd->root, "/r");
     testing::write_file(dir / "bad.json", "{\"run_id\": \"1\", \"root\"");
-    EXPECT_FALSE(_read_state_header(dir / "bad.json").has_value());
-    EXPECT_FALSE(_read_state_header(dir / "missing.json").has_value());
+    EXPECT_FALSE(read_state_header(dir / "bad.json").has_value());
+    EXPECT_FALSE(read_state_header(dir / "missing.json").has_value());
 }
 
 TEST(FolderFileResult, SavedFormRoundTripsAndFillsDefaults) {

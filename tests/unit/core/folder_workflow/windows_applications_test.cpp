@@ -132,14 +132,14 @@ TEST(WindowsWorkflow, RegisteredApplicationsFromBothHivesAndViewsAreMergedAndSor
     registry.keys[{RegistryHive::local_machine, RegistryView::default_view}]["Broken"] = {
         {"InstallLocation", (dir / "missing").string()}, {"DisplayIcon", (dir / "x.ico").string()}};
 
-    const auto found = _registered_executables(registry.source());
+    const auto found = registered_executables(registry.source());
     EXPECT_THAT(found, ElementsAre(dir / "Icons/only-icon.exe", dir / "Shared/shared.exe",
                                    dir / "Shared/sub/Helper.exe"));
     EXPECT_GT(registry.reads, 0);
 
     std::stop_source cancel;
     cancel.request_stop();
-    EXPECT_THROW(_registered_executables(registry.source(), cancel.get_token()), VirusTotalError);
+    EXPECT_THROW(registered_executables(registry.source(), cancel.get_token()), VirusTotalError);
 }
 
 TEST(WindowsWorkflow, InstallLocationWithTildeIsTheHomeFolder) {
@@ -150,7 +150,7 @@ TEST(WindowsWorkflow, InstallLocationWithTildeIsTheHomeFolder) {
     FakeRegistry registry;
     registry.keys[{RegistryHive::current_user, RegistryView::default_view}]["Tilde"] = {
         {"InstallLocation", "~/Apps"}};
-    EXPECT_THAT(_registered_executables(registry.source()), ElementsAre(dir / "Apps/tool.exe"));
+    EXPECT_THAT(registered_executables(registry.source()), ElementsAre(dir / "Apps/tool.exe"));
 }
 
 #ifndef _WIN32

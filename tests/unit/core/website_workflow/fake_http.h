@@ -102,7 +102,7 @@ class FakeHttpClient : public support::HttpClient {
             }
             if (answer.status >= 300 && answer.status < 400 && !answer.location.empty() &&
                 request.follow_redirects) {
-                const std::string next = core::_resolve_url(answer.location, url).value_or(answer.location);
+                const std::string next = core::resolve_url(answer.location, url).value_or(answer.location);
                 if (++hops > request.max_redirects) {
                     throw support::HttpError(support::HttpError::Kind::redirect_refused,
                                              "Zu viele Weiterleitungen.");

@@ -74,8 +74,8 @@ TEST(LinkExtraction, MalformedMarkupStillGivesItsLinks) {
 }
 
 TEST(LinkExtraction, DecodesDeclaredCharsets) {
-    EXPECT_EQ(_decode_page_text("\xC4rger \x80", "text/html; charset=ISO-8859-1"), "Ärger €");
-    EXPECT_EQ(_decode_page_text("\xEF\xBB\xBFok \xff", "text/html"), "ok \xEF\xBF\xBD");
+    EXPECT_EQ(decode_page_text("\xC4rger \x80", "text/html; charset=ISO-8859-1"), "Ärger €");
+    EXPECT_EQ(decode_page_text("\xEF\xBB\xBFok \xff", "text/html"), "ok \xEF\xBF\xBD");
 }
 
 class LinkDiscovery : public ::testing::Test {

@@ -67,7 +67,7 @@ std::vector<std::string> link_values(const std::string& html) {
 
 std::vector<std::string> flattened_values(const std::string& html) {
     std::string tags;
-    EXPECT_TRUE(_link_tag_document(html, tags));
+    EXPECT_TRUE(link_tag_document(html, tags));
     return link_values(tags);
 }
 
@@ -107,7 +107,7 @@ TEST(LinkTagDocument, SameLinksAsTheFullTree) {
 
 TEST(LinkTagDocument, KeepsOnlyTagsWithLinkAttributesAsVoidElements) {
     std::string tags;
-    ASSERT_TRUE(_link_tag_document(
+    ASSERT_TRUE(link_tag_document(
         R"(<div class="x"><A Href='a.html' title="<b>">x</A><!-- <img src=no.png> --><form action=f>)",
         tags));
     EXPECT_EQ(tags, R"(<br Href='a.html' title="<b>"><br action=f>)");

@@ -149,13 +149,13 @@ TEST(UrlRules, ReferenceResolution) {
         {"a\nb.html", "https://h/", "https://h/ab.html"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(_resolve_url(c.reference, c.base).value_or("<none>"), c.expected) << c.reference;
+        EXPECT_EQ(resolve_url(c.reference, c.base).value_or("<none>"), c.expected) << c.reference;
     }
-    EXPECT_FALSE(_resolve_url("x.html", "not a base").has_value());
-    EXPECT_FALSE(_resolve_url("http://[broken/", "https://h/").has_value());
+    EXPECT_FALSE(resolve_url("x.html", "not a base").has_value());
+    EXPECT_FALSE(resolve_url("http://[broken/", "https://h/").has_value());
     // Resolution writes an IPv6 host at full length; the link still lies on the start's site and below it.
     const std::string start = "http://[::1]:8080/d/";
-    const auto link = _resolve_url("a.exe", start);
+    const auto link = resolve_url("a.exe", start);
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(url_site(*link), "[::1]:8080");
     EXPECT_TRUE(_is_below_start(*link, start));
