@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/run_guards/service_outage.h"
 #include "core/support/json_file.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
@@ -265,7 +266,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
         }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());
-        throw VirusTotalError(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
+        throw VirusTotalUnreachable(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
     }
     if (response.status < 400) {
         return response;
