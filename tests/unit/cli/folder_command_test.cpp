@@ -133,8 +133,9 @@ TEST_F(FolderCommandUnitTest, TextNamesEachFlaggedFileItsEnginesAndWhyOthersHave
     EXPECT_EQ(lines[2], "    Engine0: Trojan.Test");
     EXPECT_EQ(lines[3], "    Engine1: Trojan.Test");
     EXPECT_EQ(lines[4], "Fehler: bad.exe – Ungültig");
-    EXPECT_EQ(lines[5],
-              "Unbekannt: neu.exe – VirusTotal kennt die Datei nicht; hochladen mit --allow-upload.");
+    EXPECT_EQ(
+        lines[5],
+        "VirusTotal unbekannt: neu.exe – VirusTotal kennt die Datei nicht; hochladen mit --allow-upload.");
     EXPECT_THAT(lines[6],
                 ::testing::StartsWith("Meldungen an die Hersteller vorbereiten: denselben Befehl mit "
                                       "--reports wiederholen"));
