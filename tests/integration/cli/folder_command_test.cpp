@@ -67,7 +67,7 @@ TEST_F(FolderCommandTest, TextRunPrintsProgressTheMessageAndTheStateFile) {
     // The count of the discovery is never followed by a smaller percentage.
     EXPECT_THAT(err, ::testing::Contains(" 24%  6 EXE-Dateien im Zielordner gefunden. (Vorab: 6)"));
     EXPECT_THAT(err,
-                ::testing::Contains(" 24%  6 gefundene EXE → 4 eindeutige SHA-256; 2 Duplikate entfallen. 4 "
+                ::testing::Contains(" 25%  6 gefundene EXE → 4 eindeutige SHA-256; 2 Duplikate entfallen. 4 "
                                     "Hashes werden jetzt bei VirusTotal abgefragt."));
     EXPECT_THAT(err, ::testing::Contains("100%  " + lines_of(result.out)[0]));
     // The client's own messages are lines without a percentage.
@@ -145,7 +145,8 @@ TEST_F(FolderCommandTest, SkippedBackupCopiesSayWhyAndReportsArePrepared) {
     const ProcessResult json = world.run({"--folder", root.string(), "--allow-upload", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     int skipped_records = 0;
-    for (const Json& record : Json::parse(json.out)["results"]) {
+    const Json first = Json::parse(json.out);
+    for (const Json& record : first["results"]) {
         if (record["paths"][0] == (root / "alt/helper_old.exe").string()) {
             EXPECT_EQ(record["status"], "unknown");
             EXPECT_EQ(record["skip_reason"], skipped);
@@ -214,10 +215,12 @@ TEST_F(FolderCommandTest, RecordErrorsGiveStatusFive) {
     const ProcessResult result = world.run({"--folder", root.string()});
     EXPECT_EQ(result.status, 5) << result.err;
     const auto out = lines_of(result.out);
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_GE(out.size(), 2u);
     EXPECT_THAT(out[0], HasSubstr(", 1 Fehler."));
-    EXPECT_EQ(out[1].rfind("Laufstand: ", 0), 0u);
-    const auto saved = Json::parse(read_file(out[1].substr(11)));
+    // The failed file with the service's own text, among the per-file lines.
+    EXPECT_THAT(out, ::testing::Contains("Fehler: bin/clean-tool.exe – Kaputte Anfrage"));
+    EXPECT_EQ(out.back().rfind("Laufstand: ", 0), 0u);
+    const auto saved = Json::parse(read_file(out.back().substr(11)));
     EXPECT_EQ(saved["phase"], "completed-with-errors");
     EXPECT_EQ(saved["records"][CLEAN_SHA]["error"], "Kaputte Anfrage");
 }

@@ -126,7 +126,10 @@ TEST_F(SingleFileTest, AutoReanalysesAKnownFileAndRecordsTheCase) {
     EXPECT_EQ(result.out,
               "Automatiklauf abgeschlossen: 2 von 9 Engines melden einen Fund.\nSHA-256: " + FLAGGED_SHA +
                   "\nErgebnis: 2 von 9 Engines melden einen Fund.\nBericht: " + REPORT_BASE + FLAGGED_SHA +
-                  "\n");
+                  "\n    ESET-NOD32: a variant of Win32/Packed.Generic.ABC\n    Microsoft: "
+                  "Trojan:Win32/Wacatac.B!ml\n"
+                  "Meldungen an die Hersteller vorbereiten: denselben Befehl mit --reports wiederholen (mit "
+                  "--product NAME und --download-url URL für die E-Mail-Entwürfe).\n");
     EXPECT_THAT(
         requests(),
         ElementsAre("GET /api/v3/files/" + FLAGGED_SHA, "POST /api/v3/files/" + FLAGGED_SHA + "/analyse",
@@ -181,11 +184,6 @@ TEST_F(SingleFileTest, AutoStopsAtAnUnknownFileUnlessUploadIsAllowed) {
     EXPECT_TRUE(payload["report"].is_null());
     EXPECT_THAT(requests(), ElementsAre("GET /api/v3/files/" + UNKNOWN_SHA));
     EXPECT_EQ(case_file(UNKNOWN_SHA)["runs"][0]["status"], "needs_upload");
-    const auto stopped_text = start({"--auto", "neu.exe"});
-    EXPECT_EQ(stopped_text.status, 3);
-    EXPECT_THAT(stopped_text.out,
-                HasSubstr("\nZum Hochladen denselben Befehl mit --allow-upload wiederholen; die "
-                          "Angabe gilt als Bestätigung.\n"));
 
     const auto uploaded = start({"--auto", "neu.exe", "--allow-upload"});
     EXPECT_EQ(uploaded.status, 0) << uploaded.err;
@@ -193,17 +191,24 @@ TEST_F(SingleFileTest, AutoStopsAtAnUnknownFileUnlessUploadIsAllowed) {
                 StartsWith("Automatiklauf abgeschlossen: 1 von 8 Engines melden einen Fund.\n"));
     EXPECT_THAT(uploaded.err, HasSubstr(" 35%  Bestätigter Upload wird ausgeführt.\n"));
     EXPECT_THAT(uploaded.out, HasSubstr("\n    Kaspersky: "));
-    EXPECT_THAT(
-        requests(),
-        ElementsAre("GET /api/v3/files/" + UNKNOWN_SHA, "GET /api/v3/files/" + UNKNOWN_SHA,
-                    "GET /api/v3/files/" + UNKNOWN_SHA, "POST /api/v3/files", "GET /api/v3/analyses/…",
-                    "GET /api/v3/analyses/…", "GET /api/v3/files/" + UNKNOWN_SHA));
+    EXPECT_THAT(requests(),
+                ElementsAre("GET /api/v3/files/" + UNKNOWN_SHA, "GET /api/v3/files/" + UNKNOWN_SHA,
+                            "POST /api/v3/files", "GET /api/v3/analyses/…", "GET /api/v3/analyses/…",
+                            "GET /api/v3/files/" + UNKNOWN_SHA));
     EXPECT_EQ(standin.requests()[2]["upload_file_name"], "neu.exe");
     EXPECT_EQ(standin.requests()[2]["upload_sha256"], UNKNOWN_SHA);
     const Json runs = case_file(UNKNOWN_SHA)["runs"];
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1]["status"], "completed");
     EXPECT_EQ(runs[1]["uploaded"], true);
+
+    // The text form of the stop names the option that allows the upload.
+    write_file(dir / "work" / "eigen.exe", "MZ own build, unknown to the service\n");
+    const auto stopped_text = start({"--auto", "eigen.exe"});
+    EXPECT_EQ(stopped_text.status, 3);
+    EXPECT_THAT(stopped_text.out,
+                HasSubstr("\nZum Hochladen denselben Befehl mit --allow-upload wiederholen; die "
+                          "Angabe gilt als Bestätigung.\n"));
 }
 
 TEST_F(SingleFileTest, LargeUploadAsksForAnUploadAddressFirst) {

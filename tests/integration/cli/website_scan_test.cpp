@@ -106,9 +106,9 @@ TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
     EXPECT_THAT(result_keys, ElementsAre("status", "source_urls", "sha256", "uploaded", "detections",
                                          "engines", "permalink", "error", "findings", "skip_reason"));
     EXPECT_EQ(flagged["findings"].size(), 2u);
-    EXPECT_EQ(flagged["findings"][1], nlohmann::json({{"engine", "Microsoft"},
-                                                      {"category", "malicious"},
-                                                      {"result", "Trojan:Win32/Wacatac.B!ml"}}));
+    EXPECT_EQ(flagged["findings"][1], nlohmann::ordered_json({{"engine", "Microsoft"},
+                                                              {"category", "malicious"},
+                                                              {"result", "Trojan:Win32/Wacatac.B!ml"}}));
     EXPECT_EQ(flagged["status"], "warning");
     EXPECT_EQ(flagged["sha256"], FLAGGED);
     const std::string site_root = standin->site_url();
