@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "app/interrupt.h"
 #include "app/startup.h"
 #include "cli/command_line.h"
 #include "core/support/logging.h"
@@ -15,6 +18,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using mcd::support::LogLevel;
+
+// A command line run with --json gets its failures as JSON on standard output too.
+void print_json_failure(int argc, char** argv, const std::string& text) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--json") {
+            nlohmann::ordered_json failure;
+            failure["error"] = text;
+            failure["exit_status"] = 1;
+            std::cout << failure.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << std::endl;
+            return;
+        }
+    }
+}
 
 int run(int argc, char** argv) {
     std::error_code ec;
@@ -30,6 +47,7 @@ int run(int argc, char** argv) {
     if (outcome.result == mcd::platform::LockResult::held_elsewhere) {
         mcd::support::log_warning("Start blockiert: bereits eine Instanz aktiv");
         std::cerr << "Die App läuft bereits." << std::endl;
+        print_json_failure(argc, argv, "Die App läuft bereits.");
         return 1;
     }
     if (outcome.result == mcd::platform::LockResult::failed) {
@@ -49,12 +67,17 @@ int run(int argc, char** argv) {
     if (argc > 1) {
         mcd::support::log_info("CLI-Modus gestartet");
         const std::vector<std::string> args(argv + 1, argv + argc);
+        const mcd::app::InterruptStop interrupts;
+        mcd::cli::CommandLineContext context;
+        context.start_folder = start_folder;
+        context.stop = interrupts.token();
         try {
-            return mcd::cli::main(args, std::cout, std::cerr, mcd::cli::CommandLineContext{start_folder});
+            return mcd::cli::main(args, std::cout, std::cerr, context);
         } catch (const std::exception& error) {
             mcd::support::log_exception(LogLevel::critical, "Unbehandelte Exception im Hauptthread", error,
                                         mcd::support::current_call_stack());
             std::cerr << "Unerwarteter Fehler: " << error.what() << std::endl;
+            print_json_failure(argc, argv, std::string("Unerwarteter Fehler: ") + error.what());
             return 1;
         }
     }

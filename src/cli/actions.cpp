@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/auto_command.h"
+#include "cli/check_command.h"
+#include "cli/folder_command.h"
 #include "cli/output.h"
 #include "cli/website_command.h"
 #include "core/service/vt_client.h"
@@ -12,16 +15,28 @@ namespace mcd::cli {
 
 namespace {
 
-// The command line never paces faster than this, whatever --min-interval says.
-constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
+std::string missing_key_text() {
+#ifdef _WIN32
+    return "VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.";
+#else
+    return "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: "
+           "export VT_API_KEY=…";
+#endif
+}
 
 }  // namespace
 
 std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
                                                 support::Clock* clock) {
     const auto key = core::find_api_key();
-    if (!key || !core::api_key_looks_valid(key->value)) {
-        throw VirusTotalError("VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.");
+    if (!key) {
+        throw VirusTotalError(missing_key_text());
+    }
+    if (!core::api_key_looks_valid(key->value)) {
+        throw VirusTotalError(
+            "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels "
+            "(64 Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto "
+            "vollständig übernehmen.");
     }
     core::VirusTotalClientOptions options;
     options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval);
@@ -34,25 +49,24 @@ std::vector<Action> available_actions() {
     return {check_action(), auto_action(), folder_action(), website_action()};
 }
 
-ActionContext::ActionContext(std::string argument, std::filesystem::path path, bool allow_upload,
-                             bool as_json, double min_interval, std::ostream& out, std::ostream& err,
-                             support::Clock* clock)
+ActionContext::ActionContext(std::string argument, std::filesystem::path path, ActionSettings settings,
+                             std::ostream& out, std::ostream& err)
     : argument_(std::move(argument)),
       path_(std::move(path)),
-      allow_upload_(allow_upload),
-      as_json_(as_json),
-      min_interval_(min_interval),
+      settings_(std::move(settings)),
       out_(out),
-      err_(err),
-      clock_(clock) {}
+      err_(err) {}
 
 ActionContext::~ActionContext() {
     close_client();
 }
 
 core::VirusTotalClient& ActionContext::client() {
+    if (borrowed_ != nullptr) {
+        return *borrowed_;
+    }
     if (!client_) {
-        client_ = _client(min_interval_, err_, clock_);
+        client_ = _client(settings_.min_interval, err_, settings_.clock);
     }
     return *client_;
 }

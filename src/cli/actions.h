@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,32 +19,56 @@ class VirusTotalClient;
 
 namespace mcd::cli {
 
+// The command line never paces faster than this; a smaller --min-interval is raised to it.
+inline constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
+
 // What an action's argument must name before the action runs. A file or folder that does not exist ends
 // the program with status 2 ("Datei nicht gefunden: …" / "Ordner nicht gefunden: …") before any key is
 // looked for.
 enum class ArgumentKind { file, folder, text };
 
+// --reports and the details its e-mail drafts take.
+struct ReportRequest {
+    bool wanted = false;
+    std::string product;       // --product; empty: the file's name
+    std::string download_url;  // --download-url; empty: none in the drafts
+};
+
+// The options beside the action, as the user gave them.
+struct ActionSettings {
+    bool allow_upload = false;
+    bool as_json = false;
+    double min_interval = 20.0;  // the larger of this and 15.2 paces the client
+    ReportRequest reports;
+    std::stop_token stop;             // set when the user interrupts the program
+    support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
+};
+
 // Everything an action may use. The API client is made on first use, so an action that never asks for
 // it needs no key; it is closed when the command line ends.
 class ActionContext {
   public:
-    ActionContext(std::string argument, std::filesystem::path path, bool allow_upload, bool as_json,
-                  double min_interval, std::ostream& out, std::ostream& err, support::Clock* clock);
+    ActionContext(std::string argument, std::filesystem::path path, ActionSettings settings,
+                  std::ostream& out, std::ostream& err);
     ~ActionContext();
     ActionContext(const ActionContext&) = delete;
     ActionContext& operator=(const ActionContext&) = delete;
 
     const std::string& argument() const { return argument_; }    // as the user typed it
     const std::filesystem::path& path() const { return path_; }  // resolved against the start folder
-    bool allow_upload() const { return allow_upload_; }
-    bool as_json() const { return as_json_; }
+    bool allow_upload() const { return settings_.allow_upload; }
+    bool as_json() const { return settings_.as_json; }
+    const ReportRequest& reports() const { return settings_.reports; }
+    const std::stop_token& stop() const { return settings_.stop; }
     std::ostream& out() const { return out_; }
     std::ostream& err() const { return err_; }
-    support::Clock* clock() const { return clock_; }
+    support::Clock* clock() const { return settings_.clock; }
 
     // The client with the larger of 15.2 s and --min-interval between requests and its messages as lines
     // on standard error. Raises VirusTotalError when no API key of valid form is found.
     core::VirusTotalClient& client();
+    // Uses `client` (the caller's; it must outlive this context) instead of making one.
+    void lend_client(core::VirusTotalClient& client) { borrowed_ = &client; }
     // Runner progress as "{percent:3d}%  {message}" lines on standard error.
     core::ProgressCallback progress_lines() const;
     void close_client();
@@ -51,17 +76,16 @@ class ActionContext {
   private:
     std::string argument_;
     std::filesystem::path path_;
-    bool allow_upload_;
-    bool as_json_;
-    double min_interval_;
+    ActionSettings settings_;
     std::ostream& out_;
     std::ostream& err_;
-    support::Clock* clock_;
+    core::VirusTotalClient* borrowed_ = nullptr;
     std::unique_ptr<core::VirusTotalClient> client_;
 };
 
 // The API client of the command line: the larger of 15.2 s and `min_interval` between requests, its own
-// messages as lines on `err`. Raises VirusTotalError when no API key of valid form is found.
+// messages as lines on `err`. Raises VirusTotalError when no API key is set or it has not the form of
+// one, with a text that says how to set it.
 std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
                                                 support::Clock* clock);
 
@@ -72,15 +96,12 @@ struct Action {
     std::string help;        // German help text
     ArgumentKind kind = ArgumentKind::file;
     bool accepts_allow_upload = false;
+    bool accepts_reports = false;
     // Runs the action and returns the exit status; VirusTotalError is turned into status 4 by the caller.
     std::function<int(ActionContext&)> run;
 };
 
 // The actions of this build in the order of the help text. A new command adds its factory here.
 std::vector<Action> available_actions();
-
-Action check_action();
-Action auto_action();
-Action folder_action();
 
 }  // namespace mcd::cli

@@ -14,6 +14,7 @@
 #include "cli/actions.h"
 #include "core/service/errors.h"
 #include "core/setup/config.h"
+#include "core/support/json_file.h"
 #include "core/support/text.h"
 
 namespace mcd::cli {
@@ -29,6 +30,14 @@ const std::string NO_ACTION_NOTE = "Zur Zeit gibt es außer den oben genannten P
 const std::string MIN_INTERVAL_HELP =
     "Mindestabstand zwischen VirusTotal-API-Aufrufen in Sekunden (Standard: 20; mindestens 15,2).";
 constexpr double DEFAULT_MIN_INTERVAL = 20.0;
+// A longer pause between requests would let a run of a few files take days.
+constexpr double MAX_MIN_INTERVAL = 3600.0;
+// The exit status of a run the user interrupted (as a shell reports a SIGINT).
+constexpr int INTERRUPTED_STATUS = 130;
+const std::string INTERRUPTED_MESSAGE = "Lauf gespeichert; derselbe Befehl setzt ihn fort.";
+const std::string KEY_REFUSED_HINT =
+    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY "
+    "(oder VIRUSTOTAL_API_KEY); bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
 
 std::string program_name() {
     return std::string(core::APP_NAME);
@@ -52,7 +61,8 @@ std::string usage_line(const std::vector<Action>& actions) {
         choices += (choices.empty() ? "" : " | ") + action.option + " " + action.value_name;
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
-           "] [--allow-upload] [--min-interval SEKUNDEN] [--json]";
+           "] [--allow-upload] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
+           "[--download-url URL]]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -76,6 +86,7 @@ struct Arguments {
     bool as_json = false;
     std::optional<std::string> min_interval_text;
     double min_interval = DEFAULT_MIN_INTERVAL;
+    ReportRequest reports;
 };
 
 std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Arguments& arguments) {
@@ -104,6 +115,16 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
            MIN_INTERVAL_HELP)
         ->type_name("SEKUNDEN");
     app->add_flag("--json", arguments.as_json, "Maschinenlesbares JSON statt Kurztext ausgeben.");
+    app->add_flag(
+        "--reports", arguments.reports.wanted,
+        "Zusammen mit --auto, --folder oder --website: für jeden Fund den deutschen Meldungstext und "
+        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten und die Pfade ausgeben.");
+    app->add_option("--product", arguments.reports.product,
+                    "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: Dateiname).")
+        ->type_name("NAME");
+    app->add_option("--download-url", arguments.reports.download_url,
+                    "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe.")
+        ->type_name("URL");
     return app;
 }
 
@@ -150,7 +171,8 @@ std::optional<double> parse_number(const std::string& text) {
 // Numbers such as "-5" remain values, and "--check=-x.exe" passes any text.
 std::string check_option_values(const std::vector<Action>& actions, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const bool takes_value = args[i] == "--min-interval" ||
+        const bool takes_value = args[i] == "--min-interval" || args[i] == "--product" ||
+                                 args[i] == "--download-url" ||
                                  std::any_of(actions.begin(), actions.end(),
                                              [&](const Action& action) { return action.option == args[i]; });
         if (!takes_value || i + 1 >= args.size()) {
@@ -189,19 +211,53 @@ std::string check_arguments(const std::vector<Action>& actions, Arguments& argum
                join_words(given, "und") + ".";
     }
     if (arguments.min_interval_text) {
-        const auto value = parse_number(*arguments.min_interval_text);
+        // "15,2" as the help text writes it, or "15.2".
+        std::string text = *arguments.min_interval_text;
+        std::replace(text.begin(), text.end(), ',', '.');
+        const auto value = parse_number(text);
         if (!value) {
             return "--min-interval erwartet eine Zahl in Sekunden, nicht „" + *arguments.min_interval_text +
                    "“.";
         }
+        if (*value > MAX_MIN_INTERVAL) {
+            return "--min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht „" +
+                   *arguments.min_interval_text + "“.";
+        }
         arguments.min_interval = *value;
+    }
+    if (!arguments.reports.wanted &&
+        (!arguments.reports.product.empty() || !arguments.reports.download_url.empty())) {
+        return "--product und --download-url sind nur zusammen mit --reports zulässig.";
     }
     return {};
 }
 
-int parser_error(std::ostream& err, const std::vector<Action>& actions, const std::string& message) {
-    err << usage_line(actions) << "\n" << program_name() << ": Fehler: " << message << std::endl;
-    return 2;
+// Every failure ends with one German line on standard error and, with --json, one JSON object on
+// standard output, so that a pipeline always has JSON to read.
+int fail(std::ostream& out, std::ostream& err, bool as_json, const std::vector<std::string>& lines,
+         int status) {
+    for (const std::string& line : lines) {
+        err << line << "\n";
+    }
+    err.flush();
+    if (as_json) {
+        support::Json failure = support::Json::object();
+        failure["error"] = lines.empty() ? std::string() : lines.front();
+        failure["exit_status"] = status;
+        out << support::dump_json(failure) << "\n";
+        out.flush();
+    }
+    return status;
+}
+
+bool wants_json(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
+int parser_error(std::ostream& out, std::ostream& err, bool as_json, const std::vector<Action>& actions,
+                 const std::string& message) {
+    err << usage_line(actions) << "\n";
+    return fail(out, err, as_json, {program_name() + ": Fehler: " + message}, 2);
 }
 
 fs::path resolve_argument(const std::string& typed, const fs::path& start_folder) {
@@ -212,15 +268,74 @@ fs::path resolve_argument(const std::string& typed, const fs::path& start_folder
     return start_folder / path;
 }
 
+// Status 2 with the reason when the path does not name what the action needs; empty when it does.
+std::string path_problem(const Action& action, const std::string& typed, const fs::path& path) {
+    std::error_code ec;
+    if (action.kind == ArgumentKind::file && !fs::is_regular_file(path, ec)) {
+        if (fs::is_directory(path, ec)) {
+            return "Das ist ein Ordner, keine Datei: " + typed + ". Für einen Ordner gibt es --folder.";
+        }
+        return "Datei nicht gefunden: " + typed;
+    }
+    if (action.kind == ArgumentKind::folder && !fs::is_directory(path, ec)) {
+        if (fs::exists(path, ec)) {
+            return "Das ist eine Datei, kein Ordner: " + typed +
+                   ". Für eine einzelne Datei gibt es --check oder --auto.";
+        }
+        return "Ordner nicht gefunden: " + typed;
+    }
+    return {};
+}
+
+// An option the chosen action does not take; empty when all fit.
+std::string unfitting_option(const std::vector<Action>& actions, const Action& action,
+                             const Arguments& arguments) {
+    const auto options_taking = [&](bool Action::*accepts) {
+        std::vector<std::string> accepting;
+        for (const Action& candidate : actions) {
+            if (candidate.*accepts) {
+                accepting.push_back(candidate.option);
+            }
+        }
+        return join_words(accepting, "oder");
+    };
+    if (arguments.allow_upload && !action.accepts_allow_upload) {
+        return "--allow-upload ist nur zusammen mit " + options_taking(&Action::accepts_allow_upload) +
+               " zulässig.";
+    }
+    if (arguments.reports.wanted && !action.accepts_reports) {
+        return "--reports ist nur zusammen mit " + options_taking(&Action::accepts_reports) + " zulässig.";
+    }
+    return {};
+}
+
+// Runs the action; a VirusTotalError becomes status 4 (or 130 after an interruption) with its text.
+int run_action(const Action& action, ActionContext& context, const std::stop_token& stop) {
+    try {
+        return action.run(context);
+    } catch (const VirusTotalError& error) {
+        if (stop.stop_requested()) {
+            return fail(context.out(), context.err(), context.as_json(), {INTERRUPTED_MESSAGE},
+                        INTERRUPTED_STATUS);
+        }
+        std::vector<std::string> lines{error.what()};
+        if (dynamic_cast<const VirusTotalUnauthorized*>(&error) != nullptr) {
+            lines.push_back(KEY_REFUSED_HINT);
+        }
+        return fail(context.out(), context.err(), context.as_json(), lines, 4);
+    }
+}
+
 }  // namespace
 
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const CommandLineContext& context) {
     const std::vector<Action> actions = available_actions();
+    const bool json_wanted = wants_json(args);
     Arguments arguments;
     const auto app = build_parser(actions, arguments);
     if (const std::string problem = check_option_values(actions, args); !problem.empty()) {
-        return parser_error(err, actions, problem);
+        return parser_error(out, err, json_wanted, actions, problem);
     }
     try {
         // CLI11 takes the arguments from the back.
@@ -233,10 +348,10 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         out << core::APP_NAME << " " << core::APP_VERSION << "\n";
         return 0;
     } catch (const CLI::ParseError& error) {
-        return parser_error(err, actions, german_parse_error(error));
+        return parser_error(out, err, json_wanted, actions, german_parse_error(error));
     }
     if (const std::string problem = check_arguments(actions, arguments, app->remaining()); !problem.empty()) {
-        return parser_error(err, actions, problem);
+        return parser_error(out, err, json_wanted, actions, problem);
     }
 
     std::size_t chosen = actions.size();
@@ -250,39 +365,30 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return 0;
     }
     const Action& action = actions[chosen];
-    if (arguments.allow_upload && !action.accepts_allow_upload) {
-        std::vector<std::string> accepting;
-        for (const Action& candidate : actions) {
-            if (candidate.accepts_allow_upload) {
-                accepting.push_back(candidate.option);
-            }
-        }
-        return parser_error(
-            err, actions,
-            "--allow-upload ist nur zusammen mit " + join_words(accepting, "oder") + " zulässig.");
+    if (const std::string problem = unfitting_option(actions, action, arguments); !problem.empty()) {
+        return parser_error(out, err, json_wanted, actions, problem);
     }
 
     const std::string& typed = arguments.action_values[chosen];
     const fs::path path =
         action.kind == ArgumentKind::text ? fs::path() : resolve_argument(typed, context.start_folder);
-    std::error_code ec;
-    if (action.kind == ArgumentKind::file && !fs::is_regular_file(path, ec)) {
-        err << "Datei nicht gefunden: " << typed << std::endl;
-        return 2;
+    if (const std::string problem = path_problem(action, typed, path); !problem.empty()) {
+        return fail(out, err, json_wanted, {problem}, 2);
     }
-    if (action.kind == ArgumentKind::folder && !fs::is_directory(path, ec)) {
-        err << "Ordner nicht gefunden: " << typed << std::endl;
-        return 2;
+    if (arguments.min_interval_text && arguments.min_interval < CLI_MIN_INTERVAL_FLOOR) {
+        err << "--min-interval " << *arguments.min_interval_text
+            << " liegt unter dem Mindestabstand; es gelten 15,2 Sekunden." << std::endl;
     }
 
-    ActionContext action_context(typed, path, arguments.allow_upload, arguments.as_json,
-                                 arguments.min_interval, out, err, context.clock);
-    try {
-        return action.run(action_context);
-    } catch (const VirusTotalError& error) {
-        err << error.what() << std::endl;
-        return 4;
-    }
+    ActionSettings settings;
+    settings.allow_upload = arguments.allow_upload;
+    settings.as_json = arguments.as_json;
+    settings.min_interval = arguments.min_interval;
+    settings.reports = arguments.reports;
+    settings.stop = context.stop;
+    settings.clock = context.clock;
+    ActionContext action_context(typed, path, std::move(settings), out, err);
+    return run_action(action, action_context, context.stop);
 }
 
 }  // namespace mcd::cli

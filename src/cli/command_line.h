@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,15 @@ struct CommandLineContext {
     std::filesystem::path start_folder;
     // Time for the client's pacing and the case records; null: the real clock. Tests pass a virtual one.
     support::Clock* clock = nullptr;
+    // Set when the user interrupts the program (Ctrl+C, SIGTERM): a run stops at its next step, is saved,
+    // and the command line ends with status 130.
+    std::stop_token stop;
 };
 
 // Runs the command line with the arguments after the program name and returns the exit status:
-// 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error, 5 folder run with
-// errors. Errors that are not VirusTotal errors (unreadable files, full disks) pass to the caller.
+// 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error, 5 folder or website
+// run with errors, 130 interrupted. With --json every failure also prints {"error", "exit_status"} to
+// `out`. Errors that are not VirusTotal errors (unreadable files, full disks) pass to the caller.
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const CommandLineContext& context);
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/actions.h"
+#include "cli/file_results.h"
 #include "cli/output.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
@@ -28,6 +28,8 @@ core::Json folder_payload(const core::FolderRunResult& result) {
         item["engines"] = record.report ? record.report->engine_count() : 0;
         item["permalink"] = record.report ? record.report->permalink : std::string();
         item["error"] = record.error;
+        item["findings"] = findings_payload(record.report);
+        item["skip_reason"] = record.skip_reason;
         results.push_back(std::move(item));
     }
 
@@ -40,24 +42,28 @@ core::Json folder_payload(const core::FolderRunResult& result) {
     return payload;
 }
 
-int run_folder_command(core::VirusTotalClient& client, const std::filesystem::path& folder, bool allow_upload,
-                       bool as_json, std::ostream& out, std::ostream& err, support::Clock* clock) {
+int run_folder_command(ActionContext& context) {
     core::FolderRunnerOptions options;
-    options.progress = [&err](const std::string&, const std::string& message, int percent) {
-        err << progress_line(percent, message) << std::endl;
-    };
-    options.clock = clock;
+    options.progress = context.progress_lines();
+    options.clock = context.clock();
     // The run history keeps as many runs per folder as the user chose in the window.
     const core::AppSettings settings = core::SettingsStore().load();
     options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
-                                                           settings.max_reports_per_subject, clock);
-    core::FolderRunner runner(client, std::move(options));
-    // Nothing on the command line cancels a run; ending the process leaves it resumable.
-    const core::FolderRunResult result = runner.run(folder, allow_upload, std::stop_token());
+                                                           settings.max_reports_per_subject, context.clock());
+    core::FolderRunner runner(context.client(), std::move(options));
+    const core::FolderRunResult result = runner.run(context.path(), context.allow_upload(), context.stop());
 
-    const core::Json payload = folder_payload(result);
-    _print(out, payload, as_json);
-    if (!as_json) {
+    const std::vector<FileOutcome> outcomes = folder_outcomes(result, context.allow_upload());
+    const auto written = write_vendor_reports(outcomes, context.reports());
+    core::Json payload = folder_payload(result);
+    put_vendor_reports(payload, written, context.reports());
+    std::ostream& out = context.out();
+    if (context.as_json()) {
+        _print(out, payload, true);
+    } else {
+        out << result.message() << "\n";
+        print_file_outcomes(out, outcomes, result.scan_errors);
+        print_vendor_reports(out, outcomes, written, context.reports());
         out << "Laufstand: " << payload["state_path"].get<std::string>() << '\n';
     }
     out.flush();
@@ -66,15 +72,13 @@ int run_folder_command(core::VirusTotalClient& client, const std::filesystem::pa
 
 Action folder_action() {
     Action action;
-    action.option = "--folder";
-    action.value_name = "ORDNER";
-    action.help = "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.";
+    action.option = std::string(FOLDER_OPTION);
+    action.value_name = std::string(FOLDER_VALUE_NAME);
+    action.help = std::string(FOLDER_HELP);
     action.kind = ArgumentKind::folder;
     action.accepts_allow_upload = true;
-    action.run = [](ActionContext& context) {
-        return run_folder_command(context.client(), context.path(), context.allow_upload(), context.as_json(),
-                                  context.out(), context.err(), context.clock());
-    };
+    action.accepts_reports = true;
+    action.run = run_folder_command;
     return action;
 }
 

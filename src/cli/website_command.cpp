@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <stop_token>
 
+#include "cli/file_results.h"
 #include "cli/output.h"
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
@@ -39,6 +40,8 @@ core::Json website_payload(const core::WebsiteRunResult& result) {
         item["engines"] = record.report ? record.report->engine_count() : 0;
         item["permalink"] = record.report_url();
         item["error"] = record.error;
+        item["findings"] = findings_payload(record.report);
+        item["skip_reason"] = "";  // website runs skip no upload
         results.push_back(std::move(item));
     }
     core::Json payload = core::Json::object();
@@ -50,16 +53,6 @@ core::Json website_payload(const core::WebsiteRunResult& result) {
     put_run_counts(payload, result);
     payload["results"] = std::move(results);
     return payload;
-}
-
-void print_website_result(std::ostream& out, const core::WebsiteRunResult& result, bool as_json) {
-    if (as_json) {
-        out << support::dump_json(website_payload(result)) << "\n";
-        return;
-    }
-    out << result.message() << "\n";
-    out << "Laufstand: " << (result.state_path ? support::path_to_utf8(*result.state_path) : std::string())
-        << "\n";
 }
 
 core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& settings,
@@ -75,24 +68,37 @@ core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& s
     return options;
 }
 
-int run_website_command(const std::string& address, const std::function<core::VirusTotalClient&()>& client,
-                        bool allow_upload, bool as_json, std::ostream& out, std::ostream& err,
-                        const core::ProgressCallback& progress) {
+int run_website_command(ActionContext& context) {
+    const std::string& address = context.argument();
     if (!is_website_address(address)) {
-        err << WEBSITE_ADDRESS_MESSAGE << "\n";
+        context.err() << WEBSITE_ADDRESS_MESSAGE << std::endl;
         return 2;
     }
-    core::VirusTotalClient& vt = client();
-    core::WebsiteScanRunner runner(vt, website_runner_options(core::SettingsStore().load(), progress));
+    core::WebsiteScanRunner runner(
+        context.client(), website_runner_options(core::SettingsStore().load(), context.progress_lines()));
     core::WebsiteRunResult result;
     try {
-        // Nothing on the command line can cancel the run.
-        result = runner.run(address, allow_upload, std::stop_token{});
+        result = runner.run(address, context.allow_upload(), context.stop());
     } catch (const std::invalid_argument& error) {
-        err << error.what() << "\n";
+        context.err() << error.what() << std::endl;
         return 2;
     }
-    print_website_result(out, result, as_json);
+
+    const std::vector<FileOutcome> outcomes = website_outcomes(result, context.allow_upload());
+    const auto written = write_vendor_reports(outcomes, context.reports());
+    std::ostream& out = context.out();
+    if (context.as_json()) {
+        core::Json payload = website_payload(result);
+        put_vendor_reports(payload, written, context.reports());
+        out << support::dump_json(payload) << "\n";
+    } else {
+        out << result.message() << "\n";
+        print_file_outcomes(out, outcomes, {});
+        print_vendor_reports(out, outcomes, written, context.reports());
+        out << "Laufstand: "
+            << (result.state_path ? support::path_to_utf8(*result.state_path) : std::string()) << "\n";
+    }
+    out.flush();
     return result.errors() == 0 ? 0 : 5;
 }
 
@@ -103,12 +109,8 @@ Action website_action() {
     action.help = std::string(WEBSITE_HELP);
     action.kind = ArgumentKind::text;
     action.accepts_allow_upload = true;
-    action.run = [](ActionContext& context) {
-        return run_website_command(
-            context.argument(), [&context]() -> core::VirusTotalClient& { return context.client(); },
-            context.allow_upload(), context.as_json(), context.out(), context.err(),
-            context.progress_lines());
-    };
+    action.accepts_reports = true;
+    action.run = run_website_command;
     return action;
 }
 

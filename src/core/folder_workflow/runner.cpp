@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
+#include "core/run_guards/resume_notice.h"
+#include "core/run_guards/service_outage.h"
 #include "core/service/errors.h"
 #include "core/service/vt_client.h"
 #include "core/service/vt_report_cache.h"
@@ -92,6 +94,7 @@ struct FolderRunner::Run {
     std::optional<std::vector<std::string>> record_texts;   // aligned with `records` once stored
     std::vector<std::size_t> changed;                       // records stored since the last save
     bool all_changed = true;                                // every record text is new since then
+    OutageWatch outage;                                     // files in a row the service did not answer
 
     void save() {
         if (!record_texts) {
@@ -155,7 +158,7 @@ struct FolderRunner::Run {
 
 FolderRunner::FolderRunner(VirusTotalClient& client, FolderRunnerOptions options)
     : client_(client),
-      progress_(std::move(options.progress)),
+      progress_(never_backwards(std::move(options.progress), progress_floor_)),
       on_record_(std::move(options.on_record)),
       clock_(options.clock ? options.clock : &support::real_clock()),
       random_(std::move(options.random)),
@@ -183,8 +186,12 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
                                   double wait_timeout_seconds, bool resume,
                                   std::optional<std::vector<fs::path>> given_paths) {
     const fs::path root = absolute_lexical(root_argument);
+    progress_floor_->reset();
     Run run(*store_, root, allow_upload, std::move(cancel), wait_timeout_seconds,
             store_->begin(root, allow_upload, resume));
+    if (run.resumed) {
+        report("resume", folder_resume_notice(run.state), 0);
+    }
     scan_phase(run, std::move(given_paths));
     hash_phase(run);
     merge_cached_answers(run);
@@ -328,6 +335,7 @@ void FolderRunner::merge_cached_answers(Run& run) {
 bool FolderRunner::request(Run& run, FolderFileResult& record, const std::function<void()>& step) const {
     try {
         step();
+        run.outage.answered();
         return true;
     } catch (const VirusTotalQuotaExceeded&) {
         run.save_phase("quota");
@@ -336,6 +344,11 @@ bool FolderRunner::request(Run& run, FolderFileResult& record, const std::functi
         calls_.check_cancel(run.cancel);
         record.status = "error";
         record.error = error.what();
+        if (run.outage.failed(error)) {
+            run.store_record(record);
+            run.save();
+            run.outage.stop(error);
+        }
         return false;
     }
 }

@@ -14,6 +14,7 @@
 #include "core/folder_workflow/refresh.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/run_store.h"
+#include "core/run_guards/progress_floor.h"
 #include "core/service/progress.h"
 #include "core/service/service_calls.h"
 #include "core/support/clock.h"
@@ -51,7 +52,8 @@ class FolderRunner {
     FolderRunner& operator=(const FolderRunner&) = delete;
 
     // Throws VirusTotalError when cancelled ("Ordnerlauf wurde abgebrochen."), when the quota stops the
-    // run (the state is saved with phase "quota"), or when an error ends it; the state stays unfinished.
+    // run (the state is saved with phase "quota"), VirusTotalOutage when the service stays unreachable
+    // for several files in a row, or when an error ends it; the state stays unfinished and resumable.
     FolderRunResult run(const std::filesystem::path& root, bool allow_upload = false,
                         std::stop_token cancel = {}, double wait_timeout_seconds = 1800, bool resume = true,
                         std::optional<std::vector<std::filesystem::path>> paths = std::nullopt);
@@ -76,7 +78,8 @@ class FolderRunner {
     void report(const std::string& stage, const std::string& message, int percent) const;
 
     VirusTotalClient& client_;
-    FolderProgress progress_;
+    std::shared_ptr<ProgressFloor> progress_floor_ = std::make_shared<ProgressFloor>();
+    FolderProgress progress_;  // never backwards within one run
     FolderRecordCallback on_record_;
     support::Clock* clock_;
     UniformRandom random_;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_guards/service_outage.h"
 #include "core/service/vt_client.h"
 
 namespace mcd::core {
@@ -61,6 +62,9 @@ void ServiceCalls::with_retries(const std::function<void()>& attempt, const std:
                 throw;
             }
             const bool quota = decision.action == RetryDecision::Action::quota_pause;
+            if (!quota) {
+                decision.seconds = dev_retry_pause_seconds().value_or(decision.seconds);
+            }
             message = (quota ? texts_.quota_pause : texts_.error_pause)(decision.seconds, error);
             if (progress_) {
                 progress_(quota ? "quota" : "retry", message, 0);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_guards/service_outage.h"
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
 #include "core/support/logging.h"
@@ -305,7 +306,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
         }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());
-        throw VirusTotalError(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
+        throw VirusTotalUnreachable(std::string("VirusTotal ist nicht erreichbar: ") + error.what());
     }
     if (response.status >= 400) {
         raise_for_status(response, method, endpoint, used_today);

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_guards/progress_floor.h"
 #include "core/service/service_calls.h"
 #include "core/service/vt_client.h"
 #include "core/single_file/automatic_runner.h"
@@ -40,12 +41,14 @@ AutomaticRunner::AutomaticRunner(VirusTotalClient& client, std::shared_ptr<CaseS
 
 AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, bool allow_upload,
                                         std::stop_token cancel, double wait_timeout_seconds) {
-    progress_("hash", "SHA-256 wird lokal berechnet.", 5);
-    const LocalFileInfo local_file = inspect_local_file(file_path, cancel, [this](int percent) {
-        progress_("hash", "SHA-256 wird lokal berechnet: " + std::to_string(percent) + " %", percent / 5);
+    // Hashing reports its own share from 0; the run's percentage never goes back.
+    const ProgressCallback progress = never_backwards(progress_, std::make_shared<ProgressFloor>());
+    progress("hash", "SHA-256 wird lokal berechnet.", 5);
+    const LocalFileInfo local_file = inspect_local_file(file_path, cancel, [&progress](int percent) {
+        progress("hash", "SHA-256 wird lokal berechnet: " + std::to_string(percent) + " %", percent / 5);
     });
 
-    progress_("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
+    progress("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
     bool known = true;
     try {
         stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
@@ -62,16 +65,16 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
         result.status = "needs_upload";
         result.message = NEEDS_UPLOAD_MESSAGE;
         store_->append_run(result);
-        progress_("stopped", result.message, 100);
+        progress("stopped", result.message, 100);
         return result;
     }
 
     if (!known) {
-        progress_("upload", "Bestätigter Upload wird ausgeführt.", 35);
+        progress("upload", "Bestätigter Upload wird ausgeführt.", 35);
         result.analysis_id = stoppable(cancel, [&] { return client_.upload_file(local_file.path, cancel); });
         result.uploaded = true;
     } else {
-        progress_("reanalyze", "Neuanalyse wird angefordert.", 40);
+        progress("reanalyze", "Neuanalyse wird angefordert.", 40);
         result.analysis_id =
             stoppable(cancel, [&] { return client_.request_reanalysis(local_file.sha256, cancel); });
     }
@@ -79,17 +82,17 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
         throw VirusTotalError(NO_ANALYSIS_ID);
     }
 
-    progress_("wait", "Auf das Ende der Analyse wird gewartet.", 55);
+    progress("wait", "Auf das Ende der Analyse wird gewartet.", 55);
     client_.wait_for_analysis(result.analysis_id, wait_timeout_seconds, cancel,
-                              [this](const std::string& message) { progress_("wait", message, 70); });
+                              [&progress](const std::string& message) { progress("wait", message, 70); });
 
-    progress_("refresh", "Aktualisierter Bericht wird abgerufen.", 90);
+    progress("refresh", "Aktualisierter Bericht wird abgerufen.", 90);
     result.report = stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
     result.status = "completed";
     result.message = "Automatiklauf abgeschlossen: " + std::to_string(result.report->detection_count()) +
                      " von " + std::to_string(result.report->engine_count()) + " Engines melden einen Fund.";
     store_->append_run(result);
-    progress_("completed", result.message, 100);
+    progress("completed", result.message, 100);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/folder_workflow/refresh.h"
+#include "core/run_guards/service_outage.h"
 #include "core/service/errors.h"
 #include "core/service/vt_client.h"
 #include "core/service/vt_report_cache.h"
@@ -66,6 +67,7 @@ WebsiteScanRunner::WebsiteScanRunner(VirusTotalClient& client, WebsiteScanRunner
                                           : std::make_shared<VirusTotalReportCache>()),
       http_(options_.http),
       calls_(client_, clock_, options_.progress, website_call_texts()) {
+    options_.progress = never_backwards(std::move(options_.progress), progress_floor_);
     fs::create_directories(cache_dir_);
     fs::create_directories(state_dir_);
     if (!http_) {
@@ -109,6 +111,7 @@ struct WebsiteScanRunner::Scan {
     std::vector<std::string> scan_errors;
     std::set<std::string> refresh;
     std::vector<std::size_t> awaited;  // records whose upload's analysis is waited for
+    OutageWatch outage;                // files in a row the service did not answer
 
     void save() const { _write_run_payload(state_path, state); }
     void save_records() {
@@ -125,6 +128,7 @@ void WebsiteScanRunner::notify(const WebsiteFileResult& record) const {
 
 WebsiteRunResult WebsiteScanRunner::run(const std::string& base_url, bool allow_upload,
                                         std::stop_token cancel, double wait_timeout_seconds) {
+    progress_floor_->reset();
     Scan scan;
     scan.base_url = base_url;
     scan.allow_upload = allow_upload;
@@ -275,8 +279,11 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
         const int percent = 48 + static_cast<int>(36 * i / std::max<std::size_t>(count, 1));
         report("query", fmt::format("[{}/{}] Hash-Abfrage: {}", i, count, record.file_name()), percent);
         if (!record.local_file) {
+            // A failed download keeps its own cause.
             record.status = "error";
-            record.error = "Keine lokale Datei berechnet.";
+            if (record.error.empty()) {
+                record.error = "Keine lokale Datei berechnet.";
+            }
             notify(record);
             scan.save_records();
             continue;
@@ -318,8 +325,10 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
             answer = calls_.query(sha256, scan.cancel);
         } catch (const VirusTotalError& error) {
             record_error(error);
+            request_failed(scan, error);
             return false;
         }
+        scan.outage.answered();
         if (!answer) {
             record.status = "unknown";
             record.last_checked_at = report_cache_->put_unknown(sha256);
@@ -348,13 +357,23 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
         record.status = "uploaded";
         record.uploaded = true;
         record.analysis_id = analysis_id;
+        scan.outage.answered();
         return true;
     } catch (const VirusTotalError& error) {
         record_error(error);
+        request_failed(scan, error);
     } catch (const std::system_error& error) {
         record_error(error);
     }
     return false;
+}
+
+void WebsiteScanRunner::request_failed(Scan& scan, const VirusTotalError& error) const {
+    if (scan.outage.failed(error)) {
+        scan.state["scan_errors"] = scan.scan_errors;
+        scan.save_records();
+        scan.outage.stop(error);
+    }
 }
 
 void WebsiteScanRunner::analysis_phase(Scan& scan) {
@@ -373,10 +392,12 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
                                                        scan.wait_timeout_seconds, scan.cancel),
                                *report_cache_);
             record.error.clear();
+            scan.outage.answered();
         } catch (const VirusTotalError& error) {
             calls_.check_cancel(scan.cancel);
             record.status = "error";
             record.error = _safe_error(error);
+            request_failed(scan, error);
         }
         notify(record);
         scan.save_records();

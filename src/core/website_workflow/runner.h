@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 
+#include "core/run_guards/progress_floor.h"
 #include "core/service/progress.h"
 #include "core/service/service_calls.h"
 #include "core/support/clock.h"
@@ -63,8 +64,10 @@ class WebsiteScanRunner {
     WebsiteScanRunner& operator=(const WebsiteScanRunner&) = delete;
 
     // Throws std::invalid_argument for a start address without canonical form,
-    // VirusTotalError when the run is cancelled or the link discovery fails, and
-    // file-system errors when the run file cannot be written.
+    // VirusTotalError when the run is cancelled or the link discovery fails,
+    // VirusTotalOutage when the service stays unreachable for several files in
+    // a row (the run file keeps what was done), and file-system errors when the
+    // run file cannot be written.
     WebsiteRunResult run(const std::string& base_url, bool allow_upload = true, std::stop_token cancel = {},
                          double wait_timeout_seconds = 1800);
     WebsiteRunResult run() { return run(default_website_url()); }
@@ -85,13 +88,16 @@ class WebsiteScanRunner {
     void query_phase(Scan& scan);
     // Asks for one record's report and uploads it when allowed; true when an analysis is to be awaited.
     bool query_record(Scan& scan, WebsiteFileResult& record, bool due);
+    // A request of a record failed: counts it towards the outage stop, which saves and raises.
+    void request_failed(Scan& scan, const VirusTotalError& error) const;
     void analysis_phase(Scan& scan);
     WebsiteRunResult finish(Scan& scan);
     void notify(const WebsiteFileResult& record) const;
     void report(const std::string& stage, const std::string& message, int percent) const;
 
     VirusTotalClient& client_;
-    WebsiteScanRunnerOptions options_;
+    std::shared_ptr<ProgressFloor> progress_floor_ = std::make_shared<ProgressFloor>();
+    WebsiteScanRunnerOptions options_;  // its progress never goes backwards within one run
     support::Clock& clock_;
     std::filesystem::path cache_dir_;
     std::uint64_t cache_max_bytes_;

@@ -25,7 +25,7 @@ using ::testing::StartsWith;
 const std::string USAGE =
     "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
     "[--allow-upload] "
-    "[--min-interval SEKUNDEN] [--json]\n";
+    "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
 const std::string UNKNOWN_SHA = "d3ad8660613a90cdc69ef543df0fae229cb4b2e42d9bbf0af52b90928857e1ce";
 const fs::path SAMPLES = fs::path(MCD_TEST_DATA_DIR) / "standin" / "samples";
@@ -97,16 +97,26 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
         {{"tool.exe", "--json"}, "Unbekanntes Argument: tool.exe"},
         {{"--min-interval", "abc"}, "--min-interval erwartet eine Zahl in Sekunden, nicht „abc“."},
         {{"--min-interval", "nan"}, "--min-interval erwartet eine Zahl in Sekunden, nicht „nan“."},
-        {{"--min-interval", "15,2", "--auto", "tool.exe"},
-         "--min-interval erwartet eine Zahl in Sekunden, nicht „15,2“."},
+        {{"--min-interval", "3600,5", "--auto", "tool.exe"},
+         "--min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht „3600,5“."},
+        {{"--min-interval", "15,2,1", "--auto", "tool.exe"},
+         "--min-interval erwartet eine Zahl in Sekunden, nicht „15,2,1“."},
         {{"--check", "tool.exe", "--allow-upload"},
          "--allow-upload ist nur zusammen mit --auto, --folder oder --website zulässig."},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, 2) << c.line;
-        EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, USAGE + "Merlicon-Desk: Fehler: " + c.line + "\n");
+        // With --json the failure is also one JSON object on standard output.
+        if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
+            EXPECT_EQ(outcome.out, "");
+        } else {
+            EXPECT_EQ(outcome.out,
+                      core::Json({{"error", "Merlicon-Desk: Fehler: " + c.line}, {"exit_status", 2}})
+                              .dump(2, ' ', false) +
+                          "\n");
+        }
     }
 }
 
@@ -130,6 +140,9 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
         EXPECT_THAT(help.out, HasSubstr(text));
     }
     EXPECT_EQ(run({"-h"}).out, help.out);
+    EXPECT_THAT(help.out, HasSubstr("--reports"));
+    EXPECT_THAT(help.out, HasSubstr("--product NAME"));
+    EXPECT_THAT(help.out, HasSubstr("--download-url URL"));
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--json"}, {"--allow-upload"}, {"--min-interval", "5", "--json"}}) {
@@ -155,9 +168,11 @@ TEST_F(CommandLineTest, MissingFilesAndFoldersAreNamedAsTyped) {
         std::string err;
     } cases[] = {
         {{"--check", "fehlt.exe"}, "Datei nicht gefunden: fehlt.exe\n"},
-        {{"--auto", "Ordner", "--allow-upload"}, "Datei nicht gefunden: Ordner\n"},
-        {{"--check", "./Ordner/../fehlt.exe", "--json"}, "Datei nicht gefunden: ./Ordner/../fehlt.exe\n"},
-        {{"--folder", "tool.exe"}, "Ordner nicht gefunden: tool.exe\n"},
+        {{"--auto", "Ordner", "--allow-upload"},
+         "Das ist ein Ordner, keine Datei: Ordner. Für einen Ordner gibt es --folder.\n"},
+        {{"--check", "./Ordner/../fehlt.exe"}, "Datei nicht gefunden: ./Ordner/../fehlt.exe\n"},
+        {{"--folder", "tool.exe"},
+         "Das ist eine Datei, kein Ordner: tool.exe. Für eine einzelne Datei gibt es --check oder --auto.\n"},
         {{"--folder", "kein-ordner"}, "Ordner nicht gefunden: kein-ordner\n"},
     };
     for (const auto& c : cases) {
@@ -165,21 +180,35 @@ TEST_F(CommandLineTest, MissingFilesAndFoldersAreNamedAsTyped) {
         EXPECT_EQ(outcome.status, 2) << c.err;
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.out, "");
+        std::vector<std::string> with_json = c.args;
+        with_json.push_back("--json");
+        const Outcome as_json = run(with_json);
+        EXPECT_EQ(as_json.status, 2);
+        EXPECT_EQ(core::Json::parse(as_json.out),
+                  core::Json({{"error", c.err.substr(0, c.err.size() - 1)}, {"exit_status", 2}}));
     }
 }
 
 TEST_F(CommandLineTest, MissingOrMalformedKeyEndsWithStatus4WithoutARequest) {
     auto& service = start_standin();
     write_file(dir / "start" / "tool.exe", "x");
-    const std::optional<std::string> keys[] = {std::nullopt, "abc", std::string(63, 'a') + "g"};
-    for (const auto& key : keys) {
-        env.set("VT_API_KEY", key);
+    const std::string missing =
+        "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: export "
+        "VT_API_KEY=…\n";
+    const std::string malformed =
+        "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
+        "Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto vollständig übernehmen.\n";
+    const struct {
+        std::optional<std::string> key;
+        std::string err;
+    } cases[] = {{std::nullopt, missing}, {"abc", malformed}, {std::string(63, 'a') + "g", malformed}};
+    for (const auto& c : cases) {
+        env.set("VT_API_KEY", c.key);
         for (const std::string action : {"--check", "--auto"}) {
             // Relative to the start folder, not to the current folder of the process.
             const Outcome outcome = run({action, "tool.exe"});
             EXPECT_EQ(outcome.status, 4) << action;
-            EXPECT_EQ(outcome.err,
-                      "VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.\n");
+            EXPECT_EQ(outcome.err, c.err);
             EXPECT_EQ(outcome.out, "");
         }
     }
@@ -281,7 +310,9 @@ TEST_F(CommandLineTest, AutoProgressLinesAreRightAlignedPercentages) {
     EXPECT_EQ(outcome.out,
               "Die Datei ist VirusTotal noch nicht bekannt. Für einen Upload ist eine Bestätigung nötig.\n"
               "SHA-256: " +
-                  UNKNOWN_SHA + "\n");
+                  UNKNOWN_SHA +
+                  "\nZum Hochladen denselben Befehl mit --allow-upload wiederholen; die Angabe gilt als "
+                  "Bestätigung.\n");
     EXPECT_THAT(outcome.err, StartsWith("  5%  SHA-256 wird lokal berechnet.\n"
                                         " 20%  SHA-256 wird lokal berechnet: 100 %\n"
                                         " 25%  Vorhandener VirusTotal-Bericht wird abgerufen.\n"));

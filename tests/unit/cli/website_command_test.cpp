@@ -51,8 +51,9 @@ class WebsiteCommandTest : public ::testing::Test {
     int scan() {
         out.str({});
         err.str({});
-        return run_website_command(site.url("/"), [this]() -> core::VirusTotalClient& { return *client; },
-                                   false, false, out, err, {});
+        ActionContext context(site.url("/"), {}, ActionSettings{}, out, err);
+        context.lend_client(*client);
+        return run_website_command(context);
     }
 
     testing::TempDir dir;

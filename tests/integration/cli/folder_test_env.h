@@ -59,6 +59,7 @@ class FolderWorld {
 
     std::map<std::string, std::optional<std::string>> env() const {
         return {{"LOCALAPPDATA", (base_ / "local").string()},
+                {"MCD_DEV_RETRY_PAUSE", "0"},
                 {"MCD_DATA_DIR", data_dir().string()},
                 {"MCD_VT_API_BASE", standin_.base_url()},
                 {"MCD_CA_BUNDLE", standin_.ca_path().string()},
@@ -221,6 +222,13 @@ class RunningProgram {
             int status = 0;
             ::waitpid(pid_, &status, 0);
             pid_ = -1;
+        }
+    }
+
+    // Sends a signal to exactly this program (by its process id), as a user's Ctrl+C or a service stop.
+    void send(int signal_number) const {
+        if (pid_ > 0) {
+            ::kill(pid_, signal_number);
         }
     }
 

@@ -45,16 +45,29 @@ TEST_F(FolderCommandTest, TextRunPrintsProgressTheMessageAndTheStateFile) {
 
     const fs::path state = world.active_state();
     ASSERT_FALSE(state.empty());
+    // The summary, the flagged file with its engines, the files without a verdict and why, what to do
+    // next; clean files are only counted.
     EXPECT_THAT(
         lines_of(result.out),
-        ElementsAre("Ordnerlauf abgeschlossen: 6 EXE-Dateien, 4 eindeutige Hashes, 0 Uploads, 1 mit Warnung, "
-                    "1 ohne Warnung, 2 unbekannt, 0 Fehler.",
-                    "Laufstand: " + state.string()));
+        ElementsAre(
+            "Ordnerlauf abgeschlossen: 6 EXE-Dateien, 4 eindeutige Hashes, 0 Uploads, 1 mit Warnung, "
+            "1 ohne Warnung, 2 unbekannt, 0 Fehler.",
+            "Warnung 2/9: archiv/flagged-tool_backup.exe, bin/flagged-tool.exe, release/tool-setup.exe",
+            "    ESET-NOD32: a variant of Win32/Packed.Generic.ABC",
+            "    Microsoft: Trojan:Win32/Wacatac.B!ml",
+            "VirusTotal unbekannt: eigene/werkzeug-1.exe – VirusTotal kennt die Datei nicht; hochladen "
+            "mit --allow-upload.",
+            "VirusTotal unbekannt: neu/unknown-flagged.exe – VirusTotal kennt die Datei nicht; "
+            "hochladen mit --allow-upload.",
+            "Meldungen an die Hersteller vorbereiten: denselben Befehl mit --reports wiederholen (mit "
+            "--product NAME und --download-url URL für die E-Mail-Entwürfe).",
+            "Laufstand: " + state.string()));
     const auto err = lines_of(result.err);
     EXPECT_THAT(err, ::testing::Contains("  1%  EXE-Dateien werden rekursiv gesucht: " + root.string()));
-    EXPECT_THAT(err, ::testing::Contains("  4%  6 EXE-Dateien im Zielordner gefunden. (Vorab: 6)"));
+    // The count of the discovery is never followed by a smaller percentage.
+    EXPECT_THAT(err, ::testing::Contains(" 24%  6 EXE-Dateien im Zielordner gefunden. (Vorab: 6)"));
     EXPECT_THAT(err,
-                ::testing::Contains(" 24%  6 gefundene EXE → 4 eindeutige SHA-256; 2 Duplikate entfallen. 4 "
+                ::testing::Contains(" 25%  6 gefundene EXE → 4 eindeutige SHA-256; 2 Duplikate entfallen. 4 "
                                     "Hashes werden jetzt bei VirusTotal abgefragt."));
     EXPECT_THAT(err, ::testing::Contains("100%  " + lines_of(result.out)[0]));
     // The client's own messages are lines without a percentage.
@@ -77,6 +90,9 @@ TEST_F(FolderCommandTest, JsonPayloadMergesDuplicatesAndListsEveryRecord) {
     EXPECT_THAT(keys_of(payload),
                 ElementsAre("message", "root", "state_path", "files_found", "unique_files", "duplicates",
                             "uploads", "warnings", "clean", "unknown", "errors", "results"));
+    const Json engines_of_flagged = Json::parse(R"([
+      {"engine": "ESET-NOD32", "category": "suspicious", "result": "a variant of Win32/Packed.Generic.ABC"},
+      {"engine": "Microsoft", "category": "malicious", "result": "Trojan:Win32/Wacatac.B!ml"}])");
     EXPECT_EQ(payload["root"], root.string());
     EXPECT_EQ(payload["state_path"], world.active_state().string());
     EXPECT_EQ(payload["files_found"], 5);
@@ -89,7 +105,8 @@ TEST_F(FolderCommandTest, JsonPayloadMergesDuplicatesAndListsEveryRecord) {
     ASSERT_EQ(payload["results"].size(), 3u);
     const Json& flagged = payload["results"][0];
     EXPECT_THAT(keys_of(flagged), ElementsAre("status", "paths", "sha256", "uploaded", "detections",
-                                              "engines", "permalink", "error"));
+                                              "engines", "permalink", "error", "findings", "skip_reason"));
+    EXPECT_EQ(flagged["findings"], engines_of_flagged);
     EXPECT_EQ(flagged["status"], "warning");
     EXPECT_EQ(flagged["sha256"], FLAGGED_SHA);
     EXPECT_EQ(flagged["detections"], 2);
@@ -110,6 +127,49 @@ TEST_F(FolderCommandTest, JsonPayloadMergesDuplicatesAndListsEveryRecord) {
             request["method"] == "GET" && request["path"].get<std::string>().rfind("/api/v3/files/", 0) == 0;
     }
     EXPECT_EQ(reports, 3);
+}
+
+// With uploads allowed an older backup copy is not uploaded, and the output says why; --reports writes a
+// German text and an English draft per detection and prints their paths.
+TEST_F(FolderCommandTest, SkippedBackupCopiesSayWhyAndReportsArePrepared) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 0);
+    write_file(root / "alt/helper_old.exe", "MZ helper, old build\n");
+    fs::last_write_time(root / "alt/helper_old.exe",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+    write_file(root / "alt/helper_v2.1.exe", "MZ helper, build 2.1\n");
+    const std::string skipped =
+        "Upload ausgelassen: Alle Fundstellen wirken wie Sicherungs- oder Versionskopien.";
+
+    const ProcessResult json = world.run({"--folder", root.string(), "--allow-upload", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    int skipped_records = 0;
+    const Json first = Json::parse(json.out);
+    for (const Json& record : first["results"]) {
+        if (record["paths"][0] == (root / "alt/helper_old.exe").string()) {
+            EXPECT_EQ(record["status"], "unknown");
+            EXPECT_EQ(record["skip_reason"], skipped);
+            ++skipped_records;
+        } else {
+            EXPECT_EQ(record["skip_reason"], "");
+        }
+    }
+    EXPECT_EQ(skipped_records, 1);
+
+    const ProcessResult text =
+        world.run({"--folder", root.string(), "--allow-upload", "--reports", "--product", "Werkzeug"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("\nVirusTotal unbekannt: alt/helper_old.exe – " + skipped + "\n"));
+    const fs::path reports = world.data_dir() / "prepared-reports" / FLAGGED_SHA;
+    for (const std::string name : {"ESET-NOD32.txt", "ESET-NOD32-E-Mail-Entwurf.eml", "Microsoft.txt",
+                                   "Microsoft-E-Mail-Entwurf.eml"}) {
+        EXPECT_THAT(text.out, HasSubstr("\nVorbereitet: " + (reports / name).string() + "\n"));
+        EXPECT_TRUE(fs::exists(reports / name)) << name;
+    }
+    EXPECT_THAT(read_file(reports / "Microsoft.txt"), HasSubstr("\nProdukt: Werkzeug\n"));
+    EXPECT_THAT(text.out, ::testing::Not(HasSubstr("--reports wiederholen")));
+    EXPECT_THAT(lines_of(text.out).back(), ::testing::StartsWith("Laufstand: "));
 }
 
 TEST_F(FolderCommandTest, FolderWithoutExecutables) {
@@ -155,10 +215,12 @@ TEST_F(FolderCommandTest, RecordErrorsGiveStatusFive) {
     const ProcessResult result = world.run({"--folder", root.string()});
     EXPECT_EQ(result.status, 5) << result.err;
     const auto out = lines_of(result.out);
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_GE(out.size(), 2u);
     EXPECT_THAT(out[0], HasSubstr(", 1 Fehler."));
-    EXPECT_EQ(out[1].rfind("Laufstand: ", 0), 0u);
-    const auto saved = Json::parse(read_file(out[1].substr(11)));
+    // The failed file with the service's own text, among the per-file lines.
+    EXPECT_THAT(out, ::testing::Contains("Fehler: bin/clean-tool.exe – Kaputte Anfrage"));
+    EXPECT_EQ(out.back().rfind("Laufstand: ", 0), 0u);
+    const auto saved = Json::parse(read_file(out.back().substr(11)));
     EXPECT_EQ(saved["phase"], "completed-with-errors");
     EXPECT_EQ(saved["records"][CLEAN_SHA]["error"], "Kaputte Anfrage");
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -102,7 +104,11 @@ TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
         result_keys.push_back(key);
     }
     EXPECT_THAT(result_keys, ElementsAre("status", "source_urls", "sha256", "uploaded", "detections",
-                                         "engines", "permalink", "error"));
+                                         "engines", "permalink", "error", "findings", "skip_reason"));
+    EXPECT_EQ(flagged["findings"].size(), 2u);
+    EXPECT_EQ(flagged["findings"][1], nlohmann::ordered_json({{"engine", "Microsoft"},
+                                                              {"category", "malicious"},
+                                                              {"result", "Trojan:Win32/Wacatac.B!ml"}}));
     EXPECT_EQ(flagged["status"], "warning");
     EXPECT_EQ(flagged["sha256"], FLAGGED);
     const std::string site_root = standin->site_url();
@@ -135,13 +141,18 @@ TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
     EXPECT_THAT(second.err, HasSubstr("Unverändert, Cache genutzt: "));
     EXPECT_THAT(second.err, HasSubstr("VT-Bericht aus 7-Tage-Cache: "));
     EXPECT_THAT(second.err, Not(HasSubstr("Aktualisiert: ")));
-    // Text form: the summary and where the run file is.
+    // Text form: the summary, the flagged download with its addresses below the start address and its
+    // engines, how to get the vendor reports, and where the run file is.
     EXPECT_THAT(second.out,
                 ::testing::MatchesRegex(
                     "Webseitenlauf abgeschlossen: 3 EXE-Links, 2 eindeutige Dateien, 0 Uploads, 1 "
                     "mit Meldung, 1 ohne Meldung, 0 unbekannt, 0 Fehler\\. HTML-Protokoll: "
-                    "[^\n]+\\.html-urls\\.txt\nLaufstand: [^\n]+/website-runs/state/"
-                    "[0-9a-f]{16}\\.json\n"));
+                    "[^\n]+\\.html-urls\\.txt\n"
+                    "Meldung 2/9: downloads/tool-setup\\.exe, mirror/tool-setup\\.exe\n"
+                    "    ESET-NOD32: a variant of Win32/Packed\\.Generic\\.ABC\n"
+                    "    Microsoft: Trojan:Win32/Wacatac\\.B!ml\n"
+                    "Meldungen an die Hersteller vorbereiten: [^\n]+\n"
+                    "Laufstand: [^\n]+/website-runs/state/[0-9a-f]{16}\\.json\n"));
 }
 
 TEST_F(WebsiteScanTest, AddressChecksAndFailedDownloads) {
@@ -154,18 +165,31 @@ TEST_F(WebsiteScanTest, AddressChecksAndFailedDownloads) {
     EXPECT_EQ(start({"--website", standin->site_url(), "--check", "x.exe"}).status, 2);
     EXPECT_TRUE(api_requests().empty());
 
-    // A link that leads to an HTML page is an error of that address; the run completes with status 5.
+    // A link that leads to an HTML page, or to nothing, is an error of that address with its own cause;
+    // the run completes with status 5.
     write_file(site / "index.html",
-               R"(<a href="downloads/tool-setup.exe">ok</a> <a href="docs/setup.exe">kaputt</a>)");
+               R"(<a href="downloads/tool-setup.exe">ok</a> <a href="docs/setup.exe">kaputt</a>
+<a href="downloads/fehlt.exe">fehlt</a>)");
     fs::create_directories(site / "docs" / "setup.exe");
     write_file(site / "docs" / "setup.exe" / "index.html", "<p>Bitte anmelden</p>");
     const ProcessResult partial = start({"--website", standin->site_url() + "/", "--json"});
     EXPECT_EQ(partial.status, 5) << partial.err;
     const auto payload = nlohmann::json::parse(partial.out);
-    EXPECT_EQ(payload["errors"], 2);
-    EXPECT_EQ(payload["results"][1]["status"], "error");
-    EXPECT_EQ(payload["results"][1]["error"], "Keine lokale Datei berechnet.");
-    EXPECT_EQ(payload["results"][1]["sha256"], "");
+    EXPECT_EQ(payload["errors"], 4);
+    ASSERT_EQ(payload["results"].size(), 3u);
+    std::map<std::string, std::string> errors;
+    for (const auto& record : payload["results"]) {
+        if (record["status"] == "error") {
+            EXPECT_EQ(record["sha256"], "");
+            errors[record["source_urls"][0].get<std::string>()] = record["error"].get<std::string>();
+        }
+    }
+    EXPECT_THAT(errors[standin->site_url() + "/downloads/fehlt.exe"], HasSubstr("HTTP 404"));
+    EXPECT_THAT(errors[standin->site_url() + "/docs/setup.exe"], Not(HasSubstr("Keine lokale Datei")));
+    const ProcessResult partial_text = start({"--website", standin->site_url() + "/"});
+    EXPECT_EQ(partial_text.status, 5);
+    EXPECT_THAT(partial_text.out, HasSubstr("\nFehler: downloads/fehlt.exe – " +
+                                            errors[standin->site_url() + "/downloads/fehlt.exe"] + "\n"));
 }
 
 }  // namespace

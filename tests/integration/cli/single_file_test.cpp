@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
@@ -124,7 +126,10 @@ TEST_F(SingleFileTest, AutoReanalysesAKnownFileAndRecordsTheCase) {
     EXPECT_EQ(result.out,
               "Automatiklauf abgeschlossen: 2 von 9 Engines melden einen Fund.\nSHA-256: " + FLAGGED_SHA +
                   "\nErgebnis: 2 von 9 Engines melden einen Fund.\nBericht: " + REPORT_BASE + FLAGGED_SHA +
-                  "\n");
+                  "\n    ESET-NOD32: a variant of Win32/Packed.Generic.ABC\n    Microsoft: "
+                  "Trojan:Win32/Wacatac.B!ml\n"
+                  "Meldungen an die Hersteller vorbereiten: denselben Befehl mit --reports wiederholen (mit "
+                  "--product NAME und --download-url URL für die E-Mail-Entwürfe).\n");
     EXPECT_THAT(
         requests(),
         ElementsAre("GET /api/v3/files/" + FLAGGED_SHA, "POST /api/v3/files/" + FLAGGED_SHA + "/analyse",
@@ -185,6 +190,7 @@ TEST_F(SingleFileTest, AutoStopsAtAnUnknownFileUnlessUploadIsAllowed) {
     EXPECT_THAT(uploaded.out,
                 StartsWith("Automatiklauf abgeschlossen: 1 von 8 Engines melden einen Fund.\n"));
     EXPECT_THAT(uploaded.err, HasSubstr(" 35%  Bestätigter Upload wird ausgeführt.\n"));
+    EXPECT_THAT(uploaded.out, HasSubstr("\n    Kaspersky: "));
     EXPECT_THAT(requests(),
                 ElementsAre("GET /api/v3/files/" + UNKNOWN_SHA, "GET /api/v3/files/" + UNKNOWN_SHA,
                             "POST /api/v3/files", "GET /api/v3/analyses/…", "GET /api/v3/analyses/…",
@@ -195,6 +201,14 @@ TEST_F(SingleFileTest, AutoStopsAtAnUnknownFileUnlessUploadIsAllowed) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1]["status"], "completed");
     EXPECT_EQ(runs[1]["uploaded"], true);
+
+    // The text form of the stop names the option that allows the upload.
+    write_file(dir / "work" / "eigen.exe", "MZ own build, unknown to the service\n");
+    const auto stopped_text = start({"--auto", "eigen.exe"});
+    EXPECT_EQ(stopped_text.status, 3);
+    EXPECT_THAT(stopped_text.out,
+                HasSubstr("\nZum Hochladen denselben Befehl mit --allow-upload wiederholen; die "
+                          "Angabe gilt als Bestätigung.\n"));
 }
 
 TEST_F(SingleFileTest, LargeUploadAsksForAnUploadAddressFirst) {
@@ -251,25 +265,83 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--check", "flagged-tool.exe", "--allow-upload"},
          "Merlicon-Desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
          "zulässig.\n"},
-        {{"--check", "Ordner"}, "Datei nicht gefunden: Ordner\n"},
+        {{"--check", "Ordner"},
+         "Das ist ein Ordner, keine Datei: Ordner. Für einen Ordner gibt es --folder.\n"},
         {{"--auto", "Ordner/../fehlt.exe"}, "Datei nicht gefunden: Ordner/../fehlt.exe\n"},
         {{"--folder", "fehlt"}, "Ordner nicht gefunden: fehlt\n"},
+        {{"--folder", "neu.exe"},
+         "Das ist eine Datei, kein Ordner: neu.exe. Für eine einzelne Datei gibt es --check oder --auto.\n"},
+        {{"--min-interval", "3601", "--check", "flagged-tool.exe"},
+         "Merlicon-Desk: Fehler: --min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht "
+         "„3601“.\n"},
+        {{"--check", "flagged-tool.exe", "--reports"},
+         "Merlicon-Desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
+        {{"--auto", "flagged-tool.exe", "--product", "Werkzeug"},
+         "Merlicon-Desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
     };
     for (const auto& c : cases) {
         const auto result = start(c.args);
         EXPECT_EQ(result.status, 2) << c.err_end;
         EXPECT_EQ(result.out, "");
         EXPECT_THAT(result.err, ::testing::EndsWith(c.err_end));
+
+        // With --json a pipeline also gets the failure as JSON on standard output.
+        std::vector<std::string> with_json = c.args;
+        with_json.push_back("--json");
+        const auto as_json = start(with_json);
+        EXPECT_EQ(as_json.status, 2) << c.err_end;
+        const Json failure = Json::parse(as_json.out);
+        EXPECT_EQ(failure["exit_status"], 2);
+        EXPECT_EQ(failure["error"].get<std::string>() + "\n", c.err_end);
+        EXPECT_EQ(failure.size(), 2u);
     }
     EXPECT_TRUE(standin.requests().empty());
 }
 
-TEST_F(SingleFileTest, KeyOfTheWrongFormIsRefusedWithoutARequest) {
+// A missing key and one of the wrong form each say what to do, before any request.
+TEST_F(SingleFileTest, MissingOrMalformedKeyIsRefusedWithoutARequest) {
+    api_key = std::nullopt;
+    const auto missing = start({"--check", "flagged-tool.exe"});
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_EQ(
+        missing.err,
+        "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: export "
+        "VT_API_KEY=…\n");
+
     api_key = "0123456789abcdef";
+    const auto malformed = start({"--check", "flagged-tool.exe", "--json"});
+    EXPECT_EQ(malformed.status, 4);
+    EXPECT_EQ(malformed.err,
+              "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
+              "Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto vollständig übernehmen.\n");
+    const Json failure = Json::parse(malformed.out);
+    EXPECT_EQ(failure["exit_status"], 4);
+    EXPECT_EQ(failure["error"].get<std::string>() + "\n", malformed.err);
+    EXPECT_TRUE(standin.requests().empty());
+}
+
+// The service's own text, then a German hint where the key comes from.
+TEST_F(SingleFileTest, RefusedKeyGetsAHintWhereItComesFrom) {
+    api_key = std::string(64, 'e');
     const auto result = start({"--check", "flagged-tool.exe"});
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.err, "VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.\n");
-    EXPECT_TRUE(standin.requests().empty());
+    EXPECT_THAT(result.err,
+                EndsWith("\nHinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der "
+                         "Umgebungsvariable VT_API_KEY (oder VIRUSTOTAL_API_KEY); bitte den "
+                         "Schlüssel im VirusTotal-Konto prüfen und neu setzen.\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr(std::string(64, 'e'))));
+    EXPECT_EQ(standin.requests().size(), 1u);
+}
+
+// "15,2" as the help text writes it; a smaller value is raised with a note.
+TEST_F(SingleFileTest, MinIntervalTakesADecimalCommaAndRaisesSmallValues) {
+    const auto comma = start({"--min-interval", "15,2", "--check", "flagged-tool.exe"});
+    EXPECT_EQ(comma.status, 0) << comma.err;
+    EXPECT_THAT(comma.err, Not(HasSubstr("Mindestabstand")));
+    const auto small = start({"--min-interval", "5", "--check", "flagged-tool.exe"});
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_THAT(small.err,
+                HasSubstr("--min-interval 5 liegt unter dem Mindestabstand; es gelten 15,2 Sekunden.\n"));
 }
 
 TEST_F(SingleFileTest, RelativePathsAreTakenFromTheFolderTheUserStartedIn) {

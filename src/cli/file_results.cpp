@@ -1,0 +1,209 @@
+#include "cli/file_results.h"
+
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/support/text.h"
+#include "core/vendor/report_texts.h"
+#include "core/website_workflow/run_store.h"
+
+namespace mcd::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string REPORTS_HINT =
+    "Meldungen an die Hersteller vorbereiten: denselben Befehl mit --reports wiederholen (mit --product NAME "
+    "und --download-url URL für die E-Mail-Entwürfe).";
+
+// The path relative to the root when that is shorter and stays below it.
+std::string shown_path(const fs::path& path, const fs::path& root) {
+    const std::string full = support::path_to_utf8(path);
+    const fs::path relative = path.lexically_relative(root);
+    const std::string short_text = support::path_to_utf8(relative);
+    if (relative.empty() || short_text.rfind("..", 0) == 0 || short_text.size() >= full.size()) {
+        return full;
+    }
+    return short_text;
+}
+
+// The address without the start address in front when it begins with it.
+std::string shown_address(const std::string& url, const std::string& base) {
+    if (!base.empty() && url.size() > base.size() && url.compare(0, base.size(), base) == 0) {
+        return url.substr(base.size());
+    }
+    return url;
+}
+
+std::string unknown_reason(bool allow_upload) {
+    return allow_upload ? "VirusTotal kennt die Datei nicht."
+                        : "VirusTotal kennt die Datei nicht; hochladen mit --allow-upload.";
+}
+
+// Why a file without a verdict has none.
+std::string reason_for(const std::string& status, const std::string& skip_reason, const std::string& error,
+                       bool allow_upload) {
+    if (!error.empty()) {
+        return error;
+    }
+    if (!skip_reason.empty()) {
+        return skip_reason;
+    }
+    if (status == "unknown") {
+        return unknown_reason(allow_upload);
+    }
+    if (status == "uploaded") {
+        return "Hochgeladen; die Analyse steht noch aus.";
+    }
+    return "Noch keine Antwort von VirusTotal.";
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const std::string& text : texts) {
+        line += (line.empty() ? "" : ", ") + text;
+    }
+    return line;
+}
+
+std::string verdict_of_engine(const core::EngineResult& engine) {
+    return engine.result.empty() ? engine.category_de() : engine.result;
+}
+
+}  // namespace
+
+std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bool allow_upload) {
+    std::vector<FileOutcome> outcomes;
+    for (const core::FolderFileResult& record : result.records) {
+        FileOutcome outcome;
+        outcome.status = record.status;
+        outcome.label = record.status_label();
+        for (const fs::path& path : record.paths) {
+            outcome.places.push_back(shown_path(path, result.root));
+        }
+        if (record.report) {
+            outcome.engines = record.report->engine_count();
+            outcome.findings = record.report->detections();
+        }
+        outcome.reason = reason_for(record.status, record.skip_reason, record.error, allow_upload);
+        outcome.local_file = record.local_file;
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+std::vector<FileOutcome> website_outcomes(const core::WebsiteRunResult& result, bool allow_upload) {
+    std::vector<FileOutcome> outcomes;
+    for (const core::WebsiteFileResult& record : result.records) {
+        FileOutcome outcome;
+        outcome.status = record.status;
+        outcome.label = record.status_label();
+        for (const std::string& url : record.all_urls()) {
+            outcome.places.push_back(shown_address(url, result.base_url));
+        }
+        if (record.report) {
+            outcome.engines = record.report->engine_count();
+            outcome.findings = record.report->detections();
+        }
+        outcome.reason = reason_for(record.status, {}, record.error, allow_upload);
+        if (record.local_file) {
+            // The reports name the file as the website offers it, not as the cache stores it.
+            outcome.local_file = *record.local_file;
+            outcome.local_file->path = support::utf8_to_path(record.file_name());
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+core::Json findings_payload(const std::optional<core::FileReport>& report) {
+    core::Json findings = core::Json::array();
+    if (report) {
+        for (const core::EngineResult& engine : report->detections()) {
+            findings.push_back(core::Json{
+                {"engine", engine.engine}, {"category", engine.category}, {"result", engine.result}});
+        }
+    }
+    return findings;
+}
+
+void print_findings(std::ostream& out, const std::vector<core::EngineResult>& findings) {
+    for (const core::EngineResult& engine : findings) {
+        out << "    " << engine.engine << ": " << verdict_of_engine(engine) << "\n";
+    }
+}
+
+void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outcomes,
+                         const std::vector<std::string>& scan_errors) {
+    for (const FileOutcome& outcome : outcomes) {
+        if (!outcome.findings.empty()) {
+            out << outcome.label << " " << outcome.findings.size() << "/" << outcome.engines << ": "
+                << joined(outcome.places) << "\n";
+            print_findings(out, outcome.findings);
+        }
+    }
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.findings.empty() && outcome.status != "clean") {
+            out << outcome.label << ": " << joined(outcome.places) << " – " << outcome.reason << "\n";
+        }
+    }
+    for (const std::string& error : scan_errors) {
+        out << "Fehler beim Einlesen: " << error << "\n";
+    }
+}
+
+std::vector<fs::path> write_vendor_reports(const std::vector<FileOutcome>& outcomes,
+                                           const ReportRequest& request) {
+    std::vector<fs::path> written;
+    if (!request.wanted) {
+        return written;
+    }
+    core::MailDetails details;
+    details.product_name = request.product;
+    details.download_url = request.download_url;
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.findings.empty() || !outcome.local_file) {
+            continue;
+        }
+        const auto texts =
+            core::write_prepared_reports(*outcome.local_file, outcome.findings, request.product);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            written.push_back(texts[i]);
+            written.push_back(core::write_email_draft(*outcome.local_file, outcome.findings[i], details));
+        }
+    }
+    return written;
+}
+
+void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& outcomes,
+                          const std::vector<fs::path>& written, const ReportRequest& request) {
+    const bool any_findings = std::any_of(outcomes.begin(), outcomes.end(), [](const FileOutcome& outcome) {
+        return !outcome.findings.empty();
+    });
+    if (!request.wanted) {
+        if (any_findings) {
+            out << REPORTS_HINT << "\n";
+        }
+        return;
+    }
+    for (const fs::path& path : written) {
+        out << "Vorbereitet: " << support::path_to_utf8(path) << "\n";
+    }
+}
+
+void put_vendor_reports(core::Json& payload, const std::vector<fs::path>& written,
+                        const ReportRequest& request) {
+    if (!request.wanted) {
+        return;
+    }
+    core::Json paths = core::Json::array();
+    for (const fs::path& path : written) {
+        paths.push_back(support::path_to_utf8(path));
+    }
+    payload["prepared_reports"] = std::move(paths);
+}
+
+}  // namespace mcd::cli

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/actions.h"
+#include "core/service/models.h"
+
+namespace mcd::core {
+struct FolderRunResult;
+struct WebsiteRunResult;
+}  // namespace mcd::core
+
+namespace mcd::cli {
+
+// One file of a run as the per-file lines show it.
+struct FileOutcome {
+    std::string status;               // the record's status word
+    std::string label;                // its German label
+    std::vector<std::string> places;  // paths (relative to the root where shorter) or addresses
+    std::size_t engines = 0;
+    std::vector<core::EngineResult> findings;       // the detecting engines, in the report's order
+    std::string reason;                             // why a file has no verdict: skip reason or error
+    std::optional<core::LocalFileInfo> local_file;  // for the vendor reports
+};
+
+std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bool allow_upload);
+std::vector<FileOutcome> website_outcomes(const core::WebsiteRunResult& result, bool allow_upload);
+
+// The JSON "findings" of a record: one {"engine", "category", "result"} per detection.
+core::Json findings_payload(const std::optional<core::FileReport>& report);
+
+// One indented line per detecting engine: "    {engine}: {verdict}".
+void print_findings(std::ostream& out, const std::vector<core::EngineResult>& findings);
+
+// After a run's summary line: a block per file with detections ("{label} {detections}/{engines}:
+// {places}" and its engines), then one line per file without a verdict and per scan error with the
+// reason. Clean files are only counted.
+void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outcomes,
+                         const std::vector<std::string>& scan_errors);
+
+// With --reports: writes the German report text and the English e-mail draft of every detection and
+// returns their paths (texts and drafts by turns). Nothing without --reports.
+std::vector<std::filesystem::path> write_vendor_reports(const std::vector<FileOutcome>& outcomes,
+                                                        const ReportRequest& request);
+
+// The lines after the per-file results: the written reports' paths, or, when there are detections and
+// no --reports, how to get them.
+void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& outcomes,
+                          const std::vector<std::filesystem::path>& written, const ReportRequest& request);
+
+// Adds "prepared_reports" (the written paths) to a JSON payload when --reports was given.
+void put_vendor_reports(core::Json& payload, const std::vector<std::filesystem::path>& written,
+                        const ReportRequest& request);
+
+}  // namespace mcd::cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/service/errors.h"
+
+namespace mcd::core {
+
+// How many files in a row may fail for want of the service before a run stops.
+inline constexpr int OUTAGE_FILES_IN_A_ROW = 3;
+
+// The service could not be reached at all: no connection, a dropped one, or no answer in time.
+class VirusTotalUnreachable : public VirusTotalError {
+  public:
+    using VirusTotalError::VirusTotalError;
+};
+
+// A run stopped because the service stayed unreachable. The run is saved and resumable; `last_problem`
+// is the last file's error text (shown by the window and logged), `files_failed` the failures in a row.
+class VirusTotalOutage : public VirusTotalError {
+  public:
+    VirusTotalOutage(int files_failed, std::string last_problem);
+
+    int files_failed;
+    std::string last_problem;
+};
+
+// Whether a failure that outlasted all retries speaks of the service being away: no answer at all
+// (connection refused, dropped, timed out) or a server error (5xx). Quota answers, client errors, failed
+// analyses and cancellations do not count.
+bool is_outage_error(const VirusTotalError& error);
+
+// Counts the files of one run whose service request failed for want of the service, in a row. Any file
+// that got an answer from the service (a report, "unknown", a client error) starts the count afresh.
+class OutageWatch {
+  public:
+    void reset() { in_a_row_ = 0; }
+    void answered() { in_a_row_ = 0; }
+    // Counts the failure when it is one of the service's absence, else starts afresh. Throws
+    // VirusTotalOutage when this makes OUTAGE_FILES_IN_A_ROW; the caller saves its state before.
+    bool failed(const VirusTotalError& error);
+    // Raises the stop for a failure `failed` counted as the last one allowed.
+    [[noreturn]] void stop(const VirusTotalError& error) const;
+
+  private:
+    int in_a_row_ = 0;
+};
+
+// The pause after a server or network error before a request is tried again: MCD_DEV_RETRY_PAUSE in a
+// development build (tests and the demo shorten it), else nothing (the runner's own).
+std::optional<long long> dev_retry_pause_seconds();
+
+}  // namespace mcd::core

@@ -1,0 +1,123 @@
+// Runs of the built program that stop early: the user interrupts them, or the service stays away. Both
+// leave the run saved, and the same command resumes it.
+
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "folder_test_env.h"
+
+namespace mcd::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using Json = nlohmann::ordered_json;
+
+const std::string OUTAGE_LINE =
+    "VirusTotal ist nicht erreichbar: 3 Dateien in Folge sind nach allen Wiederholungen gescheitert. Der "
+    "Lauf "
+    "ist gespeichert; derselbe Befehl setzt ihn später fort.";
+
+// The hashes whose report the stand-in was asked for, from the given line of its log on.
+std::set<std::string> asked_hashes(StandinProcess& standin, std::size_t since = 0) {
+    std::set<std::string> hashes;
+    const auto log = standin.requests();
+    for (std::size_t i = since; i < log.size(); ++i) {
+        const std::string path = log[i].value("path", "");
+        const std::string prefix = "/api/v3/files/";
+        if (log[i].value("method", "") == "GET" && path.rfind(prefix, 0) == 0 &&
+            path.size() == prefix.size() + 64) {
+            hashes.insert(path.substr(prefix.size()));
+        }
+    }
+    return hashes;
+}
+
+// Ctrl+C (SIGINT) or a service manager's SIGTERM in the middle of the queries: the run stops at its next
+// step, says how to go on, ends with 130, and the same command finishes it without asking again for the
+// files already settled and without uploading anything twice.
+TEST(RunStopsTest, AnInterruptedRunIsSavedEndsWith130AndResumes) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        TempDir dir;
+        FolderWorld world(dir.path(), "0.3");
+        const fs::path root = dir / "Projekt";
+        make_sample_tree(root, 3);
+
+        RunningProgram program({"--folder", root.string(), "--allow-upload"}, world.env());
+        int queries_seen = 0;
+        while (const auto line = program.next_line()) {
+            if (line->find("Hash-Abfrage") != std::string::npos && ++queries_seen == 3) {
+                break;
+            }
+        }
+        ASSERT_EQ(queries_seen, 3);
+        program.send(signal_number);
+        EXPECT_EQ(program.wait(), 130);
+        EXPECT_EQ(program.lines().back(), "Lauf gespeichert; derselbe Befehl setzt ihn fort.");
+        ASSERT_FALSE(world.active_state().empty());
+        const std::set<std::string> settled_before = asked_hashes(world.standin());
+        const std::size_t before = world.standin().requests().size();
+
+        const ProcessResult resumed = world.run({"--folder", root.string(), "--allow-upload", "--json"});
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
+        EXPECT_THAT(resumed.err, HasSubstr("Fortgesetzt: "));
+        const Json payload = Json::parse(resumed.out);
+        EXPECT_EQ(payload["files_found"], 8);
+        EXPECT_EQ(payload["unique_files"], 6);
+        EXPECT_EQ(payload["errors"], 0);
+        for (const auto& [sha, uploads] : world.uploads()) {
+            EXPECT_EQ(uploads, 1) << sha;
+        }
+        EXPECT_EQ(world.uploads().size(), 4u);
+        // Known files answered before the stop are not asked again.
+        const std::set<std::string> asked_after = asked_hashes(world.standin(), before);
+        for (const std::string& sha : {FLAGGED_SHA, CLEAN_SHA}) {
+            if (settled_before.count(sha) != 0) {
+                EXPECT_EQ(asked_after.count(sha), 0u) << sha;
+            }
+        }
+    }
+}
+
+// The service refuses every connection, or keeps it open without an answer: after three files in a row
+// have failed all their attempts the run stops as resumable with status 4 and one line, instead of
+// trying every remaining file; once the service is back the same command finishes the run.
+TEST(RunStopsTest, AnUnreachableServiceStopsTheRunAfterThreeFilesInARow) {
+    const struct {
+        const char* name;
+        const char* faults;
+    } cases[] = {
+        {"refuse", R"([{"path": "^/api/v3/files/", "close": true}])"},
+        {"hang", R"([{"path": "^/api/v3/files/", "hang": true, "hang_ms": 300}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FolderWorld world(dir.path());
+        const fs::path root = dir / "Projekt";
+        make_sample_tree(root, 3);
+        write_file(world.faults_path(), c.faults);
+
+        const ProcessResult stopped = world.run({"--folder", root.string(), "--json"});
+        EXPECT_EQ(stopped.status, 4) << stopped.err;
+        EXPECT_THAT(stopped.err, ::testing::EndsWith("\n" + OUTAGE_LINE + "\n"));
+        EXPECT_EQ(Json::parse(stopped.out), Json({{"error", OUTAGE_LINE}, {"exit_status", 4}}));
+        EXPECT_EQ(asked_hashes(world.standin()).size(), 3u);
+        EXPECT_FALSE(world.active_state().empty());
+
+        fs::remove(world.faults_path());
+        const ProcessResult resumed = world.run({"--folder", root.string()});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
+        EXPECT_THAT(resumed.out, HasSubstr("8 EXE-Dateien, 6 eindeutige Hashes"));
+    }
+}
+
+}  // namespace
+}  // namespace mcd::testing
