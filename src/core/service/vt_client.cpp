@@ -164,7 +164,8 @@ void VirusTotalClient::_wait_for_slot(const std::stop_token& stop) {
     has_requested_ = true;
 }
 
-int VirusTotalClient::_reserve_daily_request() {
+int VirusTotalClient::_reserve_daily_request(bool resent) {
+    const std::lock_guard quota_lock(quota_mutex_);
     const auto now = clock_->now();
     const std::string today = support::utc_date(now);
     Json stored = support::read_json_file(quota_state_path_).value_or(Json());
@@ -172,7 +173,7 @@ int VirusTotalClient::_reserve_daily_request() {
         stored = Json{{"date_utc", today}, {"requests", 0}};
     }
     const long long used = request_count(json_member(stored, "requests"));
-    if (used >= daily_request_limit_) {
+    if (used >= daily_request_limit_ && !resent) {
         throw VirusTotalQuotaExceeded(
             "VirusTotal-Sicherheitsgrenze erreicht: " + std::to_string(used) + "/" +
                 std::to_string(daily_quota_) + " lokale Anfragen heute; " + std::to_string(daily_reserve_) +
@@ -294,6 +295,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
     const int used_today = take_request_slot(stop);
     support::HttpRequest request = service_request(method, endpoint, timeout, std::move(extra));
     request.cancel = stop;
+    request.on_resend = [this] { _reserve_daily_request(true); };
 
     support::HttpResponse response;
     try {

@@ -82,7 +82,9 @@ class VirusTotalClient {
                                        const std::string& endpoint, int used_today) const;
     void _wait_for_slot(const std::stop_token& stop);
     std::stop_token closing_token();
-    int _reserve_daily_request();
+    // Counts one request in the day's quota file; a request the transport sent again (`resent`) is
+    // counted even beyond the limit, as the service has seen it.
+    int _reserve_daily_request(bool resent = false);
     nlohmann::ordered_json parse_body(const support::HttpResponse& response) const;
 
     std::string api_key_;
@@ -95,6 +97,7 @@ class VirusTotalClient {
     int daily_reserve_ = 20;
     int daily_request_limit_ = 480;
     std::filesystem::path quota_state_path_;
+    std::mutex quota_mutex_;  // the quota file's update (a resend is counted outside the rate lock)
     support::Clock* clock_;
     std::string api_base_;
     bool has_requested_ = false;

@@ -83,6 +83,7 @@ struct Transfer {
     bool redirect_hop = false;  // a redirect we follow: its body is dropped
     std::string body;
 
+    int sends = 0;  // how often libcurl began to send this hop's request
     bool stopped = false;
     bool too_large = false;
     std::exception_ptr error;
@@ -171,6 +172,22 @@ std::size_t on_header_data(char* data, std::size_t size, std::size_t count, void
         transfer->error = std::current_exception();
         return 0;
     }
+}
+
+// libcurl calls this each time it is about to send the request on a connection. A second call within one
+// hop is libcurl's own resend on a fresh connection after a reused one closed without an answer; the
+// server may have taken the first one all the same, so the caller hears of it.
+int on_request_start(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (++transfer->sends > 1 && transfer->request->on_resend) {
+        try {
+            transfer->request->on_resend();
+        } catch (...) {
+            transfer->error = std::current_exception();
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
@@ -373,56 +390,13 @@ class CurlHttpClient final : public HttpClient {
             CURL* handle;
             ~ErrorBufferReset() { curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr); }
         } const error_buffer_reset{handle};
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS.data()) != CURLE_OK ||
-            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
-            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK) {
-            throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht eingerichtet werden.");
-        }
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        if (!options_.ca_bundle.empty()) {
-            curl_easy_setopt(handle, CURLOPT_CAINFO, native_text(options_.ca_bundle).c_str());
-        }
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, options_.user_agent.c_str());
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connect_timeout_seconds));
-        // The read limit: abort when less than one byte arrived during the whole read time.
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds(request.read_timeout_seconds));
-
-        curl::HeaderList header_list;
-        for (const auto& [name, value] : headers) {
-            if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
-                value.find_first_of("\r\n") != std::string::npos) {
-                throw HttpError(HttpError::Kind::other, "Ungültiger HTTP-Header in der Anfrage.");
-            }
-            // "Name;" is curl's way of sending a header with an empty value.
-            const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            if (!header_list.append(line)) {
-                throw HttpError(HttpError::Kind::other, "Nicht genug Speicher für die Anfrage.");
-            }
-        }
+        set_connection_options(handle, request, url);
+        const curl::HeaderList header_list = header_list_of(headers);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+        const curl::Mime mime = set_method_and_body(handle, request, method, send_body);
 
-        curl::Mime mime;
-        if (method == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else if (method == "HEAD") {
-            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-        } else {
-            if (method != "POST") {
-                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-            }
-            if (send_body && request.multipart_file) {
-                mime = make_mime(handle, *request.multipart_file);
-                curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
-            } else if (method == "POST" || (send_body && !request.body.empty())) {
-                const std::string& body = send_body ? request.body : empty_body_;
-                curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-            }
-        }
-
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_request_start);
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_data);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_data);
@@ -443,6 +417,67 @@ class CurlHttpClient final : public HttpClient {
         if (code != CURLE_OK) {
             throw curl::transport_error(handle, code, error_buffer, url, request);
         }
+    }
+
+    // Address, protocols, TLS verification and time limits of one hop.
+    void set_connection_options(CURL* handle, const HttpRequest& request, const std::string& url) const {
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS.data()) != CURLE_OK ||
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK) {
+            throw HttpError(HttpError::Kind::other, "Die HTTP-Verbindung kann nicht eingerichtet werden.");
+        }
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        if (!options_.ca_bundle.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, native_text(options_.ca_bundle).c_str());
+        }
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, options_.user_agent.c_str());
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connect_timeout_seconds));
+        // The read limit: abort when less than one byte arrived during the whole read time.
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds(request.read_timeout_seconds));
+    }
+
+    static curl::HeaderList header_list_of(const HttpHeaders& headers) {
+        curl::HeaderList header_list;
+        for (const auto& [name, value] : headers) {
+            if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos) {
+                throw HttpError(HttpError::Kind::other, "Ungültiger HTTP-Header in der Anfrage.");
+            }
+            // "Name;" is curl's way of sending a header with an empty value.
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            if (!header_list.append(line)) {
+                throw HttpError(HttpError::Kind::other, "Nicht genug Speicher für die Anfrage.");
+            }
+        }
+        return header_list;
+    }
+
+    // The method and, for the others than GET and HEAD, the body; the returned form must outlive the
+    // transfer.
+    curl::Mime set_method_and_body(CURL* handle, const HttpRequest& request, const std::string& method,
+                                   bool send_body) const {
+        curl::Mime mime;
+        if (method == "GET") {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method != "POST") {
+                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+            }
+            if (send_body && request.multipart_file) {
+                mime = make_mime(handle, *request.multipart_file);
+                curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
+            } else if (method == "POST" || (send_body && !request.body.empty())) {
+                const std::string& body = send_body ? request.body : empty_body_;
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+                curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+            }
+        }
+        return mime;
     }
 
     static curl::Mime make_mime(CURL* handle, const MultipartFile& file) {

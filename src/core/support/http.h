@@ -60,6 +60,12 @@ struct HttpRequest {
     // Cap for a collected body; above it the request fails with HttpError::Kind::too_large.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
 
+    // Called on the sending thread when the transport sends this request again on its own: libcurl
+    // repeats a request on a fresh connection when a kept-alive connection it reused closed without an
+    // answer, and the server may have taken the first one. Whoever counts requests counts this one too.
+    // An exception thrown here ends the request with it.
+    std::function<void()> on_resend;
+
     // A stop request ends the exchange in any phase (connecting, sending, waiting, receiving) within a
     // fraction of a second, with HttpError::Kind::cancelled; a request stopped before it starts sends
     // nothing.

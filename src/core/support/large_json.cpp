@@ -2,8 +2,10 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1} << 16;
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
@@ -32,39 +35,41 @@ class PieceScanner {
         if (peek() != '{') {
             return JsonVisit::malformed;
         }
+        const JsonVisit visit =
+            entries('{', [&](const std::string& key) { return top_member(visitor, key); });
+        if (visit != JsonVisit::complete) {
+            return visit;
+        }
+        return at_end() ? JsonVisit::complete : JsonVisit::malformed;
+    }
+
+  private:
+    // The entries of the object or array whose opening bracket is at the position, up to and past its
+    // closing bracket. `entry` takes each value (with its name; empty in an array) and says whether to go
+    // on (complete), or stops the reading.
+    template <class Entry>
+    JsonVisit entries(char bracket, Entry&& entry) {
+        const char closing = bracket == '{' ? '}' : ']';
         ++pos_;
         skip_space();
-        if (peek() == '}') {
+        if (peek() == closing) {
             ++pos_;
-            return at_end() ? JsonVisit::complete : JsonVisit::malformed;
+            return JsonVisit::complete;
         }
+        std::string key;
         for (;;) {
-            std::string key;
-            if (!read_key(key)) {
+            if (bracket == '{' && !read_key(key)) {
                 return JsonVisit::malformed;
             }
-            const int first = peek();
-            if ((first == '{' || first == '[') && visitor.expand && visitor.expand(key)) {
-                const JsonVisit expanded = run_expanded(visitor, key, static_cast<char>(first));
-                if (expanded != JsonVisit::complete) {
-                    return expanded;
-                }
-            } else {
-                keep_ = pos_;
-                if (!skip_value()) {
-                    return JsonVisit::malformed;
-                }
-                const bool go_on = !visitor.member || visitor.member(key, piece());
-                keep_ = NONE;
-                if (!go_on) {
-                    return JsonVisit::stopped;
-                }
+            const JsonVisit visit = entry(key);
+            if (visit != JsonVisit::complete) {
+                return visit;
             }
             skip_space();
             const int next = peek();
             ++pos_;
-            if (next == '}') {
-                return at_end() ? JsonVisit::complete : JsonVisit::malformed;
+            if (next == closing) {
+                return JsonVisit::complete;
             }
             if (next != ',') {
                 return JsonVisit::malformed;
@@ -73,47 +78,41 @@ class PieceScanner {
         }
     }
 
-  private:
+    JsonVisit top_member(const JsonObjectVisitor& visitor, const std::string& key) {
+        const int first = peek();
+        if ((first == '{' || first == '[') && visitor.expand && visitor.expand(key)) {
+            return run_expanded(visitor, key, static_cast<char>(first));
+        }
+        return cut_value([&](std::string_view raw) { return !visitor.member || visitor.member(key, raw); });
+    }
+
     JsonVisit run_expanded(const JsonObjectVisitor& visitor, const std::string& key, char bracket) {
         if (visitor.open && !visitor.open(key, bracket)) {
             return JsonVisit::stopped;
         }
-        const char closing = bracket == '{' ? '}' : ']';
-        ++pos_;
-        skip_space();
-        if (peek() == closing) {
-            ++pos_;
-        } else {
-            std::string item_key;
-            for (;;) {
-                if (bracket == '{' && !read_key(item_key)) {
-                    return JsonVisit::malformed;
-                }
-                keep_ = pos_;
-                if (!skip_value()) {
-                    return JsonVisit::malformed;
-                }
-                const bool go_on = !visitor.item || visitor.item(key, item_key, piece());
-                keep_ = NONE;
-                if (!go_on) {
-                    return JsonVisit::stopped;
-                }
-                skip_space();
-                const int next = peek();
-                ++pos_;
-                if (next == closing) {
-                    break;
-                }
-                if (next != ',') {
-                    return JsonVisit::malformed;
-                }
-                skip_space();
-            }
+        const JsonVisit visit = entries(bracket, [&](const std::string& item_key) {
+            return cut_value(
+                [&](std::string_view raw) { return !visitor.item || visitor.item(key, item_key, raw); });
+        });
+        if (visit != JsonVisit::complete) {
+            return visit;
         }
         if (visitor.close && !visitor.close(key)) {
             return JsonVisit::stopped;
         }
         return JsonVisit::complete;
+    }
+
+    // Moves past the value at the position and hands its raw text to `take`, which says whether to go on.
+    template <class Take>
+    JsonVisit cut_value(Take&& take) {
+        keep_ = pos_;
+        if (!skip_value()) {
+            return JsonVisit::malformed;
+        }
+        const bool go_on = take(piece());
+        keep_ = NONE;
+        return go_on ? JsonVisit::complete : JsonVisit::stopped;
     }
 
     // A member name and its colon; leaves the position at the value.
@@ -219,30 +218,45 @@ class PieceScanner {
         return static_cast<unsigned char>(buffer()[pos_]);
     }
 
-    std::string_view buffer() const { return in_ ? std::string_view(owned_) : view_; }
+    std::string_view buffer() const { return in_ ? std::string_view(storage_.get(), size_) : view_; }
     std::string_view piece() const { return buffer().substr(keep_, pos_ - keep_); }
 
     // Reads the next block, dropping what lies before the piece being cut out (or before the position).
+    // Blocks start small, so that a short file costs little, and grow to BLOCK_BYTES.
     bool more() {
         if (!in_ || !*in_) {
             return false;
         }
         const std::size_t drop = keep_ == NONE ? pos_ : keep_;
-        owned_.erase(0, drop);
-        pos_ -= drop;
-        if (keep_ != NONE) {
-            keep_ -= drop;
+        if (drop > 0) {
+            std::memmove(storage_.get(), storage_.get() + drop, size_ - drop);
+            size_ -= drop;
+            pos_ -= drop;
+            if (keep_ != NONE) {
+                keep_ -= drop;
+            }
         }
-        const std::size_t old_size = owned_.size();
-        owned_.resize(old_size + BLOCK_BYTES);
-        in_->read(owned_.data() + old_size, static_cast<std::streamsize>(BLOCK_BYTES));
+        if (size_ + block_ > capacity_) {
+            const std::size_t capacity = std::max(size_ + block_, 2 * capacity_);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (size_ > 0) {
+                std::memcpy(grown.get(), storage_.get(), size_);
+            }
+            storage_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        in_->read(storage_.get() + size_, static_cast<std::streamsize>(block_));
         const auto got = static_cast<std::size_t>(in_->gcount());
-        owned_.resize(old_size + got);
+        size_ += got;
+        block_ = std::min(2 * block_, BLOCK_BYTES);
         return got > 0;
     }
 
     std::istream* in_ = nullptr;
-    std::string owned_;
+    std::unique_ptr<char[]> storage_;  // what was read from `in_` and is still needed: size_ bytes
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t block_ = FIRST_BLOCK_BYTES;
     std::string_view view_;
     std::size_t pos_ = 0;
     std::size_t keep_ = NONE;  // start of the piece being cut out

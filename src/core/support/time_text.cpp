@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <ctime>
 
 namespace mcd::support {
@@ -77,18 +76,30 @@ std::string strftime_text(const std::tm& tm, const char* pattern) {
     return std::string(buffer.data(), n);
 }
 
+// Appends `value` with exactly `width` digits (leading zeros); `value` lies in [0, 10^width).
+void append_digits(std::string& out, long long value, int width) {
+    std::array<char, 20> digits{};
+    for (int i = width - 1; i >= 0; --i) {
+        digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits.data(), static_cast<std::size_t>(width));
+}
+
 std::string iso_text(const std::tm& tm, long long micros, long offset) {
     std::string out = strftime_text(tm, "%Y-%m-%dT%H:%M:%S");
-    if (micros != 0) {
-        std::array<char, 16> frac{};
-        std::snprintf(frac.data(), frac.size(), ".%06lld", micros);
-        out += frac.data();
+    if (micros > 0) {
+        out += '.';
+        append_digits(out, micros % 1'000'000, 6);
     }
-    const char sign = offset < 0 ? '-' : '+';
-    const long abs_offset = offset < 0 ? -offset : offset;
-    std::array<char, 16> off{};
-    std::snprintf(off.data(), off.size(), "%c%02ld:%02ld", sign, abs_offset / 3600, (abs_offset % 3600) / 60);
-    out += off.data();
+    // Offsets of real zones stay within a day; anything beyond is held to 99:59 so it stays readable.
+    constexpr long MAX_OFFSET = 99 * 3600 + 59 * 60;
+    const long abs_offset = offset < 0 ? (offset < -MAX_OFFSET ? MAX_OFFSET : -offset)
+                                       : (offset > MAX_OFFSET ? MAX_OFFSET : offset);
+    out += offset < 0 ? '-' : '+';
+    append_digits(out, abs_offset / 3600, 2);
+    out += ':';
+    append_digits(out, (abs_offset % 3600) / 60, 2);
     return out;
 }
 

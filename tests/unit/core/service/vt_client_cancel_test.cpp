@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -30,11 +32,25 @@ struct Outcome {
     double seconds_after_stop = -1;
 };
 
-// Runs `call` on a worker thread, asks it to stop (by its token, or by `stop` when given) once it has
-// had `head_start` to get going, and reports how it ended and how long after the stop.
+// Polls `condition` in real time until it holds; false when it did not within `limit`.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto deadline = SteadyClock::now() + limit;
+    while (!condition()) {
+        if (SteadyClock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Runs `call` on a worker thread, asks it to stop (by its token, or by `stop` when given) once
+// `under_way` says the call has got where the stop is meant to reach it, and reports how it ended and how
+// long after the stop. Waiting for that point instead of a fixed time keeps a slow run (a sanitizer, a
+// loaded machine) from stopping the call before it got there.
 Outcome stop_while_running(const std::function<void(std::stop_token)>& call,
-                           std::chrono::milliseconds head_start = std::chrono::milliseconds(400),
-                           const std::function<void()>& stop = {}) {
+                           const std::function<bool()>& under_way, const std::function<void()>& stop = {}) {
     std::stop_source source;
     Outcome outcome;
     std::thread worker([&] {
@@ -45,7 +61,7 @@ Outcome stop_while_running(const std::function<void(std::stop_token)>& call,
             outcome.status = error.status_code;
         }
     });
-    std::this_thread::sleep_for(head_start);
+    EXPECT_TRUE(eventually(under_way)) << "the call did not get under way";
     const auto stopped_at = SteadyClock::now();
     if (stop) {
         stop();
@@ -57,6 +73,38 @@ Outcome stop_while_running(const std::function<void(std::stop_token)>& call,
     return outcome;
 }
 
+// The virtual clock's time, but its waits hold the caller until the caller is stopped, and it tells
+// when a wait has begun: a stop during the pacing wait, without real time passing in between.
+class HoldingClock final : public support::Clock {
+  public:
+    explicit HoldingClock(support::VirtualClock& time) : time_(time) {}
+    std::chrono::system_clock::time_point now() const override { return time_.now(); }
+    double monotonic() const override { return time_.monotonic(); }
+    void sleep_for(double seconds) override { time_.sleep_for(seconds); }
+    bool wait_for(double seconds, const std::stop_token& stop) override {
+        std::unique_lock lock(mutex_);
+        ++waits_;
+        changed_.notify_all();
+        // A minute of real time without a stop is the test's failure, not a reason to hang.
+        changed_.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+        if (stop.stop_requested()) {
+            return false;
+        }
+        time_.advance(seconds);
+        return true;
+    }
+    int waits() const {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+  private:
+    support::VirtualClock& time_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int waits_ = 0;
+};
+
 fs::path file_of_bytes(const fs::path& path, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
     const std::string block(1 << 16, 'x');
@@ -66,13 +114,9 @@ fs::path file_of_bytes(const fs::path& path, std::size_t size) {
     return path;
 }
 
-// The quota file after `requests` requests of the day (the virtual clock's day unless another is given).
-std::string counted_today(int requests, const std::string& day = "2025-03-07") {
-    return "{\"date_utc\": \"" + day + "\", \"requests\": " + std::to_string(requests) + "}\n";
-}
-
-std::string real_day() {
-    return support::utc_date(support::real_clock().now());
+// The quota file after `requests` requests of the virtual clock's day.
+std::string counted_today(int requests) {
+    return "{\"date_utc\": \"2025-03-07\", \"requests\": " + std::to_string(requests) + "}\n";
 }
 
 TEST_F(VtClientTest, AStopEndsARequestInFlightAndTheSentRequestStaysCounted) {
@@ -112,7 +156,11 @@ TEST_F(VtClientTest, AStopEndsARequestInFlightAndTheSentRequestStaysCounted) {
         fault["times"] = 1;
         set_faults(Json::array({fault}));
 
-        const Outcome outcome = stop_while_running([&](std::stop_token stop) { test.call(*client, stop); });
+        // Stopped once the stand-in holds the request, so the stop meets it in flight and the next
+        // request cannot be the one that takes the hanging fault.
+        const std::size_t seen = requests().size();
+        const Outcome outcome = stop_while_running([&](std::stop_token stop) { test.call(*client, stop); },
+                                                   [&] { return requests().size() > seen; });
         ++counted;
         std::cout << "[ cancel   ] " << test.name << ": " << outcome.seconds_after_stop
                   << " s after the stop\n";
@@ -131,22 +179,24 @@ TEST_F(VtClientTest, AStopEndsARequestInFlightAndTheSentRequestStaysCounted) {
 
 TEST_F(VtClientTest, AStopEndsThePacingWaitWithoutSendingOrCounting) {
     start_standin();
+    HoldingClock holding(clock_);
     auto options = this->options();
-    options.clock = &support::real_clock();
+    options.clock = &holding;
     options.min_interval_seconds = 20;
     auto client = make_client(options);
     client->get_file_report(FLAGGED_SHA);
-    ASSERT_EQ(quota_text(), counted_today(1, real_day()));
+    ASSERT_EQ(quota_text(), counted_today(1));
 
     messages_.clear();
     const Outcome outcome =
-        stop_while_running([&](std::stop_token stop) { client->get_file_report(CLEAN_SHA, stop); });
+        stop_while_running([&](std::stop_token stop) { client->get_file_report(CLEAN_SHA, stop); },
+                           [&] { return holding.waits() == 1; });
     std::cout << "[ cancel   ] pacing wait: " << outcome.seconds_after_stop << " s after the stop\n";
     EXPECT_EQ(outcome.error, VirusTotalClient::CANCELLED_MESSAGE);
     EXPECT_LT(outcome.seconds_after_stop, MAX_STOP_SECONDS);
     ASSERT_FALSE(messages_.empty());
     EXPECT_EQ(messages_.front(), "API-Kontingent wird geschont; nächster Aufruf in 20 Sekunden.");
-    EXPECT_EQ(quota_text(), counted_today(1, real_day()));
+    EXPECT_EQ(quota_text(), counted_today(1));
     EXPECT_EQ(requests().size(), 1u);
 
     // A stop that came before the call: nothing waits, nothing is sent or counted.
@@ -155,7 +205,7 @@ TEST_F(VtClientTest, AStopEndsThePacingWaitWithoutSendingOrCounting) {
     const auto before = SteadyClock::now();
     EXPECT_THROW(client->get_file_report(CLEAN_SHA, early.get_token()), VirusTotalError);
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - before).count(), MAX_STOP_SECONDS);
-    EXPECT_EQ(quota_text(), counted_today(1, real_day()));
+    EXPECT_EQ(quota_text(), counted_today(1));
     EXPECT_EQ(requests().size(), 1u);
 }
 
@@ -163,8 +213,9 @@ TEST_F(VtClientTest, CloseFromAnotherThreadEndsTheExchangeAndTheWaitBehindIt) {
     start_standin();
     set_faults(Json::array(
         {Json{{"method", "GET"}, {"path", "/files/"}, {"hang", true}, {"hang_ms", HANG_MS}, {"times", 1}}}));
+    HoldingClock holding(clock_);
     auto options = this->options();
-    options.clock = &support::real_clock();
+    options.clock = &holding;
     options.min_interval_seconds = 20;
     auto client = make_client(options);
 
@@ -178,8 +229,10 @@ TEST_F(VtClientTest, CloseFromAnotherThreadEndsTheExchangeAndTheWaitBehindIt) {
         }
         return std::string("beantwortet");
     });
+    // Closed once the stand-in holds the one request and the other thread waits for its slot.
     const Outcome outcome = stop_while_running([&](std::stop_token) { client->get_file_report(FLAGGED_SHA); },
-                                               std::chrono::milliseconds(500), [&] { client->close(); });
+                                               [&] { return !requests().empty() && holding.waits() == 1; },
+                                               [&] { client->close(); });
     const auto deadline = SteadyClock::now() + std::chrono::duration<double>(MAX_STOP_SECONDS);
     ASSERT_EQ(waiting.wait_until(deadline), std::future_status::ready);
     std::cout << "[ cancel   ] close: " << outcome.seconds_after_stop << " s after close()\n";
@@ -187,7 +240,7 @@ TEST_F(VtClientTest, CloseFromAnotherThreadEndsTheExchangeAndTheWaitBehindIt) {
     EXPECT_LT(outcome.seconds_after_stop, MAX_STOP_SECONDS);
     EXPECT_EQ(waiting.get(), VirusTotalClient::CANCELLED_MESSAGE);
     // Only the exchange that was sent is counted.
-    EXPECT_EQ(quota_text(), counted_today(1, real_day()));
+    EXPECT_EQ(quota_text(), counted_today(1));
 }
 
 }  // namespace

@@ -421,6 +421,26 @@ TEST_F(VtClientTest, TransportFailuresHaveNoStatusAndStillCount) {
                        "VirusTotal ist nicht erreichbar: Die Antwort wurde unvollständig übertragen.");
 }
 
+TEST_F(VtClientTest, ARequestTheTransportSendsAgainIsCountedAgainEvenPastTheLimit) {
+    start_standin();
+    auto client = make_client();
+    client->get_file_report(CLEAN_SHA);  // leaves a kept-alive connection behind
+    // The last request the limit allows. The service takes it on the kept connection and closes that
+    // without an answer; the transport sends it again on a fresh connection, where it is answered.
+    write_quota(R"({"date_utc": "2025-03-07", "requests": 479})");
+    set_faults(Json::array({Json{{"method", "GET"}, {"path", "/files/"}, {"close", true}, {"times", 1}}}));
+    EXPECT_EQ(client->get_file_report(FLAGGED_SHA).sha256, FLAGGED_SHA);
+    const auto seen = requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1]["status"], nullptr);
+    EXPECT_EQ(seen[2]["status"], 200);
+    EXPECT_EQ(seen[1]["path"], seen[2]["path"]);
+    // Both went to the service, so both count: the counter never says less than the service saw.
+    EXPECT_EQ(quota_text(), "{\"date_utc\": \"2025-03-07\", \"requests\": 481}\n");
+    EXPECT_THROW(client->get_file_report(CLEAN_SHA), VirusTotalQuotaExceeded);
+    EXPECT_EQ(requests().size(), 3u);
+}
+
 TEST_F(VtClientTest, DevelopmentSettingsChooseServiceCertificateAndInterval) {
     start_standin();
     env_.set("MCD_VT_API_BASE", standin().base_url() + "/");

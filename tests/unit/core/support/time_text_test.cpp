@@ -36,6 +36,10 @@ TEST_F(TimeTextTest, LocalAndUtcForms) {
     EXPECT_EQ(iso_local(from_unix_seconds(1751371200)), "2025-07-01T14:00:00+02:00");
     EXPECT_EQ(format_local(moment, "%d.%m.%Y, %H:%M"), "07.03.2025, 14:05");
     EXPECT_EQ(utc_date(moment), "2025-03-07");
+    // Zones west of UTC and with half hours.
+    env_->set("TZ", "America/St_Johns");
+    tzset();
+    EXPECT_EQ(iso_local(moment + microseconds(999999)), "2025-03-07T09:35:09.999999-03:30");
 }
 
 TEST_F(TimeTextTest, ParsingRoundTripsAndAcceptsCommonForms) {
