@@ -16,10 +16,10 @@
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
 #include "gui/style/styles.h"
+#include "gui/views/folder_view.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/results_view.h"
 #include "gui/widgets/sortable_table.h"
-#include "support/sample_columns.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -28,7 +28,7 @@ using namespace mcd::gui;
 
 constexpr int ROWS = 20000;
 
-const std::vector<ColumnDef> FOLDER_COLUMNS = testing::sample_folder_columns();
+const std::vector<ColumnDef> FOLDER_COLUMNS = FolderView::columns();
 
 // Milliseconds of the best of `rounds` runs; `prepare` runs untimed before each.
 double best_ms(int rounds, const std::function<void()>& prepare, const std::function<void()>& work) {

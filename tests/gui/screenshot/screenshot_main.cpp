@@ -21,6 +21,7 @@
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
 #include "gui/style/styles.h"
+#include "gui/views/folder_view.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/header_tip.h"
 #include "gui/widgets/scrollable_view.h"
@@ -28,7 +29,6 @@
 #include "gui/widgets/tool_tip.h"
 #include "screenshot/single_file_shots.h"
 #include "screenshot/window_shots.h"
-#include "support/sample_columns.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -38,7 +38,7 @@ using namespace mcd::gui;
 constexpr int WIDTH = 1424;
 constexpr int HEIGHT = 965;
 
-const std::vector<ColumnDef> FOLDER_COLUMNS = testing::sample_folder_columns();
+const std::vector<ColumnDef> FOLDER_COLUMNS = FolderView::columns();
 
 const std::vector<ColumnDef> ENGINE_COLUMNS = {
     {"engine", "Hersteller", 180},      {"result", "Erkennung", 350},      {"category_de", "Kategorie", 135},
