@@ -90,6 +90,7 @@ void render_scan_shots(MainWindow& window, const fs::path& out) {
     shot(window, nullptr, out / "window-folder-rows.png");
     window.switch_view("website");
     shot(window, nullptr, out / "window-website-rows.png");
+    window.switch_view("folder");  // the dialogs belong to the folder run
 
     window.open_upload_review("folder", "");
     auto* review = window.findChild<TableDialog*>(QStringLiteral("uploadReview"));
