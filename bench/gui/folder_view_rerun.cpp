@@ -1,7 +1,8 @@
 // The folder view during a warm rerun of 20,000 files (70-engine reports): every 100 ms tick the pump has
 // merged a few hundred changed records and the shown view redraws. Printed: the first full redraw, then per
 // tick the longest and the median redraw of the view, split into rows, table and matrix, and the same tick
-// with the rows built from scratch by folder_result_rows (the reference) with the ratio.
+// done the way without any keeping (the reference): rows built from scratch by folder_result_rows, the
+// table model and the matrix reset and filled anew, the matrix worked out from every record; with ratios.
 //   QT_QPA_PLATFORM=offscreen bench_gui_folder_view_rerun [CHANGED_PER_TICK]
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
 #include "gui/state/app_state.h"
 #include "gui/views/folder_view.h"
@@ -81,6 +83,16 @@ int main(int argc, char** argv) {
     view.resize(1400, 1000);
     view.show();
 
+    // The reference's table and matrix, shown beside the view like its own.
+    SortableTable reference_table(nullptr, FolderView::columns());
+    reference_table.resize(1400, 500);
+    reference_table.show();
+    DetectionMatrix reference_matrix;
+    reference_matrix.resize(1400, 200);
+    reference_matrix.show();
+    reference_table.set_rows(folder_result_rows(state));
+    reference_matrix.refresh(state.folder_records);
+
     auto start = Steady::now();
     view.refresh(state);
     std::printf("%d records, %d changed per tick, %d ticks\n", FILES, changed, TICKS);
@@ -97,10 +109,10 @@ int main(int argc, char** argv) {
         change_records(state, tick + TICKS, changed);
         start = Steady::now();
         FolderRowCache& cache = view.row_cache();
-        RowList rows = cache.rows(state, false);
+        SharedRows rows = cache.rows(state, false);
         cached.rows.push_back(ms_since(start));
         start = Steady::now();
-        view.table()->set_rows(rows);
+        view.table()->set_shared_rows(rows);
         cached.table.push_back(ms_since(start));
         start = Steady::now();
         view.matrix()->refresh(state.folder_records);
@@ -112,22 +124,26 @@ int main(int argc, char** argv) {
         RowList fresh = folder_result_rows(state);
         reference.rows.push_back(ms_since(start));
         start = Steady::now();
-        view.table()->set_rows(std::move(fresh));
+        reference_table.model()->set_rows({});  // a reset whatever comes, as a plain model does
+        reference_table.set_rows(std::move(fresh));
         reference.table.push_back(ms_since(start));
         start = Steady::now();
-        view.matrix()->refresh(state.folder_records);
+        reference_matrix.model()->set_data({});
+        reference_matrix.model()->set_data(_matrix_data(state.folder_records));
         reference.matrix.push_back(ms_since(start));
         reference.total.push_back(ms_since(whole));
     }
     cached.print("kept rows (view)");
-    reference.print("rebuilt rows (ref.)");
+    reference.print("rebuilt, reset (ref.)");
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
     std::printf("ratio rows built per tick, reference / kept: %.1f x (median)\n",
                 median(reference.rows) / std::max(median(cached.rows), 0.001));
-    std::printf("ratio whole tick, reference / kept: %.1f x (median)\n",
-                median(reference.total) / std::max(median(cached.total), 0.001));
+    std::printf("ratio whole tick, reference / kept: %.1f x (median), %.1f x (max)\n",
+                median(reference.total) / std::max(median(cached.total), 0.001),
+                *std::max_element(reference.total.begin(), reference.total.end()) /
+                    std::max(*std::max_element(cached.total.begin(), cached.total.end()), 0.001));
     return 0;
 }

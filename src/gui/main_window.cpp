@@ -94,7 +94,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     });
     support::log_info(fmt::format("MainWindow initialisiert | Version={} | Fenster={}x{}", core::APP_VERSION,
                                   width(), height()));
-    load_icons();
+    load_icons(options.resource_folder);
 
     work_ = std::make_unique<WorkController>(
         state_, *this, options.clock != nullptr ? *options.clock : support::real_clock());
@@ -143,8 +143,11 @@ MainWindow::~MainWindow() {
     shut_down();
 }
 
-void MainWindow::load_icons() {
-    const fs::path logo_path = core::resource_path("logo-256.png");
+void MainWindow::load_icons(const fs::path& resource_folder) {
+    const auto resource = [&resource_folder](const char* name) {
+        return resource_folder.empty() ? core::resource_path(name) : resource_folder / name;
+    };
+    const fs::path logo_path = resource("logo-256.png");
     QImage logo(qs(support::path_to_utf8(logo_path)));
     if (logo.isNull()) {
         throw std::runtime_error("Logo konnte nicht geladen werden: " + support::path_to_utf8(logo_path));
@@ -154,7 +157,7 @@ void MainWindow::load_icons() {
     window_icon_ = QPixmap::fromImage(logo.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     QIcon icon(window_icon_);
 #ifdef _WIN32
-    const QIcon ico(qs(support::path_to_utf8(core::resource_path("MerliconDesk.ico"))));
+    const QIcon ico(qs(support::path_to_utf8(resource("MerliconDesk.ico"))));
     if (!ico.isNull()) {
         icon = ico;
     }

@@ -43,6 +43,7 @@ struct MainWindowOptions {
     std::filesystem::path identity_path;           // empty: installation-id.txt in the data folder
     core::VirusTotalClientOptions client_options;  // interval and progress are the window's own
     support::Clock* clock = nullptr;               // null: the real clock
+    std::filesystem::path resource_folder;         // empty: the program's own assets folder
 };
 
 // The program's one window: menus, navigation bar, the six views in a scrollable area, the status bar,
@@ -141,7 +142,7 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void load_icons();
+    void load_icons(const std::filesystem::path& resource_folder);
     void build_menus();
     void build_navigation(QWidget* parent);
     void build_content(QWidget* parent);

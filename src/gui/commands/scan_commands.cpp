@@ -119,27 +119,16 @@ void ScanCommands::run_ended() {
 
 void ScanCommands::start_folder_run(bool upload_unknown) {
     const auto folder = require_folder();
-    if (!folder) {
-        return;
-    }
-    if (windows_scope_of(*folder)) {
-        // The state folder of a Windows scope holds no executables: walking it would save an empty run.
-        window_.dialogs().warning(
-            "Ordnerlauf",
-            fmt::format(
-                "Dieser Ordner enthält nur die Laufstände der Windows-Prüfung:\n{}\n\nBitte mit „Ordner "
-                "wählen“ einen eigenen Ordner wählen oder die Windows-Prüfung erneut starten.",
-                support::path_to_utf8(*folder)),
-            &window_);
+    if (!folder || !folder_run_allowed(*folder)) {
         return;
     }
     core::VirusTotalClient* client = require_client();
     if (client == nullptr || window_.work().busy()) {
         return;
     }
-    bool resume = true;
     auto store =
         std::make_shared<core::FolderRunStore>(fs::path{}, window_.settings().max_reports_per_subject);
+    bool resume = true;
     if (store->has_incomplete_run(*folder)) {
         const Answer answer = window_.dialogs().ask_yes_no_cancel(
             "Unterbrochener Ordnerlauf",
@@ -149,17 +138,7 @@ void ScanCommands::start_folder_run(bool upload_unknown) {
         }
         resume = answer == Answer::Yes;
     }
-    if (upload_unknown &&
-        !window_.dialogs().ask_yes_no(
-            "Ordner-Upload bestätigen",
-            fmt::format(
-                "Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
-                "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
-                "abgefragt. Nur dort unbekannte Dateien werden hochgeladen. Verknüpfungen und "
-                "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
-                "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt freigeben?",
-                support::path_to_utf8(*folder)),
-            true)) {
+    if (upload_unknown && !folder_upload_confirmed(*folder)) {
         return;
     }
     AppState& state = window_.state();
@@ -169,7 +148,7 @@ void ScanCommands::start_folder_run(bool upload_unknown) {
     set_folder_run_controls(true, FolderView::FOLDER_RUN_KIND);
     window_.switch_view("folder");
     WorkController& work = window_.work();
-    window_.work().start_worker(
+    work.start_worker(
         "Ordnerlauf läuft",
         [client, store, root = *folder, upload_unknown, resume, progress = work.progress_callback(),
          on_record = work.folder_record_callback()](std::stop_token stop) {
@@ -180,26 +159,55 @@ void ScanCommands::start_folder_run(bool upload_unknown) {
             core::FolderRunner runner(*client, std::move(options));
             return runner.run(root, upload_unknown, stop, 1800, resume);
         },
-        [this](core::FolderRunResult result) {
-            AppState& done = window_.state();
-            done.folder_records = std::move(result.records);
-            window_.work().pump().records_replaced();
-            done.folder_summary = result.message();
-            done.folder_state_path = result.state_path;
-            done.run_status = "Ordnerlauf abgeschlossen";
-            done.progress = 100;
-            const core::FolderFileResult* current = nullptr;
-            for (const auto& record : done.folder_records) {
-                if (record.report) {
-                    current = &record;
-                    break;
-                }
-            }
-            set_current_file(done, current);
-            window_.add_activity(done.folder_summary);
-            window_.refresh_views();
-            window_.dialogs().information("Ordnerlauf abgeschlossen", done.folder_summary, &window_);
-        });
+        [this](core::FolderRunResult result) { folder_run_done(std::move(result)); });
+}
+
+bool ScanCommands::folder_run_allowed(const fs::path& folder) {
+    if (!windows_scope_of(folder)) {
+        return true;
+    }
+    // The state folder of a Windows scope holds no executables: walking it would save an empty run.
+    window_.dialogs().warning(
+        "Ordnerlauf",
+        fmt::format("Dieser Ordner enthält nur die Laufstände der Windows-Prüfung:\n{}\n\nBitte mit „Ordner "
+                    "wählen“ einen eigenen Ordner wählen oder die Windows-Prüfung erneut starten.",
+                    support::path_to_utf8(folder)),
+        &window_);
+    return false;
+}
+
+bool ScanCommands::folder_upload_confirmed(const fs::path& folder) {
+    return window_.dialogs().ask_yes_no(
+        "Ordner-Upload bestätigen",
+        fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
+                    "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
+                    "abgefragt. Nur dort unbekannte Dateien werden hochgeladen. Verknüpfungen und "
+                    "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
+                    "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt "
+                    "freigeben?",
+                    support::path_to_utf8(folder)),
+        true);
+}
+
+void ScanCommands::folder_run_done(core::FolderRunResult result) {
+    AppState& done = window_.state();
+    done.folder_records = std::move(result.records);
+    window_.work().pump().records_replaced();
+    done.folder_summary = result.message();
+    done.folder_state_path = result.state_path;
+    done.run_status = "Ordnerlauf abgeschlossen";
+    done.progress = 100;
+    const core::FolderFileResult* current = nullptr;
+    for (const auto& record : done.folder_records) {
+        if (record.report) {
+            current = &record;
+            break;
+        }
+    }
+    set_current_file(done, current);
+    window_.add_activity(done.folder_summary);
+    window_.refresh_views();
+    window_.dialogs().information("Ordnerlauf abgeschlossen", done.folder_summary, &window_);
 }
 
 void ScanCommands::start_website_scan(bool upload_unknown, const std::optional<std::string>& base_url) {

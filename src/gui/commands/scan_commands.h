@@ -11,6 +11,7 @@
 namespace mcd::core {
 class VirusTotalClient;
 struct FolderRunRow;
+struct FolderRunResult;
 }  // namespace mcd::core
 
 namespace mcd::gui {
@@ -68,6 +69,18 @@ class ScanCommands {
     void set_selected_folder(const std::filesystem::path& folder);
     std::optional<std::filesystem::path> require_folder();
     core::VirusTotalClient* require_client();
+    // Steps of a folder run: the Windows-scope refusal, the collective upload confirmation, the result.
+    bool folder_run_allowed(const std::filesystem::path& folder);
+    bool folder_upload_confirmed(const std::filesystem::path& folder);
+    void folder_run_done(core::FolderRunResult result);
+    // Steps of the restore at start-up: the newest folder and website runs from their headers (each
+    // returns its file's modification time in seconds, or a negative number when there is none), then the
+    // records on the worker.
+    double restore_folder_header(std::optional<std::filesystem::path>& run_path);
+    double restore_website_header(std::optional<std::filesystem::path>& run_path);
+    void load_restored_records(const std::optional<std::filesystem::path>& folder_path,
+                               const std::optional<std::filesystem::path>& website_path,
+                               const std::string& latest_view);
     // The Windows run of one scope, from its resume question on.
     void start_windows_scope(const std::string& scope);
     void show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row);

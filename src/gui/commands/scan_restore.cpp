@@ -82,18 +82,31 @@ std::string ScanCommands::restore_saved_reports() {
     if (FolderView* view = folder_view()) {
         view->set_on_recent_opening([this] { check_recent_folders(); });
     }
-    AppState& state = window_.state();
-    std::string latest_view;
-    double latest_time = -1.0;
     std::optional<fs::path> folder_path;
     std::optional<fs::path> website_path;
+    const double folder_time = restore_folder_header(folder_path);
+    const double website_time = restore_website_header(website_path);
+    std::string latest_view;
+    if (website_path && website_time >= folder_time) {
+        latest_view = "website";
+    } else if (folder_path && folder_time >= 0) {
+        latest_view = "folder";
+    }
+    if (!folder_path && !website_path) {
+        return {};
+    }
+    load_restored_records(folder_path, website_path, latest_view);
+    return latest_view;
+}
 
+double ScanCommands::restore_folder_header(std::optional<fs::path>& run_path) {
+    AppState& state = window_.state();
     const core::FolderRunStore folder_store;
     for (const core::FolderRunRow& run : folder_store.list_run_headers()) {
         if (run.files_found == 0 && run.warnings + run.clean + run.unknown + run.errors == 0) {
             continue;  // a run that saved no record
         }
-        folder_path = run.path;
+        run_path = run.path;
         state.selected_folder = run.root.empty() ? fs::path(".") : support::utf8_to_path(run.root);
         state.folder_state_path = run.path;
         state.folder_summary = fmt::format(
@@ -108,19 +121,19 @@ std::string ScanCommands::restore_saved_reports() {
         }
         std::error_code error;
         const auto time = fs::last_write_time(run.path, error);
-        if (!error) {
-            latest_time = seconds_of(time);
-            latest_view = "folder";
-        }
-        break;
+        return error ? -1.0 : seconds_of(time);
     }
+    return -1.0;
+}
 
+double ScanCommands::restore_website_header(std::optional<fs::path>& run_path) {
+    AppState& state = window_.state();
     const core::WebsiteScanStore website_store;
     for (const core::WebsiteRunRow& run : website_store.list_run_headers()) {
         if (run.record_count == 0) {
             continue;
         }
-        website_path = run.path;
+        run_path = run.path;
         const core::Json& payload = run.payload;
         state.website_state_path = run.path;
         state.website_url = payload.is_object() ? text_of(payload, "base_url") : std::string();
@@ -131,8 +144,7 @@ std::string ScanCommands::restore_saved_reports() {
                                     : count_of(payload, "files_found");
         state.website_summary = fmt::format(
             "Gespeicherter Webseitenbericht geladen: {} EXE, {} mit Befund, {} ohne Befund, {} ohne Bericht, "
-            "{} "
-            "Fehler.",
+            "{} Fehler.",
             found, count_of(summary, "warnings"), count_of(summary, "clean"), count_of(summary, "unknown"),
             count_of(summary, "errors"));
         if (!state.website_url.empty()) {
@@ -140,15 +152,14 @@ std::string ScanCommands::restore_saved_reports() {
                 view->set_site_url(state.website_url);
             }
         }
-        if (seconds_of(run.mtime) >= latest_time) {
-            latest_time = seconds_of(run.mtime);
-            latest_view = "website";
-        }
-        break;
+        return seconds_of(run.mtime);
     }
-    if (!folder_path && !website_path) {
-        return {};
-    }
+    return -1.0;
+}
+
+void ScanCommands::load_restored_records(const std::optional<fs::path>& folder_path,
+                                         const std::optional<fs::path>& website_path,
+                                         const std::string& latest_view) {
     restore_pending_ = true;
     window_.work().start_worker(
         "Gespeicherte Berichte werden geladen",
@@ -182,7 +193,6 @@ std::string ScanCommands::restore_saved_reports() {
                 current ? "True" : "False"));
             window_.refresh_views();
         });
-    return latest_view;
 }
 
 }  // namespace mcd::gui

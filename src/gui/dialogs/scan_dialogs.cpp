@@ -133,6 +133,11 @@ TableDialog::TableDialog(QWidget* parent, const QString& title, const QString& t
     column->addLayout(row);
 }
 
+void TableDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    table_->ensure_initial_optimization();
+}
+
 TableDialog* open_upload_review_dialog(QWidget* parent, RowList rows, std::function<void()> on_upload) {
     const std::vector<ColumnDef> columns = {
         {"file", "Datei", 250}, {"sha256", "SHA-256", 270}, {"source", "Quelle", 300}};

@@ -40,6 +40,10 @@ class TableDialog : public QDialog {
     QLabel* text_label() const { return text_; }
     QPushButton* button() const { return button_; }
 
+  protected:
+    // The columns are fitted to the dialog once it is shown, as in the views: no sideways scrolling.
+    void showEvent(QShowEvent* event) override;
+
   private:
     QLabel* text_;
     SortableTable* table_;

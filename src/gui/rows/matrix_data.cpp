@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
-#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/support/text.h"
@@ -12,89 +12,157 @@ namespace mcd::gui {
 
 namespace {
 
-// A kind is told apart by engine name and detection name (the category where the name is empty); the
-// label text is made once per kind, not once per finding.
-struct KindKey {
-    std::string_view engine;
-    std::string_view result;
-    std::string_view category;
-    bool operator==(const KindKey&) const = default;
-};
-
-struct KindHash {
-    std::size_t operator()(const KindKey& key) const {
-        const std::hash<std::string_view> hash;
-        return hash(key.engine) * 31u + hash(key.result) * 17u + hash(key.category);
+// What tells a record's report apart cheaply, without going through its engines: a new answer of the
+// service has another analysis date, and its counts per category come with it.
+std::string fingerprint_of(const std::string& name, const std::optional<core::FileReport>& report) {
+    std::string text = name;
+    if (report) {
+        text += '\x1f';
+        text += std::to_string(report->engines.size());
+        text += '/';
+        text += std::to_string(report->last_analysis_date.value_or(0));
+        text += '/';
+        text += report->sha256;
+        for (const auto& [category, count] : report->stats) {
+            text += '/';
+            text += category;
+            text += std::to_string(count);
+        }
     }
-};
-
-class MatrixBuilder {
-  public:
-    void reserve(std::size_t records) { data_.lines.reserve(records); }
-
-    // The report must outlive the builder: kinds refer to its texts until finish.
-    void add(std::string name, const std::optional<core::FileReport>& report) {
-        MatrixData::Line line{name.empty() ? std::string("Datei") : std::move(name), {}};
-        if (report) {
-            line.counts.reserve(8);  // a typical false positive has a handful of detections
-            for (const core::EngineResult& engine : report->engines) {
-                if (!engine.is_detection()) {
-                    continue;
-                }
-                const KindKey key{
-                    engine.engine, engine.result,
-                    engine.result.empty() ? std::string_view(engine.category) : std::string_view()};
-                const auto [entry, added] = index_.try_emplace(key, static_cast<int>(kinds_.size()));
-                if (added) {
-                    kinds_.push_back(finding_label(engine));
-                }
-                auto found = std::find_if(line.counts.begin(), line.counts.end(),
-                                          [&](const auto& c) { return c.first == entry->second; });
-                if (found == line.counts.end()) {
-                    line.counts.emplace_back(entry->second, 1);
-                } else {
-                    ++found->second;
-                }
-            }
-        }
-        data_.lines.push_back(std::move(line));
-    }
-
-    // Puts the kinds in their sorted order and renumbers every line's counts to match.
-    MatrixData finish() {
-        std::vector<std::string> folded;
-        folded.reserve(kinds_.size());
-        for (const std::string& kind : kinds_) {
-            folded.push_back(support::casefold(kind));
-        }
-        std::vector<int> order(kinds_.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return folded[static_cast<std::size_t>(a)] < folded[static_cast<std::size_t>(b)];
-        });
-        std::vector<int> position(kinds_.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            position[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
-            data_.kinds.push_back(kinds_[static_cast<std::size_t>(order[i])]);
-        }
-        data_.totals.assign(kinds_.size(), 0);
-        for (MatrixData::Line& line : data_.lines) {
-            for (auto& [kind, count] : line.counts) {
-                kind = position[static_cast<std::size_t>(kind)];
-                data_.totals[static_cast<std::size_t>(kind)] += count;
-            }
-            std::sort(line.counts.begin(), line.counts.end());
-        }
-        return std::move(data_);
-    }
-
-  private:
-    std::unordered_map<KindKey, int, KindHash> index_;
-    std::vector<std::string> kinds_;
-    MatrixData data_;
-};
+    return text;
+}
 
 }  // namespace
+
+void MatrixCache::count_findings(const core::FileReport& report, Entry& entry) {
+    entry.counts.clear();
+    for (const core::EngineResult& engine : report.engines) {
+        if (!engine.is_detection()) {
+            continue;
+        }
+        // A kind is told apart by engine name and detection name (the category where the name is empty).
+        std::string key = engine.engine;
+        key += '\x1f';
+        key += engine.result;
+        key += '\x1f';
+        if (engine.result.empty()) {
+            key += engine.category;
+        }
+        const auto [found, added] =
+            kind_numbers_.try_emplace(std::move(key), static_cast<int>(kind_labels_.size()));
+        if (added) {
+            kind_labels_.push_back(finding_label(engine));
+            kind_folded_.push_back(support::casefold(kind_labels_.back()));
+        }
+        auto counted = std::find_if(entry.counts.begin(), entry.counts.end(),
+                                    [&](const auto& count) { return count.first == found->second; });
+        if (counted == entry.counts.end()) {
+            entry.counts.emplace_back(found->second, 1);
+        } else {
+            ++counted->second;
+        }
+    }
+}
+
+const MatrixCache::Entry* MatrixCache::line_of(const Source& source, std::size_t& budget) {
+    std::string fingerprint = fingerprint_of(source.name, *source.report);
+    const auto [found, added] = entries_.try_emplace(source.key);
+    Entry& entry = found->second;
+    if (added || entry.fingerprint != fingerprint) {
+        if (budget == 0) {
+            complete_ = false;
+            if (added) {
+                entries_.erase(found);
+                return nullptr;
+            }
+        } else {
+            --budget;
+            entry.fingerprint = std::move(fingerprint);
+            entry.name = source.name.empty() ? std::string("Datei") : source.name;
+            if (*source.report) {
+                count_findings(**source.report, entry);
+            } else {
+                entry.counts.clear();
+            }
+        }
+    }
+    entry.seen = true;
+    return &entry;
+}
+
+MatrixData MatrixCache::assemble(const std::vector<const Entry*>& lines) const {
+    std::vector<int> totals(kind_labels_.size(), 0);
+    for (const Entry* line : lines) {
+        for (const auto& [kind, count] : line->counts) {
+            totals[static_cast<std::size_t>(kind)] += count;
+        }
+    }
+    std::vector<int> used;
+    for (std::size_t kind = 0; kind < totals.size(); ++kind) {
+        if (totals[kind] > 0) {
+            used.push_back(static_cast<int>(kind));
+        }
+    }
+    std::stable_sort(used.begin(), used.end(), [&](int a, int b) {
+        return kind_folded_[static_cast<std::size_t>(a)] < kind_folded_[static_cast<std::size_t>(b)];
+    });
+    MatrixData data;
+    std::vector<int> column(kind_labels_.size(), -1);
+    for (const int kind : used) {
+        column[static_cast<std::size_t>(kind)] = static_cast<int>(data.kinds.size());
+        data.kinds.push_back(kind_labels_[static_cast<std::size_t>(kind)]);
+        data.totals.push_back(totals[static_cast<std::size_t>(kind)]);
+    }
+    data.lines.reserve(lines.size());
+    for (const Entry* line : lines) {
+        MatrixData::Line& shown = data.lines.emplace_back();
+        shown.name = line->name;
+        shown.counts.reserve(line->counts.size());
+        for (const auto& [kind, count] : line->counts) {
+            shown.counts.emplace_back(column[static_cast<std::size_t>(kind)], count);
+        }
+        std::sort(shown.counts.begin(), shown.counts.end());
+    }
+    return data;
+}
+
+template <typename Record>
+MatrixData MatrixCache::build_from(const std::vector<Record>& records, std::size_t budget) {
+    complete_ = true;
+    for (auto& [key, entry] : entries_) {
+        entry.seen = false;
+    }
+    std::vector<const Entry*> lines;
+    lines.reserve(records.size());
+    for (const Record& record : records) {
+        Source source;
+        if constexpr (std::is_same_v<Record, core::FolderFileResult>) {
+            source = {record.sha256(), support::path_to_utf8(record.local_file.path.filename()),
+                      &record.report};
+        } else {
+            source = {record.sha256().empty() ? record.source_url : record.sha256(), record.file_name(),
+                      &record.report};
+        }
+        if (const Entry* line = line_of(source, budget)) {
+            lines.push_back(line);
+        }
+    }
+    std::erase_if(entries_, [](const auto& item) { return !item.second.seen; });
+    if (entries_.empty()) {  // kinds of earlier runs are not kept for ever
+        kind_numbers_.clear();
+        kind_labels_.clear();
+        kind_folded_.clear();
+    }
+    return assemble(lines);
+}
+
+MatrixData MatrixCache::build(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
+    return build_from(records, budget);
+}
+
+MatrixData MatrixCache::build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
+    return build_from(records, budget);
+}
 
 int MatrixData::count(std::size_t line, std::size_t kind) const {
     const auto& counts = lines[line].counts;
@@ -104,21 +172,11 @@ int MatrixData::count(std::size_t line, std::size_t kind) const {
 }
 
 MatrixData _matrix_data(const std::vector<core::FolderFileResult>& records) {
-    MatrixBuilder builder;
-    builder.reserve(records.size());
-    for (const core::FolderFileResult& record : records) {
-        builder.add(support::path_to_utf8(record.local_file.path.filename()), record.report);
-    }
-    return builder.finish();
+    return MatrixCache().build(records);
 }
 
 MatrixData _matrix_data(const std::vector<core::WebsiteFileResult>& records) {
-    MatrixBuilder builder;
-    builder.reserve(records.size());
-    for (const core::WebsiteFileResult& record : records) {
-        builder.add(record.file_name(), record.report);
-    }
-    return builder.finish();
+    return MatrixCache().build(records);
 }
 
 }  // namespace mcd::gui

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,48 @@ struct MatrixData {
 
     // The count of one line for one kind; 0 where the program has no such finding.
     int count(std::size_t line, std::size_t kind) const;
+
+    bool operator==(const MatrixData&) const = default;
+};
+
+// The findings of each record kept between redraws: a record whose report did not change (same engine
+// count, analysis date and hash) and whose name is the same keeps its counts, so a redraw during a run
+// goes through the engines of the changed records only. Kinds are numbered once for the cache's life and
+// put in their sorted order per build.
+class MatrixCache {
+  public:
+    static constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+
+    // At most `budget` records are gone through anew; a record past that keeps its earlier counts, or is
+    // left out while it has none yet (complete() is then false).
+    MatrixData build(const std::vector<core::FolderFileResult>& records, std::size_t budget = UNLIMITED);
+    MatrixData build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget = UNLIMITED);
+    bool complete() const { return complete_; }
+
+  private:
+    struct Entry {
+        std::string fingerprint;
+        std::string name;
+        std::vector<std::pair<int, int>> counts;  // (kind number, count)
+        bool seen = false;
+    };
+    struct Source {
+        std::string key;
+        std::string name;
+        const std::optional<core::FileReport>* report;
+    };
+
+    template <typename Record>
+    MatrixData build_from(const std::vector<Record>& records, std::size_t budget);
+    const Entry* line_of(const Source& source, std::size_t& budget);
+    void count_findings(const core::FileReport& report, Entry& entry);
+    MatrixData assemble(const std::vector<const Entry*>& lines) const;
+
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, int> kind_numbers_;
+    std::vector<std::string> kind_labels_;
+    std::vector<std::string> kind_folded_;
+    bool complete_ = true;
 };
 
 MatrixData _matrix_data(const std::vector<core::FolderFileResult>& records);

@@ -195,6 +195,11 @@ RowList report_rows(const ResultState& state, bool detections_only) {
     return rows;
 }
 
+RowMap folder_result_row(const core::FolderFileResult& record,
+                         const std::optional<std::filesystem::path>& folder) {
+    return folder_row(record, record.detection_count(), folder);
+}
+
 RowList folder_result_rows(const ResultState& state, FolderRowOptions options) {
     std::vector<const core::FolderFileResult*> records;
     std::vector<std::size_t> detections;

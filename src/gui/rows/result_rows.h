@@ -28,6 +28,10 @@ struct FolderRowOptions {
 // Engine rows of the current report, in the report's order; only detections when asked.
 RowList report_rows(const ResultState& state, bool detections_only = false);
 
+// The row of one file of a folder run; relative paths are shown against `folder`.
+RowMap folder_result_row(const core::FolderFileResult& record,
+                         const std::optional<std::filesystem::path>& folder);
+
 // One row per unique file of the folder run, by status rank, detections and path.
 RowList folder_result_rows(const ResultState& state, FolderRowOptions options = {});
 

@@ -34,12 +34,13 @@ std::string fingerprint_of(const core::FolderFileResult& record) {
 
 }  // namespace
 
-RowList FolderRowCache::rows(const ResultState& state, bool only_pending_uploads) {
+SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uploads, std::size_t budget) {
     if (state.selected_folder != folder_) {
         entries_.clear();  // the relative paths depend on the folder
         folder_ = state.selected_folder;
     }
     rebuilt_last_ = 0;
+    complete_ = true;
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
@@ -52,22 +53,26 @@ RowList FolderRowCache::rows(const ResultState& state, bool only_pending_uploads
         }
         entry.seen = true;
         std::string fingerprint = fingerprint_of(record);
-        if (entry.row.empty() || fingerprint != entry.fingerprint) {
-            ResultState single;
-            single.selected_folder = state.selected_folder;
-            single.folder_records.push_back(record);
-            entry.row = std::move(folder_result_rows(single).front());
-            entry.fingerprint = std::move(fingerprint);
-            entry.rank = status_rank(record.status);
-            entry.detections = record.detection_count();
-            entry.name = support::casefold(support::path_to_utf8(record.local_file.path));
-            ++rebuilt_last_;
+        if (!entry.row || fingerprint != entry.fingerprint) {
+            if (rebuilt_last_ == budget) {
+                complete_ = false;
+                if (!entry.row) {
+                    continue;  // shown once a later call built its row
+                }
+            } else {
+                entry.row = std::make_shared<const RowMap>(folder_result_row(record, state.selected_folder));
+                entry.fingerprint = std::move(fingerprint);
+                entry.rank = status_rank(record.status);
+                entry.detections = record.detection_count();
+                entry.name = support::casefold(support::path_to_utf8(record.local_file.path));
+                ++rebuilt_last_;
+            }
         }
         if (!only_pending_uploads || record.status == "unknown") {
             shown.push_back(&entry);
         }
     }
-    std::erase_if(entries_, [](const auto& item) { return !item.second.seen; });
+    std::erase_if(entries_, [](const auto& item) { return !item.second.seen || !item.second.row; });
     std::stable_sort(shown.begin(), shown.end(), [](const Entry* x, const Entry* y) {
         if (x->rank != y->rank) {
             return x->rank < y->rank;
@@ -77,7 +82,7 @@ RowList FolderRowCache::rows(const ResultState& state, bool only_pending_uploads
         }
         return x->name < y->name;
     });
-    RowList rows;
+    SharedRows rows;
     rows.reserve(shown.size());
     for (const Entry* entry : shown) {
         rows.push_back(entry->row);

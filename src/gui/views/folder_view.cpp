@@ -18,7 +18,6 @@
 #include "gui/state/app_state.h"
 #include "gui/text.h"
 #include "gui/view_controller.h"
-#include "gui/views/scan_view_parts.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
@@ -32,7 +31,9 @@ constexpr const char* NO_FOLDER_TEXT = "Noch kein Ordner ausgewählt";
 constexpr int UPLOAD_MODE = 1;
 constexpr int HASH_MODE = 0;
 
-std::vector<ColumnDef> folder_columns() {
+}  // namespace
+
+std::vector<ColumnDef> FolderView::columns() {
     return {
         {"status", "Status", 125},
         {"file", "Datei", 165},
@@ -46,8 +47,6 @@ std::vector<ColumnDef> folder_columns() {
         {"sha256", "SHA-256 (kurz)", 155},
     };
 }
-
-}  // namespace
 
 FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
     setObjectName(QStringLiteral("folderView"));
@@ -67,28 +66,29 @@ FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(p
     grid->addWidget(build_controls(), 3, 0);
     grid->addWidget(build_progress(), 4, 0);
 
-    auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, this);
-    auto* summary_layout = new QVBoxLayout(summary_frame);
-    summary_ = styled_label(qs(FOLDER_SUMMARY_NONE), summary_frame, Style::Meta, nullptr, 1050);
-    summary_->setObjectName(QStringLiteral("folderSummary"));
-    summary_layout->addWidget(summary_);
-    grid->addWidget(summary_frame, 5, 0);
-    grid->addWidget(styled_label(QStringLiteral("Doppelklick auf eine Zeile öffnet den Einzelbericht in der "
-                                                "Prüfwerkbank."),
-                                 this, Style::Safety),
-                    6, 0, Qt::AlignLeft);
+    ResultsSectionParts parts{qs(FOLDER_SUMMARY_NONE),
+                              "folderSummary",
+                              "folderTable",
+                              QStringLiteral("Doppelklick auf eine Zeile öffnet den Einzelbericht in der "
+                                             "Prüfwerkbank."),
+                              nullptr,
+                              columns(),
+                              {}};
+    parts.table.descriptions = FOLDER_TABLE_DESCRIPTIONS;
+    parts.table.height = 14;
+    parts.table.on_activate = [this](const RowMap& row) { this->controller().show_folder_result(row); };
+    const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
+    summary_ = section.summary;
+    table_ = section.table;
+    matrix_ = section.matrix;
 
-    TableOptions options;
-    options.descriptions = FOLDER_TABLE_DESCRIPTIONS;
-    options.height = 14;
-    options.on_activate = [this](const RowMap& row) { this->controller().show_folder_result(row); };
-    table_ = new SortableTable(this, folder_columns(), std::move(options));
-    table_->setObjectName(QStringLiteral("folderTable"));
-    grid->addWidget(table_, 7, 0);
-    grid->setRowStretch(7, 1);
-    matrix_ = new DetectionMatrix(this);
-    matrix_->setContentsMargins(0, 6, 0, 10);
-    grid->addWidget(matrix_, 8, 0);
+    follow_up_.setSingleShot(true);
+    follow_up_.setInterval(0);
+    connect(&follow_up_, &QTimer::timeout, this, [this] {
+        if (last_state_ != nullptr) {
+            refresh_results(*last_state_);
+        }
+    });
 }
 
 QWidget* FolderView::build_folder_frame() {
@@ -133,13 +133,15 @@ QWidget* FolderView::build_folder_frame() {
     upload_radio_->setChecked(true);
     grid->addWidget(hash_radio_, 2, 0, 1, 3, Qt::AlignLeft);
     grid->addWidget(upload_radio_, 3, 0, 1, 3, Qt::AlignLeft);
-    grid->addWidget(
+    // Wrapped at the frame's width, however wide the window is: a fixed width cut its last line off.
+    QLabel* safety =
         styled_label(QStringLiteral("Sicherheit: Nur Dateien mit Endung .exe. Verknüpfte Dateien, "
                                     "Symlinks und Verzeichnis-Junctions werden nicht verfolgt. "
                                     "Identische SHA-256 werden nur einmal abgefragt oder "
                                     "hochgeladen."),
-                     frame, Style::Safety, nullptr, 1020),
-        4, 0, 1, 3);
+                     frame, Style::Safety);
+    safety->setWordWrap(true);
+    grid->addWidget(safety, 4, 0, 1, 3);
     return frame;
 }
 
@@ -253,8 +255,18 @@ void FolderView::refresh(const AppState& state) {
                     state.progress, state.progress_eta, state.progress_end_time, pending, uploaded)));
     progress_bar_->setValue(std::clamp(state.progress, 0, 100));
     summary_->setText(qs(state.folder_summary));
-    table_->set_rows(row_cache_.rows(state, pending_only_->isChecked()));
-    matrix_->refresh(state.folder_records);
+    refresh_results(state);
+}
+
+void FolderView::refresh_results(const AppState& state) {
+    // A large record list that arrived at once (a restored run) is shown in slices, each a step of the
+    // window's thread of its own.
+    last_state_ = &state;
+    table_->set_shared_rows(row_cache_.rows(state, pending_only_->isChecked(), ROW_SLICE));
+    const bool matrix_done = matrix_->refresh(state.folder_records, MATRIX_SLICE);
+    if (!row_cache_.complete() || !matrix_done) {
+        follow_up_.start();
+    }
 }
 
 }  // namespace mcd::gui

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QTimer>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/views/base_view.h"
 #include "gui/views/folder_row_cache.h"
+#include "gui/widgets/table_model.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -28,8 +32,13 @@ class FolderView : public BaseView {
   public:
     static constexpr const char* FOLDER_RUN_KIND = "Ordnerlauf";
     static constexpr const char* WINDOWS_RUN_KIND = "Windows-Prüfung";
+    // Rows and matrix lines built anew per step of the window's thread.
+    static constexpr std::size_t ROW_SLICE = 2000;
+    static constexpr std::size_t MATRIX_SLICE = 4000;
 
     FolderView(QWidget* parent, ViewController& controller);
+    // The result table's columns after "Nr.".
+    static std::vector<ColumnDef> columns();
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -60,6 +69,8 @@ class FolderView : public BaseView {
     QProgressBar* progress_bar() const { return progress_bar_; }
     DetectionMatrix* matrix() const { return matrix_; }
     FolderRowCache& row_cache() { return row_cache_; }
+    // True while rows or matrix lines wait for a later slice.
+    bool results_pending() const { return follow_up_.isActive(); }
 
   private:
     QWidget* build_folder_frame();
@@ -67,9 +78,12 @@ class FolderView : public BaseView {
     QWidget* build_progress();
     void start_pressed();
     void show_recent(const std::vector<std::string>& folders);
+    void refresh_results(const AppState& state);
 
     std::string run_kind_ = FOLDER_RUN_KIND;
     FolderRowCache row_cache_;
+    const AppState* last_state_ = nullptr;
+    QTimer follow_up_;
     bool running_ = false;
     std::vector<std::string> recent_shown_;
     std::function<void()> on_recent_opening_;

@@ -1,11 +1,15 @@
 #include "gui/views/view_parts.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <utility>
 
 #include "gui/main_window_crash.h"
+#include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/tool_tip.h"
 
 namespace mcd::gui {
@@ -44,6 +48,53 @@ QPushButton* action_button(const QString& text, QWidget* parent, const char* obj
         new ToolTip(button, tip);
     }
     return button;
+}
+
+QPushButton* view_button(const QString& text, QWidget* parent, const QString& tip, Style style) {
+    auto* button = new QPushButton(text, parent);
+    set_style(button, style);
+    if (!tip.isEmpty()) {
+        new ToolTip(button, tip);
+    }
+    return button;
+}
+
+QGroupBox* labelled_frame(const QString& title, int padding, QWidget* parent) {
+    auto* frame = new QGroupBox(title, parent);
+    frame->setContentsMargins(padding, padding, padding, padding);
+    return frame;
+}
+
+void OpeningComboBox::showPopup() {
+    if (on_opening) {
+        on_opening();
+    }
+    QComboBox::showPopup();
+}
+
+ResultsSection add_results_section(QGridLayout* grid, int row, QWidget* parent, ResultsSectionParts parts) {
+    ResultsSection section;
+    auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, parent);
+    auto* summary_layout = new QVBoxLayout(summary_frame);
+    // Plain text in the window's own text colour: the summary is what the run found, not a side note.
+    section.summary = plain_label(parts.summary, summary_frame, parts.summary_name);
+    section.summary->setWordWrap(true);
+    summary_layout->addWidget(section.summary);
+    grid->addWidget(summary_frame, row++, 0);
+    auto* hint = styled_label(parts.activation_hint, parent, Style::Safety);
+    hint->setWordWrap(true);
+    grid->addWidget(hint, row++, 0);
+    if (parts.bar != nullptr) {
+        grid->addWidget(parts.bar, row++, 0);
+    }
+    section.table = new SortableTable(parent, parts.columns, std::move(parts.table));
+    section.table->setObjectName(QString::fromLatin1(parts.table_name));
+    grid->addWidget(section.table, row, 0);
+    grid->setRowStretch(row++, 1);
+    section.matrix = new DetectionMatrix(parent);
+    section.matrix->setContentsMargins(0, 6, 0, 10);
+    grid->addWidget(section.matrix, row, 0);
+    return section;
 }
 
 }  // namespace mcd::gui

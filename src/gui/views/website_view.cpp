@@ -21,7 +21,6 @@
 #include "gui/rows/result_rows.h"
 #include "gui/text.h"
 #include "gui/view_controller.h"
-#include "gui/views/scan_view_parts.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
@@ -87,33 +86,24 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
     progress_column->addWidget(progress_bar_);
     grid->addWidget(progress, 4, 0);
 
-    auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, this);
-    auto* summary_layout = new QVBoxLayout(summary_frame);
-    summary_ = styled_label(QStringLiteral("Noch kein Webseiten-Scan gestartet"), summary_frame, Style::Meta,
-                            nullptr, 1050);
-    summary_->setObjectName(QStringLiteral("websiteSummary"));
-    summary_layout->addWidget(summary_);
-    grid->addWidget(summary_frame, 5, 0);
-    grid->addWidget(styled_label(QStringLiteral("Doppelklick auf eine Zeile öffnet bei einem Befund den "
-                                                "entsprechenden VirusTotal-Bericht."),
-                                 this, Style::Safety),
-                    6, 0, Qt::AlignLeft);
-    grid->addWidget(build_filter_bar(), 7, 0);
-
-    TableOptions options;
-    options.descriptions = WEBSITE_TABLE_DESCRIPTIONS;
-    options.height = 14;
-    options.on_activate = [this](const RowMap& row) { this->controller().show_website_result(row); };
-    table_ = new SortableTable(this, website_columns(), std::move(options));
-    table_->setObjectName(QStringLiteral("websiteTable"));
+    ResultsSectionParts parts{QStringLiteral("Noch kein Webseiten-Scan gestartet"),
+                              "websiteSummary",
+                              "websiteTable",
+                              QStringLiteral("Doppelklick auf eine Zeile öffnet bei einem Befund den "
+                                             "entsprechenden VirusTotal-Bericht."),
+                              build_filter_bar(),
+                              website_columns(),
+                              {}};
+    parts.table.descriptions = WEBSITE_TABLE_DESCRIPTIONS;
+    parts.table.height = 14;
+    parts.table.on_activate = [this](const RowMap& row) { this->controller().show_website_result(row); };
+    const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
+    summary_ = section.summary;
+    table_ = section.table;
+    matrix_ = section.matrix;
     new ToolTip(table_->v_scroll(),
                 QStringLiteral("Alle Ergebnisse sind über diese Tabellen-Scrollbar oder das "
                                "Mausrad in der Tabelle erreichbar."));
-    grid->addWidget(table_, 8, 0);
-    grid->setRowStretch(8, 1);
-    matrix_ = new DetectionMatrix(this);
-    matrix_->setContentsMargins(0, 6, 0, 10);
-    grid->addWidget(matrix_, 9, 0);
 }
 
 QWidget* WebsiteView::build_address_frame() {
@@ -142,12 +132,14 @@ QWidget* WebsiteView::build_address_frame() {
     upload->setChecked(true);
     grid->addWidget(hash_radio_, 1, 0, 1, 3, Qt::AlignLeft);
     grid->addWidget(upload, 2, 0, 1, 3, Qt::AlignLeft);
-    grid->addWidget(
+    // Wrapped at the frame's width, however wide the window is: a fixed width cut its last line off.
+    QLabel* safety =
         styled_label(QStringLiteral("Die Suche folgt nur Links innerhalb dieses Start-URL-Unterbaums; "
                                     "sie bricht nicht zu Eltern- oder Nachbarpfaden aus. Identische "
                                     "SHA-256 werden nur einmal verarbeitet."),
-                     frame, Style::Safety, nullptr, 1020),
-        3, 0, 1, 3);
+                     frame, Style::Safety);
+    safety->setWordWrap(true);
+    grid->addWidget(safety, 3, 0, 1, 3);
     return frame;
 }
 

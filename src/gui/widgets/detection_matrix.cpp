@@ -17,9 +17,42 @@ constexpr int MATRIX_LINES = 6;
 }  // namespace
 
 void MatrixModel::set_data(MatrixData data) {
-    beginResetModel();
-    data_ = std::move(data);
-    endResetModel();
+    const std::size_t before = data_.lines.size();
+    const std::size_t after = data.lines.size();
+    bool in_place = data.kinds == data_.kinds && after >= before;
+    for (std::size_t line = 0; in_place && line < before; ++line) {
+        in_place = data.lines[line].name == data_.lines[line].name;
+    }
+    if (!in_place) {
+        beginResetModel();
+        data_ = std::move(data);
+        endResetModel();
+        return;
+    }
+    int first = -1;
+    int last = -1;
+    for (std::size_t line = 0; line < before; ++line) {
+        if (data.lines[line].counts != data_.lines[line].counts) {
+            first = first < 0 ? static_cast<int>(line) : first;
+            last = static_cast<int>(line);
+        }
+    }
+    const bool totals_changed = data.totals != data_.totals;
+    if (after > before) {
+        beginInsertRows({}, static_cast<int>(before), static_cast<int>(after) - 1);
+        data_ = std::move(data);
+        endInsertRows();
+    } else {
+        data_ = std::move(data);
+    }
+    const int last_column = columnCount() - 1;
+    if (first >= 0) {
+        emit dataChanged(index(first, 0), index(last, last_column));
+    }
+    const int sum_line = static_cast<int>(data_.lines.size());
+    if (totals_changed || after > before) {
+        emit dataChanged(index(sum_line, 0), index(sum_line, last_column));
+    }
 }
 
 int MatrixModel::rowCount(const QModelIndex& parent) const {
@@ -116,15 +149,19 @@ DetectionMatrix::DetectionMatrix(QWidget* parent)
 
 void DetectionMatrix::show_data(MatrixData matrix) {
     model_->set_data(std::move(matrix));
-    view_->horizontalHeader()->resizeSection(0, PROGRAM_WIDTH);
+    if (view_->horizontalHeader()->sectionSize(0) != PROGRAM_WIDTH) {
+        view_->horizontalHeader()->resizeSection(0, PROGRAM_WIDTH);
+    }
 }
 
-void DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records) {
-    show_data(_matrix_data(records));
+bool DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
+    show_data(cache_.build(records, budget));
+    return cache_.complete();
 }
 
-void DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records) {
-    show_data(_matrix_data(records));
+bool DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
+    show_data(cache_.build(records, budget));
+    return cache_.complete();
 }
 
 }  // namespace mcd::gui

@@ -21,6 +21,8 @@ class MatrixModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // Takes the new data in place where the kinds stayed and the lines so far kept their names: changed
+    // lines are announced as changed, new ones as inserted before the sum line; otherwise a reset.
     void set_data(MatrixData data);
     const MatrixData& matrix() const { return data_; }
 
@@ -34,8 +36,8 @@ class MatrixModel : public QAbstractTableModel {
     MatrixData data_;
 };
 
-// The detection matrix under the folder and website tables, rebuilt completely, columns included, at
-// every refresh.
+// The detection matrix under the folder and website tables. Its data are built from the records through a
+// cache that keeps each record's counts, and taken into the model in place where they can be.
 class DetectionMatrix : public QGroupBox {
     Q_OBJECT
 
@@ -45,8 +47,11 @@ class DetectionMatrix : public QGroupBox {
 
     explicit DetectionMatrix(QWidget* parent = nullptr);
 
-    void refresh(const std::vector<core::FolderFileResult>& records);
-    void refresh(const std::vector<core::WebsiteFileResult>& records);
+    // At most `budget` records are gone through anew; false while records are left for a later refresh.
+    bool refresh(const std::vector<core::FolderFileResult>& records,
+                 std::size_t budget = MatrixCache::UNLIMITED);
+    bool refresh(const std::vector<core::WebsiteFileResult>& records,
+                 std::size_t budget = MatrixCache::UNLIMITED);
 
     MatrixModel* model() const { return model_; }
     ResultsView* view() const { return view_; }
@@ -54,6 +59,7 @@ class DetectionMatrix : public QGroupBox {
   private:
     void show_data(MatrixData matrix);
 
+    MatrixCache cache_;
     MatrixModel* model_;
     ResultsView* view_;
 };

@@ -186,10 +186,23 @@ void SortableTable::restore_selection(const std::vector<std::string>& identities
 }
 
 void SortableTable::set_rows(RowList rows) {
-    hide_row_tip();
+    SharedRows shared;
+    shared.reserve(rows.size());
+    for (RowMap& row : rows) {
+        shared.push_back(std::make_shared<const RowMap>(std::move(row)));
+    }
+    set_shared_rows(std::move(shared));
+}
+
+void SortableTable::set_shared_rows(SharedRows rows) {
+    // The selection and the scroll position survive an update in place by themselves; after a reset they
+    // are put back by row identity and by value.
     const std::vector<std::string> identities = selected_identities();
     const int scrolled = v_scroll()->value();
-    model_->set_rows(std::move(rows));
+    if (model_->set_shared_rows(std::move(rows)) == TableModel::Update::in_place) {
+        return;
+    }
+    hide_row_tip();
     restore_selection(identities);
     view_->doItemsLayout();  // the scroll range now, not at the next paint, so the old position fits
     v_scroll()->setValue(scrolled);

@@ -48,6 +48,8 @@ class SortableTable : public QFrame {
 
     // Replaces the rows. The sort, the selection (by row identity) and the scroll position stay.
     void set_rows(RowList rows);
+    // The same for rows kept by a row cache: rows with their earlier pointer count as unchanged.
+    void set_shared_rows(SharedRows rows);
     std::optional<RowMap> selected_row() const;
     RowList selected_rows() const;
     std::size_t row_count() const;

@@ -144,17 +144,27 @@ int TableModel::column_of(const std::string& key) const {
     return -1;
 }
 
-void TableModel::set_rows(RowList rows) {
+TableModel::Update TableModel::set_rows(RowList rows) {
+    SharedRows shared;
+    shared.reserve(rows.size());
+    for (RowMap& row : rows) {
+        shared.push_back(std::make_shared<const RowMap>(std::move(row)));
+    }
+    return set_shared_rows(std::move(shared));
+}
+
+void TableModel::reset_to(SharedRows rows, std::vector<std::string> identities) {
     // The old rows and sort keys are freed after the new rows are shown: with 20,000 rows that is a quarter
     // of the whole refresh.
-    auto retired =
-        std::make_shared<std::pair<RowList, decltype(sort_keys_)>>(std::move(rows_), std::move(sort_keys_));
+    auto retired = std::make_shared<std::pair<SharedRows, decltype(sort_keys_)>>(std::move(rows_),
+                                                                                 std::move(sort_keys_));
     beginResetModel();
     rows_ = std::move(rows);
+    identities_ = std::move(identities);
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     sort_keys_.assign(columns_.size(), std::nullopt);
-    apply_sort();
+    apply_sort(order_);
     endResetModel();
     QTimer::singleShot(0, this, [retired] {});
 }
@@ -170,7 +180,7 @@ void TableModel::sort_by_column(int column) {
         sort_reverse_ = false;
     }
     beginResetModel();
-    apply_sort();
+    apply_sort(order_);
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
@@ -181,32 +191,33 @@ const std::vector<SortKey>& TableModel::keys_of(int column) {
         std::vector<SortKey> keys;
         keys.reserve(rows_.size());
         const std::string& key = columns_[static_cast<std::size_t>(column)].key;
-        for (const RowMap& row : rows_) {
-            const auto found = row.find(key);
-            keys.push_back(make_sort_key(found == row.end() ? EMPTY : found->second));
+        for (const SharedRow& row : rows_) {
+            const auto found = row->find(key);
+            keys.push_back(make_sort_key(found == row->end() ? EMPTY : found->second));
         }
         cached = std::move(keys);
     }
     return *cached;
 }
 
-void TableModel::apply_sort() {
+void TableModel::apply_sort(std::vector<std::size_t>& order) {
+    // `order` comes in the given order of the rows.
     if (sort_column_ < 0) {
         return;
     }
     if (sort_column_ == 0) {
         // The row number is the shown position: ascending keeps the order, descending turns it round.
         if (sort_reverse_) {
-            std::reverse(order_.begin(), order_.end());
+            std::reverse(order.begin(), order.end());
         }
         return;
     }
     const std::vector<SortKey>& keys = keys_of(sort_column_);
     if (sort_reverse_) {
-        std::stable_sort(order_.begin(), order_.end(),
+        std::stable_sort(order.begin(), order.end(),
                          [&keys](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
     } else {
-        std::stable_sort(order_.begin(), order_.end(),
+        std::stable_sort(order.begin(), order.end(),
                          [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
 }
@@ -242,7 +253,10 @@ RowMap TableModel::row_copy(int row) const {
 }
 
 std::string TableModel::identity(int row) const {
-    const RowMap& values = row_at(row);
+    return identities_[order_[static_cast<std::size_t>(row)]];
+}
+
+std::string TableModel::identity_of(const RowMap& values) const {
     for (const std::string& key : identity_keys_) {
         const auto found = values.find(key);
         if (found != values.end() && !found->second.empty()) {
@@ -252,7 +266,10 @@ std::string TableModel::identity(int row) const {
     // Rows without an identity are told apart by their whole content.
     std::string joined;
     for (std::size_t column = 1; column < columns_.size(); ++column) {
-        joined += value(row, static_cast<int>(column));
+        const auto found = values.find(columns_[column].key);
+        if (found != values.end()) {
+            joined += found->second;
+        }
         joined += '\x1f';
     }
     return joined;

@@ -25,8 +25,13 @@ inline constexpr const char* NUMBER_KEY = "number";
 inline constexpr int NUMBER_WIDTH = 58;
 
 // The rows of a result table in their shown order. Rows are kept as given and never copied per cell; a
-// cell is formatted when the view asks for it, and the sort keys of a column are worked out once per row
-// list, on the first sort by that column.
+// cell is formatted when the view asks for it, and the sort keys of a column are worked out on the first
+// sort by that column and then kept for every row that does not change.
+//
+// New rows are taken in place where they can be: when every row shown so far (told apart by its identity)
+// is still there, changed rows are announced as changed, new ones as inserted, and a new order (a changed
+// row under a sort) as a layout change that carries the selection along. Only a list that drops rows (a
+// filter, another run) resets the model.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -42,8 +47,11 @@ class TableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    enum class Update { reset, in_place };
     // Replaces the rows; a sort chosen earlier is applied to them (stable on the given order).
-    void set_rows(RowList rows);
+    Update set_rows(RowList rows);
+    // The same for shared rows: a row with the pointer of a row shown so far counts as unchanged.
+    Update set_shared_rows(SharedRows rows);
     // Sorts by a column: the same column again flips the direction, another starts ascending.
     void sort_by_column(int column);
 
@@ -59,7 +67,7 @@ class TableModel : public QAbstractTableModel {
 
     // The row at a shown position with its number and every column key set (missing ones empty).
     RowMap row_copy(int row) const;
-    const RowMap& row_at(int row) const { return rows_[order_[static_cast<std::size_t>(row)]]; }
+    const RowMap& row_at(int row) const { return *rows_[order_[static_cast<std::size_t>(row)]]; }
     std::string identity(int row) const;
     // The heading text: label, two blanks and ▲, ▼ or ↕.
     QString heading(int column) const;
@@ -69,15 +77,23 @@ class TableModel : public QAbstractTableModel {
   private:
     static constexpr int HEADING_PADDING = 14;
 
+    struct Incoming;
+
     bool heading_fits(int column) const;
-    void apply_sort();
+    void apply_sort(std::vector<std::size_t>& order);
     const std::vector<SortKey>& keys_of(int column);
     const std::string& value(int row, int column) const;
+    std::string identity_of(const RowMap& values) const;
+    void reset_to(SharedRows rows, std::vector<std::string> identities);
+    bool match(const SharedRows& rows, Incoming& incoming) const;
+    void take_in_place(SharedRows rows, Incoming incoming);
+    void move_rows(const std::vector<std::size_t>& interim, const std::vector<std::size_t>& order);
 
     std::vector<ColumnDef> columns_;
     std::vector<std::string> identity_keys_;
-    RowList rows_;
-    std::vector<std::size_t> order_;  // shown position to index in rows_
+    SharedRows rows_;
+    std::vector<std::string> identities_;  // per index in rows_
+    std::vector<std::size_t> order_;       // shown position to index in rows_
     std::vector<std::optional<std::vector<SortKey>>> sort_keys_;
     std::vector<int> widths_;
     int sort_column_ = -1;

@@ -1,16 +1,12 @@
 #include "screenshot/scan_shots.h"
 
-#include <QApplication>
-#include <QPainter>
-
-#include <cstdio>
-
 #include "core/folder_workflow/run_store.h"
 #include "gui/commands/scan_commands.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/views/website_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "screenshot/shot_window.h"
 #include "support/sample_records.h"
 
 namespace mcd::gui::testing {
@@ -19,27 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-}
-
+// A dialog over the window: placed in its middle, a third of the way down, and saved with it.
 void shot(QWidget& window, QWidget* overlay, const fs::path& file) {
-    settle();
-    QImage image = window.grab().toImage();
     if (overlay != nullptr) {
-        const QSize size = overlay->size();
-        overlay->move(window.mapToGlobal(
-            QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 3)));
-        settle();
-        QPainter painter(&image);
-        const QPoint at = overlay->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
-        painter.fillRect(QRect(at + QPoint(4, 4), overlay->size()), QColor(0, 0, 0, 60));
-        painter.drawPixmap(at, overlay->grab());
+        settle();  // its own layout first, so its size is final
+        centre_over(*overlay, window);
     }
-    const bool ok = image.save(QString::fromStdString(file.string()), "PNG");
-    std::printf("%s %s\n", ok ? "geschrieben:" : "FEHLER beim Schreiben:", file.string().c_str());
+    save_with(window, overlay, file);
 }
 
 std::vector<core::WebsiteFileResult> website_records(const std::vector<core::FolderFileResult>& folder) {
@@ -108,6 +90,7 @@ void render_scan_shots(MainWindow& window, const fs::path& out) {
     shot(window, nullptr, out / "window-folder-rows.png");
     window.switch_view("website");
     shot(window, nullptr, out / "window-website-rows.png");
+    window.switch_view("folder");  // the dialogs belong to the folder run
 
     window.open_upload_review("folder", "");
     auto* review = window.findChild<TableDialog*>(QStringLiteral("uploadReview"));

@@ -21,6 +21,7 @@
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
 #include "gui/style/styles.h"
+#include "gui/views/folder_view.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/header_tip.h"
 #include "gui/widgets/scrollable_view.h"
@@ -28,7 +29,6 @@
 #include "gui/widgets/tool_tip.h"
 #include "screenshot/single_file_shots.h"
 #include "screenshot/window_shots.h"
-#include "support/sample_columns.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -38,7 +38,7 @@ using namespace mcd::gui;
 constexpr int WIDTH = 1424;
 constexpr int HEIGHT = 965;
 
-const std::vector<ColumnDef> FOLDER_COLUMNS = testing::sample_folder_columns();
+const std::vector<ColumnDef> FOLDER_COLUMNS = FolderView::columns();
 
 const std::vector<ColumnDef> ENGINE_COLUMNS = {
     {"engine", "Hersteller", 180},      {"result", "Erkennung", 350},      {"category_de", "Kategorie", 135},
@@ -90,28 +90,8 @@ void move_to(QWidget* target, const QPoint& position) {
     QApplication::sendEvent(target, &event);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "Aufruf: %s AUSGABEORDNER [BERICHT.json]\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
-    int qt_argc = 1;
-    QApplication app(qt_argc, argv);
-    install_styles(app);
-
-    const mcd::core::FileReport report =
-        argc > 2 ? mcd::gui::testing::load_service_report(argv[2]) : mcd::gui::testing::built_in_report();
-    ResultState state;
-    state.report = report;
-    state.selected_folder = "/home/autor/projekte";
-    state.folder_records =
-        mcd::gui::testing::sample_folder_records(report, {.count = 400, .flagged_every = 9, .kinds = 3});
-
-    // The folder results with the matrix below them.
+// The folder results with the matrix below them, their tips, and the table without wrapping.
+void render_folder_table(const ResultState& state, const std::filesystem::path& out) {
     Page folder(QStringLiteral("Ordnerlauf – Ergebnisse"));
     TableOptions folder_options;
     folder_options.descriptions = FOLDER_TABLE_DESCRIPTIONS;
@@ -141,8 +121,10 @@ int main(int argc, char** argv) {
     table->tree()->scrollTo(table->model()->index(60, 0));
     save(folder.window, out / "folder-table-wrap-off.png");
     table->toggle_wrap();
+}
 
-    // All engine verdicts of one report.
+// All engine verdicts of one report.
+void render_engine_table(ResultState state, const std::filesystem::path& out) {
     Page engines(QStringLiteral("Prüfwerkbank – alle Prüfprodukte"));
     TableOptions engine_options;
     engine_options.descriptions = TABLE_DESCRIPTIONS;
@@ -151,14 +133,16 @@ int main(int argc, char** argv) {
     auto* engine_table = new SortableTable(nullptr, ENGINE_COLUMNS, engine_options);
     engines.layout->addWidget(engine_table, 1);
     engines.show();
-    mcd::core::FileReport sorted = report;
+    mcd::core::FileReport sorted = *state.report;
     mcd::core::sort_engines(sorted.engines);
     state.report = sorted;
     engine_table->set_rows(report_rows(state));
     engine_table->ensure_initial_optimization();
     save(engines.window, out / "engine-table.png");
+}
 
-    // The named styles side by side.
+// The named styles side by side.
+void render_styles(const std::filesystem::path& out) {
     Page styles(QStringLiteral("Benannte Stile"));
     const std::pair<Style, const char*> labels[] = {
         {Style::Hero, "Hero: Merlicon-Desk"},
@@ -196,6 +180,32 @@ int main(int argc, char** argv) {
     styles.layout->addStretch(1);
     styles.show();
     save(styles.window, out / "styles.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: %s AUSGABEORDNER [BERICHT.json]\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    install_styles(app);
+
+    const mcd::core::FileReport report =
+        argc > 2 ? mcd::gui::testing::load_service_report(argv[2]) : mcd::gui::testing::built_in_report();
+    ResultState state;
+    state.report = report;
+    state.selected_folder = "/home/autor/projekte";
+    state.folder_records =
+        mcd::gui::testing::sample_folder_records(report, {.count = 400, .flagged_every = 9, .kinds = 3});
+
+    render_folder_table(state, out);
+    render_engine_table(state, out);
+    render_styles(out);
 
     // The main window with its views and dialogs.
     mcd::gui::testing::render_window_shots(out);

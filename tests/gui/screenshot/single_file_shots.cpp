@@ -1,14 +1,9 @@
 #include "screenshot/single_file_shots.h"
 
-#include <QApplication>
 #include <QDialog>
-#include <QImage>
 #include <QItemSelectionModel>
-#include <QPainter>
 #include <QTableView>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -16,10 +11,10 @@
 #include "gui/commands/file_commands.h"
 #include "gui/commands/report_commands.h"
 #include "gui/dialogs/mail_details_dialog.h"
-#include "gui/dialogs/qt_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/views/case_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "screenshot/shot_window.h"
 
 namespace mcd::gui::testing {
 
@@ -27,46 +22,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-}
-
+// A dialog over the window: placed in its middle, a third of the way down, and saved with it.
 void save(QWidget& window, QWidget* overlay, const fs::path& file) {
-    settle();
-    QImage image = window.grab().toImage();
     if (overlay != nullptr) {
-        QPainter painter(&image);
-        const QSize size = overlay->size();
-        const QPoint at((window.width() - size.width()) / 2, (window.height() - size.height()) / 3);
-        painter.fillRect(QRect(at + QPoint(4, 4), size), QColor(0, 0, 0, 60));
-        painter.drawPixmap(at, overlay->grab());
+        centre_over(*overlay, window);
     }
-    const bool ok = image.save(QString::fromStdString(file.string()), "PNG");
-    std::printf("%s %s\n", ok ? "geschrieben:" : "FEHLER beim Schreiben:", file.string().c_str());
+    save_with(window, overlay, file);
 }
 
 }  // namespace
 
 void render_single_file_shots(const fs::path& out, const core::FileReport& report) {
-    const fs::path data = fs::temp_directory_path() / "mcd-screenshot-single";
-    fs::create_directories(data);
-    setenv("MCD_DATA_DIR", data.c_str(), 1);
-    for (const auto name : core::API_KEY_NAMES) {
-        unsetenv(std::string(name).c_str());
-    }
-    setenv("VT_API_KEY", std::string(64, 'f').c_str(), 1);  // valid form, never sent
-    const fs::path file = data / "Bildwerkzeug-Setup-2.4.1.exe";
+    ShotWindow shots("mcd-screenshot-single");
+    MainWindow& window = shots.window();
+    const fs::path file = shots.data() / "Bildwerkzeug-Setup-2.4.1.exe";
     std::ofstream(file) << std::string(2 * 1024 * 1024 + 311, 'x');
-
-    QtDialogs dialogs;
-    MainWindowOptions options;
-    options.dialogs = &dialogs;
-    MainWindow window(std::move(options));
-    dialogs.set_main_window(&window);
-    window.show();
-    settle();
 
     AppState& state = window.state();
     core::LocalFileInfo local;
@@ -119,10 +89,6 @@ void render_single_file_shots(const fs::path& out, const core::FileReport& repor
     QDialog* details = window.file_commands().reports().show_row_details(row);
     save(window, details, out / "dialog-row-details.png");
     details->close();
-    settle();
-    window.close_window();
-    std::error_code ec;
-    fs::remove_all(data, ec);
 }
 
 }  // namespace mcd::gui::testing

@@ -1,0 +1,132 @@
+// The caches behind the folder and website results: built across changes they give what a build from
+// scratch gives, in slices they fill up over several calls, and the matrix model takes them in place.
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "gui/rows/matrix_data.h"
+#include "gui/rows/result_rows.h"
+#include "gui/views/folder_row_cache.h"
+#include "gui/widgets/detection_matrix.h"
+#include "rows/record_builders.h"
+
+namespace mcd::gui {
+namespace {
+
+using testing::folder_record;
+using testing::report_of;
+
+core::FileReport dated(core::FileReport report, long long date) {
+    report.last_analysis_date = date;
+    return report;
+}
+
+std::vector<core::FolderFileResult> records() {
+    return {
+        folder_record("/p/a.exe", "1", "warning",
+                      dated(report_of({{"Bkav", "malicious", "W32.AI"}, {"avast", "suspicious", ""}}), 1)),
+        folder_record("/p/b.exe", "2", "clean", dated(report_of({{"Bkav", "undetected", ""}}), 1)),
+        folder_record("/p/sub/c.exe", "3", "pending"),
+        folder_record("/p/d.exe", "4", "warning", dated(report_of({{"Zoner", "malicious", "Gen"}}), 1)),
+    };
+}
+
+std::vector<std::string> row_values(const SharedRows& rows, const std::string& key) {
+    std::vector<std::string> values;
+    for (const SharedRow& row : rows) {
+        values.push_back(row->at(key));
+    }
+    return values;
+}
+
+std::vector<std::string> row_values(const RowList& rows, const std::string& key) {
+    std::vector<std::string> values;
+    for (const RowMap& row : rows) {
+        values.push_back(row.at(key));
+    }
+    return values;
+}
+
+TEST(IncrementalResults, MatrixCacheAcrossChangesEqualsAFreshBuild) {
+    MatrixCache cache;
+    auto list = records();
+    EXPECT_EQ(cache.build(list), _matrix_data(list));
+    // A new answer for one file (new date, other findings), a file gone, a new one at the end.
+    list[1].report = dated(report_of({{"Bkav", "malicious", "W32.AI"}, {"Avira", "malicious", "TR/Gen"}}), 2);
+    list.erase(list.begin() + 3);
+    list.push_back(
+        folder_record("/p/e.exe", "5", "warning", dated(report_of({{"aegis", "malicious", "X"}}), 1)));
+    const MatrixData kept = cache.build(list);
+    EXPECT_EQ(kept, _matrix_data(list));
+    EXPECT_EQ(kept.kinds,
+              (std::vector<std::string>{"aegis: X", "avast: Verdächtig", "Avira: TR/Gen", "Bkav: W32.AI"}));
+    EXPECT_EQ(kept.totals, (std::vector<int>{1, 1, 1, 2}));
+}
+
+TEST(IncrementalResults, SlicesFillUpAndEndAsAFullBuild) {
+    const auto list = records();
+    ResultState state;
+    state.selected_folder = "/p";
+    state.folder_records = list;
+    FolderRowCache rows;
+    MatrixCache matrix;
+
+    const SharedRows first = rows.rows(state, false, 3);
+    EXPECT_FALSE(rows.complete());
+    EXPECT_EQ(first.size(), 3u);
+    EXPECT_EQ(matrix.build(list, 3).lines.size(), 3u);
+    EXPECT_FALSE(matrix.complete());
+
+    const SharedRows second = rows.rows(state, false, 3);
+    EXPECT_TRUE(rows.complete());
+    EXPECT_EQ(rows.rebuilt_last(), 1u);
+    EXPECT_EQ(row_values(second, "sha256_full"), row_values(folder_result_rows(state), "sha256_full"));
+    EXPECT_EQ(row_values(second, "path"), (std::vector<std::string>{"a.exe", "d.exe", "sub/c.exe", "b.exe"}));
+    // Rows kept from the first slice are the same objects: the table sees them as unchanged.
+    EXPECT_EQ(std::count_if(second.begin(), second.end(),
+                            [&](const SharedRow& row) {
+                                return std::find(first.begin(), first.end(), row) != first.end();
+                            }),
+              3);
+    EXPECT_EQ(matrix.build(list, 3), _matrix_data(list));
+    EXPECT_TRUE(matrix.complete());
+}
+
+TEST(IncrementalResults, MatrixModelTakesNewLinesAndCountsInPlace) {
+    DetectionMatrix view;
+    QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto list = records();
+    view.refresh(list);
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(view.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+
+    list.push_back(
+        folder_record("/p/e.exe", "5", "warning", dated(report_of({{"Zoner", "malicious", "Gen"}}), 1)));
+    view.refresh(list);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.front()[1].toInt(), 4);  // before the sum line
+    const MatrixModel& model = *view.model();
+    EXPECT_EQ(model.index(4, 0).data().toString(), QStringLiteral("e.exe"));
+    EXPECT_EQ(model.index(5, 0).data().toString(), QStringLiteral("Summe: 5 Programme"));
+    EXPECT_EQ(model.index(5, 3).data().toString(), QStringLiteral("2"));
+
+    // The same kinds with other counts: a change, no reset; a new kind: a reset.
+    list[0].report = dated(report_of({{"Bkav", "malicious", "W32.AI"}}), 2);
+    changed.clear();
+    view.refresh(list);
+    EXPECT_EQ(resets.count(), 1);  // avast's kind went with it
+    list[3].report = dated(report_of({{"Zoner", "malicious", "Gen"}, {"Zoner", "malicious", "Gen"}}), 2);
+    changed.clear();
+    view.refresh(list);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(model.index(3, 2).data().toString(), QStringLiteral("2"));
+    EXPECT_EQ(model.matrix(), _matrix_data(list));
+}
+
+}  // namespace
+}  // namespace mcd::gui
