@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "core/service/vt_client.h"
 #include "core/single_file/hashing.h"
+#include "core/single_file/automatic_runner.h"
 #include "core/vendor/case_store.h"
 
 namespace mcd::cli {
