@@ -69,6 +69,14 @@ InterruptStop::InterruptStop() {
     if (::pipe2(pipe_, O_CLOEXEC) != 0) {
         return;  // without a pipe the signals keep their usual effect
     }
+    interrupt_pipe = pipe_[1];
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previous_int);
+    ::sigaction(SIGTERM, &action, &previous_term);
+    // A signal before the watcher runs waits in the pipe.
     watcher_ = std::thread([this] {
         char byte = 0;
         for (;;) {
@@ -79,16 +87,12 @@ InterruptStop::InterruptStop() {
             if (got <= 0 || byte == CLOSING) {
                 return;
             }
+            // A second Ctrl+C ends the program at once, as the user expects when the stop takes too long.
+            ::sigaction(SIGINT, &previous_int, nullptr);
+            ::sigaction(SIGTERM, &previous_term, nullptr);
             source_.request_stop();
         }
     });
-    interrupt_pipe = pipe_[1];
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previous_int);
-    ::sigaction(SIGTERM, &action, &previous_term);
 }
 
 InterruptStop::~InterruptStop() {

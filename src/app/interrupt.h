@@ -8,7 +8,8 @@ namespace mcd::app {
 // While it lives, Ctrl+C and SIGTERM (on Windows Ctrl+C and Ctrl+Break) no longer end the process at
 // once: they request the stop of `token()`, so that a run ends at its next step with its state saved.
 // The signal handler only writes one byte to a pipe; a thread of its own turns that into the stop
-// request. One at a time per process.
+// request and gives the signals back their usual effect, so a second Ctrl+C ends the process at once.
+// One at a time per process.
 class InterruptStop {
   public:
     InterruptStop();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +41,11 @@ class WebsiteScanTest : public ::testing::Test {
         fs::copy_file(DATA / "samples" / "flagged-tool.exe", site / "downloads" / "tool-setup.exe");
         fs::copy_file(DATA / "samples" / "flagged-tool.exe", site / "mirror" / "tool-setup.exe");
         fs::copy_file(DATA / "samples" / "clean-tool.exe", site / "downloads" / "clean-setup.exe");
-        standin = std::make_unique<StandinProcess>(
-            MCD_VT_STANDIN_BINARY, dir / "standin",
-            StandinOptions().with_fixture(DATA / "fixture.json").with_site(site));
+        standin = std::make_unique<StandinProcess>(MCD_VT_STANDIN_BINARY, dir / "standin",
+                                                   StandinOptions()
+                                                       .with_fixture(DATA / "fixture.json")
+                                                       .with_site(site)
+                                                       .with_faults(dir / "faults.json"));
     }
 
     ProcessResult start(const std::vector<std::string>& args) {
@@ -52,6 +55,7 @@ class WebsiteScanTest : public ::testing::Test {
                        {"MCD_VT_API_BASE", standin->base_url()},
                        {"MCD_CA_BUNDLE", standin->ca_path().string()},
                        {"MCD_DEV_MIN_INTERVAL", "0"},
+                       {"MCD_DEV_RETRY_PAUSE", "0"},
                        {"VT_API_KEY", standin->api_key()},
                        {"VIRUSTOTAL_API_KEY", std::nullopt},
                        {"VIRUS_TOTAL_API_KEY", std::nullopt},
@@ -190,6 +194,32 @@ TEST_F(WebsiteScanTest, AddressChecksAndFailedDownloads) {
     EXPECT_EQ(partial_text.status, 5);
     EXPECT_THAT(partial_text.out, HasSubstr("\nFehler: downloads/fehlt.exe – " +
                                             errors[standin->site_url() + "/downloads/fehlt.exe"] + "\n"));
+}
+
+// The service refuses every connection: after three files in a row have failed all their attempts the
+// scan stops with status 4 and one line, instead of trying the remaining downloads; the run file keeps
+// what was done.
+TEST_F(WebsiteScanTest, AnUnreachableServiceStopsTheScanAfterThreeFilesInARow) {
+    std::string links;
+    for (const std::string name : {"eins", "zwei", "drei", "vier", "fuenf"}) {
+        write_file(site / "dl" / (name + ".exe"), "MZ " + name + "\n");
+        links += "<a href=\"dl/" + name + ".exe\">" + name + "</a>\n";
+    }
+    write_file(site / "index.html", links);
+    write_file(dir / "faults.json", R"([{"path": "^/api/v3/files/", "close": true}])");
+
+    const ProcessResult stopped = start({"--website", standin->site_url() + "/", "--json"});
+    EXPECT_EQ(stopped.status, 4) << stopped.err;
+    const std::string line =
+        "VirusTotal ist nicht erreichbar: 3 Dateien in Folge sind nach allen Wiederholungen gescheitert. Der "
+        "Lauf ist gespeichert; derselbe Befehl setzt ihn später fort.";
+    EXPECT_THAT(stopped.err, ::testing::EndsWith("\n" + line + "\n"));
+    EXPECT_EQ(nlohmann::json::parse(stopped.out), nlohmann::json({{"error", line}, {"exit_status", 4}}));
+    std::set<std::string> asked;
+    for (const std::string& request : api_requests()) {
+        asked.insert(request);
+    }
+    EXPECT_EQ(asked.size(), 3u);
 }
 
 }  // namespace

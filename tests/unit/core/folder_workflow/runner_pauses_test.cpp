@@ -39,10 +39,13 @@ TEST_F(FolderRunnerTest, ShortQuotaPausesAndServerErrorsAreWaitedOutAndRetried) 
         ElementsAre("Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503.",
                     "Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503.",
                     "Vorübergehender VirusTotal-Fehler; 60 Sekunden Pause: VirusTotal meldet HTTP 503."));
+    // A pause keeps the percentage shown before it: the progress never goes back within a run.
+    int shown = 0;
     for (const auto& p : progress) {
         if (p.stage == "quota" || p.stage == "retry") {
-            EXPECT_EQ(p.percent, 0);
+            EXPECT_EQ(p.percent, shown) << p.message;
         }
+        shown = p.percent;
     }
     EXPECT_DOUBLE_EQ(clock.slept_total(), 65.0 + 3 * 60.0);
     EXPECT_EQ(service->reports_asked(a), 2u);

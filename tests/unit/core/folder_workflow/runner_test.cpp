@@ -80,7 +80,8 @@ TEST_F(FolderRunnerTest, ReportsEachPhaseWithItsMessagesAndPercentages) {
             << scan[n].first;
         EXPECT_EQ(scan[n].second, found_percents[n - 1]);
     }
-    EXPECT_EQ(scan[5], (std::pair<std::string, int>{"4 EXE-Dateien im Zielordner gefunden. (Vorab: 4)", 4}));
+    // The phases estimate their own shares; what is shown never falls below what was shown before.
+    EXPECT_EQ(scan[5], (std::pair<std::string, int>{"4 EXE-Dateien im Zielordner gefunden. (Vorab: 4)", 24}));
     std::vector<int> hash_percents;
     std::vector<int> query_percents;
     for (const auto& p : progress) {
@@ -91,7 +92,7 @@ TEST_F(FolderRunnerTest, ReportsEachPhaseWithItsMessagesAndPercentages) {
             query_percents.push_back(p.percent);
         }
     }
-    EXPECT_THAT(hash_percents, ElementsAre(7, 13, 19, 25));    // 2 + ⌊23 i / 4⌋
+    EXPECT_THAT(hash_percents, ElementsAre(24, 24, 24, 25));  // 2 + ⌊23 i / 4⌋, not below the 24 of the scan
     EXPECT_THAT(query_percents, ElementsAre(35, 45, 55, 65));  // 25 + ⌊40 i / 4⌋
     EXPECT_THAT(messages("hash"), Contains("[1/4] Gefundene EXE: f1.exe (SHA-256-Scan)"));
     EXPECT_THAT(messages("query"),
@@ -210,7 +211,11 @@ TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
     const FolderRunResult resumed = run();
     EXPECT_TRUE(resumed.resumed);
     EXPECT_EQ(resumed.clean(), 4u);
-    EXPECT_THAT(messages("resume"), ElementsAre("[1/4] Fortgesetzt: f1.exe", "[2/4] Fortgesetzt: f2.exe"));
+    // Once at the start: when the run began and how much of it is settled; then each settled file.
+    EXPECT_THAT(messages("resume"),
+                ElementsAre(::testing::MatchesRegex("Unterbrochener Lauf vom [0-9.]{10}, [0-9:]{5} wird "
+                                                    "fortgesetzt; 2 von 4 Dateien sind bereits erledigt\\."),
+                            "[1/4] Fortgesetzt: f1.exe", "[2/4] Fortgesetzt: f2.exe"));
     for (const auto& sha : hashes) {
         EXPECT_EQ(service->reports_asked(sha), 1u) << sha;  // settled records are not asked again
     }

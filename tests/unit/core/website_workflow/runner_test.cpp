@@ -175,7 +175,10 @@ TEST_F(WebsiteRunnerTest, MergesEqualDownloadsAndRecordsEveryFailure) {
     EXPECT_EQ(failed.status, "error");
     EXPECT_EQ(failed.source_url, "https://h/downloads/page.exe");
     EXPECT_FALSE(failed.local_file.has_value());
-    EXPECT_EQ(failed.error, "Keine lokale Datei berechnet.");
+    // The failed download's own cause, not a general text.
+    EXPECT_EQ(failed.error,
+              "Der EXE-Link liefert nach Weiterleitung HTML statt einer Datei: https://h/downloads/page.exe "
+              "(Content-Type: text/html; charset=utf-8).");
     EXPECT_EQ(result.records[2].status, "clean");
     EXPECT_THAT(
         result.scan_errors,
@@ -353,7 +356,7 @@ TEST_F(WebsiteRunnerTest, ShortQuotaPausesAndServerErrorsAreRetried) {
     EXPECT_THAT(progress,
                 Contains(std::make_tuple(
                     std::string("retry"),
-                    std::string("Vorübergehender Fehler bei VirusTotal; 60 Sekunden Pause (Wartung)"), 0)));
+                    std::string("Vorübergehender Fehler bei VirusTotal; 60 Sekunden Pause (Wartung)"), 60)));
     EXPECT_THAT(messages(), Contains(HasSubstr("VirusTotal-Kontingent erreicht; 30 Sekunden Pause (")));
     EXPECT_NEAR(clock.slept_total() - slept_before, 3 * 60 + 30 + 60, 0.5);
 }
