@@ -231,6 +231,12 @@ std::optional<std::string> read_text_file(const fs::path& path) {
 }
 
 std::optional<Json> parse_json(std::string_view text) {
+    // nlohmann's parser takes a NUL byte for the end of the text, so a value followed by NUL bytes and
+    // anything else (a file a crash left padded with zeros, say) would pass for valid. A raw NUL byte is
+    // allowed nowhere in JSON.
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;

@@ -23,6 +23,11 @@ bool is_space(int c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Printable ASCII without backslash: a name that stands for itself between its quotes.
+bool is_plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+}
+
 // Finds where the members and items of an object begin and end. It knows strings, escapes and brackets
 // and nothing more: every piece it cuts out is checked by the real parser afterwards.
 class PieceScanner {
@@ -126,9 +131,10 @@ class PieceScanner {
         }
         const std::string_view raw = piece();
         keep_ = NONE;
-        if (raw.find('\\') == std::string_view::npos) {
+        if (is_plain_ascii(raw.substr(1, raw.size() - 2))) {
             key.assign(raw.substr(1, raw.size() - 2));
         } else {
+            // Escapes, control characters and non-ASCII bytes: the real parser decodes and checks them.
             auto decoded = parse_json_string(raw);
             if (!decoded) {
                 return false;

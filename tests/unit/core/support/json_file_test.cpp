@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "core/support/large_json.h"
 #include "support/test_support.h"
 
 namespace mcd::support {
@@ -93,6 +94,16 @@ TEST(JsonFile, UnreadableOrDamagedFilesReadAsNothing) {
     testing::write_file(dir / "ok.json", "[1, 2]");
     ASSERT_TRUE(read_json_file(dir / "ok.json"));
     EXPECT_TRUE(read_json_file(dir / "ok.json")->is_array());
+    // A value followed by NUL bytes (a file a crash left padded with zeros) and whatever comes after
+    // them is no JSON, as the linear reader says too.
+    using namespace std::string_literals;
+    for (const std::string& text : {"{\"a\": 1}\0\0\0\0"s, "\"a\"\0\0 true, \"b\": 00}"s}) {
+        SCOPED_TRACE(text.substr(0, text.find('\0')));
+        testing::write_file(dir / "padded.json", text);
+        EXPECT_FALSE(read_json_file(dir / "padded.json"));
+        EXPECT_FALSE(parse_json(text));
+        EXPECT_FALSE(parse_json_linear(text));
+    }
 }
 
 }  // namespace

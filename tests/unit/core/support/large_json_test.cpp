@@ -95,6 +95,11 @@ TEST(ReadJsonFileLinear, DamagedFilesReadAsNothing) {
         {"a broken record", R"({"records": {"a": {"x": 1}, "b": {"x": }}, "z": 1})"},
         {"a broken member", R"({"a": tru, "b": 1})"},
         {"a missing colon", R"({"a" 1})"},
+        // Names are checked as strictly as values: raw control characters and broken UTF-8, at the top
+        // and in an expanded member.
+        {"a control character in a name", "{\"auto\x1fmatic\": 15}"},
+        {"a control character in an item name", "{\"records\": {\"a\tb\": 1}}"},
+        {"broken UTF-8 in a name", "{\"gr\xc3\": 1}"},
         {"not json", "Hallo"},
         {"empty", ""},
     };
@@ -108,6 +113,11 @@ TEST(ReadJsonFileLinear, DamagedFilesReadAsNothing) {
     EXPECT_EQ(read_json_file_linear(dir / "list.json"), Json::parse("[1, {\"a\": 2}]"));
     testing::write_file(dir / "empty-object.json", "{ }");
     EXPECT_EQ(read_json_file_linear(dir / "empty-object.json"), Json::object());
+    testing::write_file(dir / "names.json",
+                        "{\"gr\xc3\xbc\xc3\x9f"
+                        "e\": {\"\\u00e4\": 1}}");
+    EXPECT_EQ(read_json_file_linear(dir / "names.json"), Json::parse("{\"gr\xc3\xbc\xc3\x9f"
+                                                                     "e\": {\"\xc3\xa4\": 1}}"));
 }
 
 TEST(VisitJsonObject, HandsOutMembersAndTheItemsOfExpandedOnesAndStopsWhenAsked) {
