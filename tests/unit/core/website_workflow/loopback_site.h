@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +29,11 @@ class LoopbackSite {
             throw std::runtime_error("loopback site cannot bind");
         }
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop() before the listening loop has started would be lost and the join would wait forever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~LoopbackSite() { stop(); }
     LoopbackSite(const LoopbackSite&) = delete;
