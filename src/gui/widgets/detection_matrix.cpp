@@ -155,12 +155,16 @@ void DetectionMatrix::show_data(MatrixData matrix) {
 }
 
 bool DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
-    show_data(cache_.build(records, budget));
+    if (auto matrix = cache_.update(records, budget)) {
+        show_data(std::move(*matrix));
+    }
     return cache_.complete();
 }
 
 bool DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
-    show_data(cache_.build(records, budget));
+    if (auto matrix = cache_.update(records, budget)) {
+        show_data(std::move(*matrix));
+    }
     return cache_.complete();
 }
 
