@@ -19,7 +19,8 @@ constexpr int MATRIX_LINES = 6;
 void MatrixModel::set_data(MatrixData data) {
     const std::size_t before = data_.lines.size();
     const std::size_t after = data.lines.size();
-    bool in_place = data.kinds == data_.kinds && after >= before;
+    // New lines reset the model: the sum line under them changes with them, which an insertion cannot say.
+    bool in_place = data.kinds == data_.kinds && after == before;
     for (std::size_t line = 0; in_place && line < before; ++line) {
         in_place = data.lines[line].name == data_.lines[line].name;
     }

@@ -96,8 +96,7 @@ TEST(IncrementalResults, SlicesFillUpAndEndAsAFullBuild) {
 
 TEST(IncrementalResults, MatrixModelTakesNewLinesAndCountsInPlace) {
     DetectionMatrix view;
-    // Warnings only: the sum line below the inserted lines changes with them, which the tester counts
-    // against an insertion although views redraw it.
+    // The test main fails on the tester's warnings.
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     auto list = records();
     view.refresh(list);
@@ -108,9 +107,8 @@ TEST(IncrementalResults, MatrixModelTakesNewLinesAndCountsInPlace) {
     list.push_back(
         folder_record("/p/e.exe", "5", "warning", dated(report_of({{"Zoner", "malicious", "Gen"}}), 1)));
     view.refresh(list);
-    EXPECT_EQ(resets.count(), 0);
-    ASSERT_EQ(inserted.count(), 1);
-    EXPECT_EQ(inserted.front()[1].toInt(), 4);  // before the sum line
+    EXPECT_EQ(resets.count(), 1);  // a new line: the sum line changes with it
+    EXPECT_EQ(inserted.count(), 0);
     const MatrixModel& model = *view.model();
     EXPECT_EQ(model.index(4, 0).data().toString(), QStringLiteral("e.exe"));
     EXPECT_EQ(model.index(5, 0).data().toString(), QStringLiteral("Summe: 5 Programme"));
@@ -120,11 +118,11 @@ TEST(IncrementalResults, MatrixModelTakesNewLinesAndCountsInPlace) {
     list[0].report = dated(report_of({{"Bkav", "malicious", "W32.AI"}}), 2);
     changed.clear();
     view.refresh(list);
-    EXPECT_EQ(resets.count(), 1);  // avast's kind went with it
+    EXPECT_EQ(resets.count(), 2);  // avast's kind went with it
     list[3].report = dated(report_of({{"Zoner", "malicious", "Gen"}, {"Zoner", "malicious", "Gen"}}), 2);
     changed.clear();
     view.refresh(list);
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 2);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(model.index(3, 2).data().toString(), QStringLiteral("2"));
     EXPECT_EQ(model.matrix(), _matrix_data(list));
