@@ -74,10 +74,10 @@ class ScanCommands {
     bool folder_upload_confirmed(const std::filesystem::path& folder);
     void folder_run_done(core::FolderRunResult result);
     // Steps of the restore at start-up: the newest folder and website runs from their headers (each
-    // returns its file's modification time in seconds, or a negative number when there is none), then the
+    // returns its file's modification time in seconds, none without a run or a readable time), then the
     // records on the worker.
-    double restore_folder_header(std::optional<std::filesystem::path>& run_path);
-    double restore_website_header(std::optional<std::filesystem::path>& run_path);
+    std::optional<double> restore_folder_header(std::optional<std::filesystem::path>& run_path);
+    std::optional<double> restore_website_header(std::optional<std::filesystem::path>& run_path);
     void load_restored_records(const std::optional<std::filesystem::path>& folder_path,
                                const std::optional<std::filesystem::path>& website_path,
                                const std::string& latest_view);

@@ -84,12 +84,13 @@ std::string ScanCommands::restore_saved_reports() {
     }
     std::optional<fs::path> folder_path;
     std::optional<fs::path> website_path;
-    const double folder_time = restore_folder_header(folder_path);
-    const double website_time = restore_website_header(website_path);
+    // File times may lie before the file clock's epoch (negative seconds): compared with each other only.
+    const std::optional<double> folder_time = restore_folder_header(folder_path);
+    const std::optional<double> website_time = restore_website_header(website_path);
     std::string latest_view;
-    if (website_path && website_time >= folder_time) {
+    if (website_time && (!folder_time || *website_time >= *folder_time)) {
         latest_view = "website";
-    } else if (folder_path && folder_time >= 0) {
+    } else if (folder_time) {
         latest_view = "folder";
     }
     if (!folder_path && !website_path) {
@@ -99,7 +100,7 @@ std::string ScanCommands::restore_saved_reports() {
     return latest_view;
 }
 
-double ScanCommands::restore_folder_header(std::optional<fs::path>& run_path) {
+std::optional<double> ScanCommands::restore_folder_header(std::optional<fs::path>& run_path) {
     AppState& state = window_.state();
     const core::FolderRunStore folder_store;
     for (const core::FolderRunRow& run : folder_store.list_run_headers()) {
@@ -121,12 +122,12 @@ double ScanCommands::restore_folder_header(std::optional<fs::path>& run_path) {
         }
         std::error_code error;
         const auto time = fs::last_write_time(run.path, error);
-        return error ? -1.0 : seconds_of(time);
+        return error ? std::nullopt : std::optional<double>(seconds_of(time));
     }
-    return -1.0;
+    return std::nullopt;
 }
 
-double ScanCommands::restore_website_header(std::optional<fs::path>& run_path) {
+std::optional<double> ScanCommands::restore_website_header(std::optional<fs::path>& run_path) {
     AppState& state = window_.state();
     const core::WebsiteScanStore website_store;
     for (const core::WebsiteRunRow& run : website_store.list_run_headers()) {
@@ -154,7 +155,7 @@ double ScanCommands::restore_website_header(std::optional<fs::path>& run_path) {
         }
         return seconds_of(run.mtime);
     }
-    return -1.0;
+    return std::nullopt;
 }
 
 void ScanCommands::load_restored_records(const std::optional<fs::path>& folder_path,

@@ -148,7 +148,7 @@ TableDialog* open_upload_review_dialog(QWidget* parent, RowList rows, std::funct
     auto* dialog = new TableDialog(parent, QStringLiteral("Ergebnisse prüfen und hochladen"), text, 820,
                                    columns, 9, QStringLiteral("Unbekannte jetzt hochladen"), true);
     dialog->setObjectName(QStringLiteral("uploadReview"));
-    dialog->resize(860, 500);
+    dialog->resize(960, 500);  // wide enough for a full SHA-256 in two lines once the columns are fitted
     dialog->table()->set_rows(std::move(rows));
     QObject::connect(dialog->button(), &QPushButton::clicked, dialog,
                      [dialog, on_upload = std::move(on_upload)] {

@@ -77,6 +77,7 @@ const MatrixCache::Entry* MatrixCache::line_of(const Source& source, std::size_t
             }
         } else {
             --budget;
+            worked_ = true;
             entry.fingerprint = std::move(fingerprint);
             entry.name = source.name.empty() ? std::string("Datei") : source.name;
             if (*source.report) {
@@ -127,8 +128,10 @@ MatrixData MatrixCache::assemble(const std::vector<const Entry*>& lines) const {
 }
 
 template <typename Record>
-MatrixData MatrixCache::build_from(const std::vector<Record>& records, std::size_t budget) {
+std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& records, std::size_t budget,
+                                                  bool always) {
     complete_ = true;
+    worked_ = false;
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
@@ -147,7 +150,14 @@ MatrixData MatrixCache::build_from(const std::vector<Record>& records, std::size
             lines.push_back(line);
         }
     }
+    const std::size_t before = entries_.size();
     std::erase_if(entries_, [](const auto& item) { return !item.second.seen; });
+    // Entries live in the map's own nodes: the same pointers in the same order are the same lines.
+    const bool same = !worked_ && before == entries_.size() && lines == last_lines_;
+    last_lines_ = lines;
+    if (same && !always) {
+        return std::nullopt;
+    }
     if (entries_.empty()) {  // kinds of earlier runs are not kept for ever
         kind_numbers_.clear();
         kind_labels_.clear();
@@ -157,11 +167,21 @@ MatrixData MatrixCache::build_from(const std::vector<Record>& records, std::size
 }
 
 MatrixData MatrixCache::build(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
-    return build_from(records, budget);
+    return *build_from(records, budget, true);
 }
 
 MatrixData MatrixCache::build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
-    return build_from(records, budget);
+    return *build_from(records, budget, true);
+}
+
+std::optional<MatrixData> MatrixCache::update(const std::vector<core::FolderFileResult>& records,
+                                              std::size_t budget) {
+    return build_from(records, budget, false);
+}
+
+std::optional<MatrixData> MatrixCache::update(const std::vector<core::WebsiteFileResult>& records,
+                                              std::size_t budget) {
+    return build_from(records, budget, false);
 }
 
 int MatrixData::count(std::size_t line, std::size_t kind) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,7 @@ struct MatrixData {
     struct Line {
         std::string name;
         std::vector<std::pair<int, int>> counts;  // (kind position, count > 0), by kind position
+        bool operator==(const Line&) const = default;
     };
     std::vector<std::string> kinds;  // sorted case-insensitively
     std::vector<Line> lines;         // one per record, in record order
@@ -40,6 +42,9 @@ class MatrixCache {
     // left out while it has none yet (complete() is then false).
     MatrixData build(const std::vector<core::FolderFileResult>& records, std::size_t budget = UNLIMITED);
     MatrixData build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget = UNLIMITED);
+    // The same, but nothing when no line changed since the last build.
+    std::optional<MatrixData> update(const std::vector<core::FolderFileResult>& records, std::size_t budget);
+    std::optional<MatrixData> update(const std::vector<core::WebsiteFileResult>& records, std::size_t budget);
     bool complete() const { return complete_; }
 
   private:
@@ -56,7 +61,7 @@ class MatrixCache {
     };
 
     template <typename Record>
-    MatrixData build_from(const std::vector<Record>& records, std::size_t budget);
+    std::optional<MatrixData> build_from(const std::vector<Record>& records, std::size_t budget, bool always);
     const Entry* line_of(const Source& source, std::size_t& budget);
     void count_findings(const core::FileReport& report, Entry& entry);
     MatrixData assemble(const std::vector<const Entry*>& lines) const;
@@ -65,7 +70,9 @@ class MatrixCache {
     std::unordered_map<std::string, int> kind_numbers_;
     std::vector<std::string> kind_labels_;
     std::vector<std::string> kind_folded_;
+    std::vector<const Entry*> last_lines_;
     bool complete_ = true;
+    bool worked_ = false;  // a line was worked out anew in the current build
 };
 
 MatrixData _matrix_data(const std::vector<core::FolderFileResult>& records);

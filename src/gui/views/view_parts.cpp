@@ -74,13 +74,19 @@ void OpeningComboBox::showPopup() {
 
 ResultsSection add_results_section(QGridLayout* grid, int row, QWidget* parent, ResultsSectionParts parts) {
     ResultsSection section;
-    auto* summary_frame = labelled_frame(QStringLiteral("Zusammenfassung"), 8, parent);
-    auto* summary_layout = new QVBoxLayout(summary_frame);
-    // Plain text in the window's own text colour: the summary is what the run found, not a side note.
-    section.summary = plain_label(parts.summary, summary_frame, parts.summary_name);
+    // A heading and the summary as plain text in the window's text colour: the summary is what the run
+    // found, and a grey framed box made it look like a switched-off field.
+    auto* summary_box = new QWidget(parent);
+    summary_box->setObjectName(QStringLiteral("summaryBox"));
+    auto* summary_layout = new QVBoxLayout(summary_box);
+    summary_layout->setContentsMargins(0, 4, 0, 6);
+    summary_layout->setSpacing(2);
+    summary_layout->addWidget(styled_label(QStringLiteral("Zusammenfassung"), summary_box, Style::FieldName));
+    section.summary = plain_label(parts.summary, summary_box, parts.summary_name);
     section.summary->setWordWrap(true);
+    section.summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summary_layout->addWidget(section.summary);
-    grid->addWidget(summary_frame, row++, 0);
+    grid->addWidget(summary_box, row++, 0);
     auto* hint = styled_label(parts.activation_hint, parent, Style::Safety);
     hint->setWordWrap(true);
     grid->addWidget(hint, row++, 0);

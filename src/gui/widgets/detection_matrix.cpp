@@ -19,7 +19,8 @@ constexpr int MATRIX_LINES = 6;
 void MatrixModel::set_data(MatrixData data) {
     const std::size_t before = data_.lines.size();
     const std::size_t after = data.lines.size();
-    bool in_place = data.kinds == data_.kinds && after >= before;
+    // New lines reset the model: the sum line under them changes with them, which an insertion cannot say.
+    bool in_place = data.kinds == data_.kinds && after == before;
     for (std::size_t line = 0; in_place && line < before; ++line) {
         in_place = data.lines[line].name == data_.lines[line].name;
     }
@@ -155,12 +156,16 @@ void DetectionMatrix::show_data(MatrixData matrix) {
 }
 
 bool DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
-    show_data(cache_.build(records, budget));
+    if (auto matrix = cache_.update(records, budget)) {
+        show_data(std::move(*matrix));
+    }
     return cache_.complete();
 }
 
 bool DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
-    show_data(cache_.build(records, budget));
+    if (auto matrix = cache_.update(records, budget)) {
+        show_data(std::move(*matrix));
+    }
     return cache_.complete();
 }
 

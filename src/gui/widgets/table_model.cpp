@@ -153,14 +153,18 @@ TableModel::Update TableModel::set_rows(RowList rows) {
     return set_shared_rows(std::move(shared));
 }
 
-void TableModel::reset_to(SharedRows rows, std::vector<std::string> identities) {
+void TableModel::reset_to(SharedRows rows) {
     // The old rows and sort keys are freed after the new rows are shown: with 20,000 rows that is a quarter
     // of the whole refresh.
     auto retired = std::make_shared<std::pair<SharedRows, decltype(sort_keys_)>>(std::move(rows_),
                                                                                  std::move(sort_keys_));
     beginResetModel();
     rows_ = std::move(rows);
-    identities_ = std::move(identities);
+    by_identity_.clear();
+    identities_unique_ = true;
+    for (const SharedRow& row : rows_) {
+        identities_unique_ = by_identity_.emplace(identity_of(*row), row.get()).second && identities_unique_;
+    }
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     sort_keys_.assign(columns_.size(), std::nullopt);
@@ -253,7 +257,7 @@ RowMap TableModel::row_copy(int row) const {
 }
 
 std::string TableModel::identity(int row) const {
-    return identities_[order_[static_cast<std::size_t>(row)]];
+    return identity_of(row_at(row));
 }
 
 std::string TableModel::identity_of(const RowMap& values) const {

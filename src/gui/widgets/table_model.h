@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/rows/cell_text.h"
@@ -84,7 +85,7 @@ class TableModel : public QAbstractTableModel {
     const std::vector<SortKey>& keys_of(int column);
     const std::string& value(int row, int column) const;
     std::string identity_of(const RowMap& values) const;
-    void reset_to(SharedRows rows, std::vector<std::string> identities);
+    void reset_to(SharedRows rows);
     bool match(const SharedRows& rows, Incoming& incoming) const;
     void take_in_place(SharedRows rows, Incoming incoming);
     void move_rows(const std::vector<std::size_t>& interim, const std::vector<std::size_t>& order);
@@ -92,8 +93,11 @@ class TableModel : public QAbstractTableModel {
     std::vector<ColumnDef> columns_;
     std::vector<std::string> identity_keys_;
     SharedRows rows_;
-    std::vector<std::string> identities_;  // per index in rows_
-    std::vector<std::size_t> order_;       // shown position to index in rows_
+    std::vector<std::size_t> order_;  // shown position to index in rows_
+    // Each row's identity to the row: rows keep their object while unchanged, so a new list is matched
+    // against the shown one by pointer first and by identity only for its new objects.
+    std::unordered_map<std::string, const RowMap*> by_identity_;
+    bool identities_unique_ = true;
     std::vector<std::optional<std::vector<SortKey>>> sort_keys_;
     std::vector<int> widths_;
     int sort_column_ = -1;

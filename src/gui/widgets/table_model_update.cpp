@@ -24,15 +24,15 @@ const std::string& value_of(const RowMap& row, const std::string& key) {
 }  // namespace
 
 struct TableModel::Incoming {
-    std::vector<std::string> identities;   // per new index
     std::vector<std::ptrdiff_t> previous;  // per new index: its index among the rows so far, or NEW_ROW
     std::vector<bool> changed;             // per new index: its content differs from the row so far
+    std::vector<std::pair<std::string, std::size_t>> identified;  // identities of the new row objects
 };
 
 TableModel::Update TableModel::set_shared_rows(SharedRows rows) {
     Incoming incoming;
     if (!match(rows, incoming)) {
-        reset_to(std::move(rows), std::move(incoming.identities));
+        reset_to(std::move(rows));
         return Update::reset;
     }
     take_in_place(std::move(rows), std::move(incoming));
@@ -40,38 +40,45 @@ TableModel::Update TableModel::set_shared_rows(SharedRows rows) {
 }
 
 bool TableModel::match(const SharedRows& rows, Incoming& incoming) const {
-    incoming.identities.reserve(rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const bool kept = index < rows_.size() && rows[index] == rows_[index];
-        incoming.identities.push_back(kept ? identities_[index] : identity_of(*rows[index]));
-    }
-    if (rows_.empty() || rows.size() < rows_.size()) {
+    if (rows_.empty() || rows.size() < rows_.size() || !identities_unique_) {
         return false;
     }
-    std::unordered_map<std::string_view, std::size_t> known;
-    known.reserve(rows_.size());
+    std::unordered_map<const RowMap*, std::size_t> old_at;
+    old_at.reserve(rows_.size());
     for (std::size_t index = 0; index < rows_.size(); ++index) {
-        if (!known.emplace(identities_[index], index).second) {
-            return false;  // two rows so far looked the same: no way to tell which one went where
-        }
+        old_at.emplace(rows_[index].get(), index);
     }
     incoming.previous.assign(rows.size(), NEW_ROW);
     incoming.changed.assign(rows.size(), false);
     std::vector<bool> claimed(rows_.size(), false);
+    std::unordered_map<std::string_view, std::size_t> fresh;  // identities among the new objects
     std::size_t found = 0;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto old = known.find(incoming.identities[index]);
-        if (old == known.end()) {
+        auto old = old_at.find(rows[index].get());
+        if (old == old_at.end()) {
+            // A new object: a changed row, or a new one.
+            incoming.identified.emplace_back(identity_of(*rows[index]), index);
+            const auto known = by_identity_.find(incoming.identified.back().first);
+            old = known == by_identity_.end() ? old_at.end() : old_at.find(known->second);
+            if (old != old_at.end()) {
+                incoming.changed[index] = *rows[index] != *rows_[old->second];
+            }
+        }
+        if (old == old_at.end()) {
             continue;
         }
         if (claimed[old->second]) {
-            return false;
+            return false;  // two rows of the new list stand for the same row so far
         }
         claimed[old->second] = true;
         ++found;
         incoming.previous[index] = static_cast<std::ptrdiff_t>(old->second);
-        const SharedRow& before = rows_[old->second];
-        incoming.changed[index] = rows[index] != before && *rows[index] != *before;
+    }
+    fresh.reserve(incoming.identified.size());
+    for (const auto& [identity, index] : incoming.identified) {
+        if (!fresh.emplace(identity, index).second) {
+            return false;  // two new objects that look the same
+        }
     }
     return found == rows_.size();
 }
@@ -115,7 +122,9 @@ void TableModel::take_in_place(SharedRows rows, Incoming incoming) {
         beginInsertRows({}, static_cast<int>(old_count), static_cast<int>(count) - 1);
     }
     rows_ = std::move(rows);
-    identities_ = std::move(incoming.identities);
+    for (const auto& [identity, index] : incoming.identified) {
+        by_identity_[identity] = rows_[index].get();
+    }
     sort_keys_ = std::move(keys);
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});

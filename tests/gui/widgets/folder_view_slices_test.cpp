@@ -1,6 +1,7 @@
 // A record list larger than one slice (a restored run) reaches the folder view's table and matrix over
 // several steps of the window's thread, in the order a full build gives, with the selection kept.
 
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>

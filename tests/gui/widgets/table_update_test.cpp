@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Sorts, TableUpdate,
                                            SortCase{"value_down", {"value", "value"}},
                                            SortCase{"name_then_value", {"name", "value"}},
                                            SortCase{"number_down", {"number", "number"}}),
-                         [](const ::testing::TestParamInfo<SortCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SortCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST(TableUpdate, OnlyChangedSharedRowsAreAnnouncedAndDroppedRowsReset) {
