@@ -8,8 +8,8 @@
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "core/service/vt_client.h"
-#include "core/single_file/hashing.h"
 #include "core/single_file/automatic_runner.h"
+#include "core/single_file/hashing.h"
 #include "core/vendor/case_store.h"
 
 namespace mcd::cli {
