@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "core/config.h"
+#include "core/setup/config.h"
 #include "core/support/text.h"
 
 int main() {
