@@ -55,15 +55,18 @@ struct Figures {
     }
 };
 
-// A tick's worth of merged records: their check time and, for every fifth, the status change.
+// A tick's worth of merged records: their check time and, for every fifth, the status change; noted in
+// the change journal as the pump notes what it merges.
 void change_records(AppState& state, int tick, int changed) {
     const auto count = static_cast<int>(state.folder_records.size());
     for (int index = 0; index < changed; ++index) {
-        auto& record = state.folder_records[static_cast<std::size_t>((tick * changed + index) % count)];
+        const auto position = static_cast<std::size_t>((tick * changed + index) % count);
+        auto& record = state.folder_records[position];
         record.last_checked_at = "2026-12-15T10:" + std::to_string(tick) + ":00";
         if (index % 5 == 0 && record.status == "pending") {
             record.status = "clean";
         }
+        state.folder_changes.note(position, state.folder_records);
     }
 }
 
@@ -93,10 +96,14 @@ int main(int argc, char** argv) {
     reference_table.set_rows(folder_result_rows(state));
     reference_matrix.refresh(state.folder_records);
 
+    // The first redraw comes in slices, each a step of the window's thread; all of them together.
     auto start = Steady::now();
     view.refresh(state);
+    while (view.results_pending()) {
+        QCoreApplication::processEvents();
+    }
     std::printf("%d records, %d changed per tick, %d ticks\n", FILES, changed, TICKS);
-    std::printf("first full redraw of the view: %.1f ms\n", ms_since(start));
+    std::printf("first full redraw of the view, all slices: %.1f ms\n", ms_since(start));
 
     Figures cached;
     Figures reference;
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
         view.table()->set_shared_rows(rows);
         cached.table.push_back(ms_since(start));
         start = Steady::now();
-        view.matrix()->refresh(state.folder_records);
+        view.matrix()->refresh(state.folder_records, MatrixCache::UNLIMITED, &state.folder_changes);
         cached.matrix.push_back(ms_since(start));
 
         change_records(state, tick + 2 * TICKS, changed);

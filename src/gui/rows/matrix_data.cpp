@@ -128,32 +128,80 @@ MatrixData MatrixCache::assemble(const std::vector<const Entry*>& lines) const {
 }
 
 template <typename Record>
-std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& records, std::size_t budget,
-                                                  bool always) {
-    complete_ = true;
-    worked_ = false;
+MatrixCache::Source MatrixCache::source_of(const Record& record) {
+    if constexpr (std::is_same_v<Record, core::FolderFileResult>) {
+        return {record.sha256(), support::path_to_utf8(record.local_file.path.filename()), &record.report};
+    } else {
+        return {record.sha256().empty() ? record.source_url : record.sha256(), record.file_name(),
+                &record.report};
+    }
+}
+
+template <typename Record>
+void MatrixCache::lines_from_all(const std::vector<Record>& records, std::size_t& budget,
+                                 std::vector<const Entry*>& lines) {
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
-    std::vector<const Entry*> lines;
     lines.reserve(records.size());
     for (const Record& record : records) {
-        Source source;
-        if constexpr (std::is_same_v<Record, core::FolderFileResult>) {
-            source = {record.sha256(), support::path_to_utf8(record.local_file.path.filename()),
-                      &record.report};
-        } else {
-            source = {record.sha256().empty() ? record.source_url : record.sha256(), record.file_name(),
-                      &record.report};
-        }
-        if (const Entry* line = line_of(source, budget)) {
+        if (const Entry* line = line_of(source_of(record), budget)) {
             lines.push_back(line);
         }
     }
-    const std::size_t before = entries_.size();
     std::erase_if(entries_, [](const auto& item) { return !item.second.seen; });
+}
+
+template <typename Record>
+bool MatrixCache::lines_from_changes(const std::vector<Record>& records,
+                                     std::span<const std::size_t> positions, std::size_t& budget,
+                                     std::vector<const Entry*>& lines) {
+    // Only the written positions: a known one keeps its place and key, new ones come at the end.
+    lines = last_lines_;
+    const std::size_t known = lines.size();
+    for (const std::size_t position : positions) {
+        if (position >= known) {
+            continue;
+        }
+        if (position >= records.size() || budget == 0) {
+            return false;
+        }
+        if (line_of(source_of(records[position]), budget) != lines[position]) {
+            return false;  // another key at this place, or two places for one key
+        }
+    }
+    for (std::size_t position = known; position < records.size(); ++position) {
+        const Source source = source_of(records[position]);
+        if (budget == 0 || entries_.contains(source.key)) {
+            return false;
+        }
+        lines.push_back(line_of(source, budget));
+    }
+    return true;
+}
+
+template <typename Record>
+std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& records, std::size_t budget,
+                                                  bool always, const RecordChanges* changes) {
+    std::optional<std::span<const std::size_t>> positions;
+    if (changes) {
+        positions = changes->since(cursor_, records);
+    }
+    const bool was_complete = complete_;
+    complete_ = true;
+    worked_ = false;
+    const std::size_t given = budget;
+    std::vector<const Entry*> lines;
+    const bool by_changes = positions && was_complete && last_lines_.size() <= records.size() &&
+                            positions->size() <= records.size() / 4 &&
+                            lines_from_changes(records, *positions, budget, lines);
+    if (!by_changes) {
+        budget = given;
+        lines.clear();
+        lines_from_all(records, budget, lines);
+    }
     // Entries live in the map's own nodes: the same pointers in the same order are the same lines.
-    const bool same = !worked_ && before == entries_.size() && lines == last_lines_;
+    const bool same = !worked_ && lines == last_lines_;
     last_lines_ = lines;
     if (same && !always) {
         return std::nullopt;
@@ -167,21 +215,21 @@ std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& rec
 }
 
 MatrixData MatrixCache::build(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
-    return *build_from(records, budget, true);
+    return *build_from(records, budget, true, nullptr);
 }
 
 MatrixData MatrixCache::build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
-    return *build_from(records, budget, true);
+    return *build_from(records, budget, true, nullptr);
 }
 
 std::optional<MatrixData> MatrixCache::update(const std::vector<core::FolderFileResult>& records,
-                                              std::size_t budget) {
-    return build_from(records, budget, false);
+                                              std::size_t budget, const RecordChanges* changes) {
+    return build_from(records, budget, false, changes);
 }
 
 std::optional<MatrixData> MatrixCache::update(const std::vector<core::WebsiteFileResult>& records,
-                                              std::size_t budget) {
-    return build_from(records, budget, false);
+                                              std::size_t budget, const RecordChanges* changes) {
+    return build_from(records, budget, false, changes);
 }
 
 int MatrixData::count(std::size_t line, std::size_t kind) const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "core/folder_workflow/run_records.h"
 #include "core/website_workflow/run_store.h"
+#include "gui/rows/record_changes.h"
 
 namespace mcd::gui {
 
@@ -42,9 +44,12 @@ class MatrixCache {
     // left out while it has none yet (complete() is then false).
     MatrixData build(const std::vector<core::FolderFileResult>& records, std::size_t budget = UNLIMITED);
     MatrixData build(const std::vector<core::WebsiteFileResult>& records, std::size_t budget = UNLIMITED);
-    // The same, but nothing when no line changed since the last build.
-    std::optional<MatrixData> update(const std::vector<core::FolderFileResult>& records, std::size_t budget);
-    std::optional<MatrixData> update(const std::vector<core::WebsiteFileResult>& records, std::size_t budget);
+    // The same, but nothing when no line changed since the last build. Where `changes` vouches for the
+    // list, only the positions written since the last update are gone through.
+    std::optional<MatrixData> update(const std::vector<core::FolderFileResult>& records, std::size_t budget,
+                                     const RecordChanges* changes = nullptr);
+    std::optional<MatrixData> update(const std::vector<core::WebsiteFileResult>& records, std::size_t budget,
+                                     const RecordChanges* changes = nullptr);
     bool complete() const { return complete_; }
 
   private:
@@ -61,7 +66,16 @@ class MatrixCache {
     };
 
     template <typename Record>
-    std::optional<MatrixData> build_from(const std::vector<Record>& records, std::size_t budget, bool always);
+    static Source source_of(const Record& record);
+    template <typename Record>
+    std::optional<MatrixData> build_from(const std::vector<Record>& records, std::size_t budget, bool always,
+                                         const RecordChanges* changes);
+    template <typename Record>
+    bool lines_from_changes(const std::vector<Record>& records, std::span<const std::size_t> positions,
+                            std::size_t& budget, std::vector<const Entry*>& lines);
+    template <typename Record>
+    void lines_from_all(const std::vector<Record>& records, std::size_t& budget,
+                        std::vector<const Entry*>& lines);
     const Entry* line_of(const Source& source, std::size_t& budget);
     void count_findings(const core::FileReport& report, Entry& entry);
     MatrixData assemble(const std::vector<const Entry*>& lines) const;
@@ -71,6 +85,7 @@ class MatrixCache {
     std::vector<std::string> kind_labels_;
     std::vector<std::string> kind_folded_;
     std::vector<const Entry*> last_lines_;
+    RecordChanges::Cursor cursor_;
     bool complete_ = true;
     bool worked_ = false;  // a line was worked out anew in the current build
 };

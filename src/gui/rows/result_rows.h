@@ -8,6 +8,7 @@
 #include "core/folder_workflow/run_records.h"
 #include "core/service/models.h"
 #include "core/website_workflow/run_store.h"
+#include "gui/rows/record_changes.h"
 #include "gui/rows/row_map.h"
 
 namespace mcd::gui {
@@ -19,6 +20,9 @@ struct ResultState {
     std::optional<std::filesystem::path> selected_folder;
     std::vector<core::FolderFileResult> folder_records;
     std::vector<core::WebsiteFileResult> website_records;
+    // What the pump wrote into the two lists since a view last looked (see record_changes.h).
+    RecordChanges folder_changes;
+    RecordChanges website_changes;
 };
 
 struct FolderRowOptions {

@@ -35,6 +35,8 @@ EventPump::EventPump(WorkController& work, AppState& state, PumpHost& host, supp
 void EventPump::records_replaced() {
     folder_index_.invalidate();
     website_index_.invalidate();
+    state_.folder_changes.restart();
+    state_.website_changes.restart();
 }
 
 TickStats EventPump::tick() {
@@ -69,10 +71,10 @@ void EventPump::apply(Event& event, Pending& pending, TickStats& stats) {
             } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
                 on_error(value, pending, stats);
             } else if constexpr (std::is_same_v<Kind, FolderRecordEvent>) {
-                folder_index_.merge(state_.folder_records, std::move(value.record));
+                folder_index_.merge(state_.folder_records, std::move(value.record), state_.folder_changes);
                 pending.folder = true;
             } else {
-                website_index_.merge(state_.website_records, std::move(value.record));
+                website_index_.merge(state_.website_records, std::move(value.record), state_.website_changes);
                 pending.website = true;
             }
         },

@@ -17,6 +17,7 @@
 #include "core/service/vt_client.h"
 #include "core/support/clock.h"
 #include "core/website_workflow/runner.h"
+#include "gui/rows/record_changes.h"
 #include "gui/state/app_state.h"
 #include "gui/state/event_queue.h"
 #include "gui/state/worker.h"
@@ -54,11 +55,12 @@ class PumpHost {
 // an index, so a record costs O(1) instead of rebuilding the list. A known key keeps its position and
 // takes the new record; a new key goes to the end. When the list was replaced behind the index's back
 // (its length, storage or end keys changed), the index is rebuilt from it first; duplicate keys already
-// in the list collapse into the first position with the later record, as a full rebuild would do.
+// in the list collapse into the first position with the later record, as a full rebuild would do. Every
+// write is noted in `changes`, a rebuild restarts it.
 template <typename Record>
 class RecordIndex {
   public:
-    void merge(std::vector<Record>& list, Record record);
+    void merge(std::vector<Record>& list, Record record, RecordChanges& changes);
     void invalidate() { valid_ = false; }
 
   private:
@@ -95,8 +97,8 @@ class EventPump {
   public:
     EventPump(WorkController& work, AppState& state, PumpHost& host, support::Clock& clock);
     TickStats tick();
-    // Forgets the record indexes; for the window after it replaced a record list in one go (optional:
-    // the index notices most replacements itself).
+    // Forgets the record indexes and restarts the change journals; for the window after it replaced a
+    // record list in one go, so that no view takes the new list for the old one.
     void records_replaced();
 
   private:

@@ -51,18 +51,22 @@ void RecordIndex<Record>::rebuild(std::vector<Record>& list) {
 }
 
 template <typename Record>
-void RecordIndex<Record>::merge(std::vector<Record>& list, Record record) {
+void RecordIndex<Record>::merge(std::vector<Record>& list, Record record, RecordChanges& changes) {
     if (!matches(list)) {
         rebuild(list);
+        changes.restart();
     }
     auto key = record_key(record);
     const auto found = positions_.find(key);
+    std::size_t position = list.size();
     if (found != positions_.end()) {
-        list[found->second] = std::move(record);
+        position = found->second;
+        list[position] = std::move(record);
     } else {
-        positions_.emplace(std::move(key), list.size());
+        positions_.emplace(std::move(key), position);
         list.push_back(std::move(record));
     }
+    changes.note(position, list);
     remember(list);
 }
 

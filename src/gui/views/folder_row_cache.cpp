@@ -1,7 +1,7 @@
 #include "gui/views/folder_row_cache.h"
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 
 #include "core/support/text.h"
 
@@ -32,60 +32,143 @@ std::string fingerprint_of(const core::FolderFileResult& record) {
     return text;
 }
 
+// The table's order: status rank, then most detections, then the path; equal ones in record order.
+bool shown_before(const auto* x, const auto* y) {
+    if (x->rank != y->rank) {
+        return x->rank < y->rank;
+    }
+    if (x->detections != y->detections) {
+        return x->detections > y->detections;
+    }
+    if (x->name != y->name) {
+        return x->name < y->name;
+    }
+    return x->position < y->position;
+}
+
 }  // namespace
 
-SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uploads, std::size_t budget) {
-    if (state.selected_folder != folder_) {
-        entries_.clear();  // the relative paths depend on the folder
-        folder_ = state.selected_folder;
+bool FolderRowCache::take_record(Entry& entry, const core::FolderFileResult& record, const ResultState& state,
+                                 std::string fingerprint) {
+    ++rebuilt_last_;
+    entry.fingerprint = std::move(fingerprint);
+    RowMap row = folder_result_row(record, state.selected_folder);
+    if (entry.row && *entry.row == row) {
+        return false;  // nothing shown changed: the table keeps the row as it is, and the row its place
     }
-    rebuilt_last_ = 0;
-    complete_ = true;
+    entry.row = std::make_shared<const RowMap>(std::move(row));
+    entry.rank = status_rank(record.status);
+    entry.detections = record.detection_count();
+    entry.name = support::casefold(support::path_to_utf8(record.local_file.path));
+    return true;
+}
+
+void FolderRowCache::walk_all(const ResultState& state, std::size_t budget) {
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
-    std::vector<Entry*> shown;
-    shown.reserve(state.folder_records.size());
-    for (const core::FolderFileResult& record : state.folder_records) {
+    for (std::size_t position = 0; position < state.folder_records.size(); ++position) {
+        const core::FolderFileResult& record = state.folder_records[position];
         Entry& entry = entries_[record.sha256()];
         if (entry.seen) {
             continue;  // a duplicate key: the first record stands for it, as in a full rebuild's index
         }
         entry.seen = true;
+        entry.position = position;
         std::string fingerprint = fingerprint_of(record);
-        if (!entry.row || fingerprint != entry.fingerprint) {
-            if (rebuilt_last_ == budget) {
-                complete_ = false;
-                if (!entry.row) {
-                    continue;  // shown once a later call built its row
-                }
-            } else {
-                entry.row = std::make_shared<const RowMap>(folder_result_row(record, state.selected_folder));
-                entry.fingerprint = std::move(fingerprint);
-                entry.rank = status_rank(record.status);
-                entry.detections = record.detection_count();
-                entry.name = support::casefold(support::path_to_utf8(record.local_file.path));
-                ++rebuilt_last_;
-            }
+        if (entry.row && fingerprint == entry.fingerprint) {
+            continue;
         }
-        if (!only_pending_uploads || record.status == "unknown") {
-            shown.push_back(&entry);
+        if (rebuilt_last_ == budget) {
+            complete_ = false;  // a record without a row yet is shown once a later call built it
+        } else {
+            take_record(entry, record, state, std::move(fingerprint));
         }
     }
     std::erase_if(entries_, [](const auto& item) { return !item.second.seen || !item.second.row; });
-    std::stable_sort(shown.begin(), shown.end(), [](const Entry* x, const Entry* y) {
-        if (x->rank != y->rank) {
-            return x->rank < y->rank;
+    order_.clear();
+    order_.reserve(entries_.size());
+    for (auto& [key, entry] : entries_) {
+        entry.seen = false;
+        order_.push_back(&entry);
+    }
+    std::sort(order_.begin(), order_.end(),
+              [](const Entry* x, const Entry* y) { return shown_before(x, y); });
+}
+
+bool FolderRowCache::walk_changes(const ResultState& state, std::span<const std::size_t> positions,
+                                  std::size_t budget) {
+    std::vector<Entry*> moved;
+    for (const std::size_t position : positions) {
+        if (position >= state.folder_records.size()) {
+            return false;
         }
-        if (x->detections != y->detections) {
-            return x->detections > y->detections;
+        const core::FolderFileResult& record = state.folder_records[position];
+        const auto [found, added] = entries_.try_emplace(record.sha256());
+        Entry& entry = found->second;
+        if (!added && entry.position != position) {
+            return false;  // the key stands at two positions: only a whole walk settles which one counts
         }
-        return x->name < y->name;
-    });
+        entry.position = position;
+        std::string fingerprint = fingerprint_of(record);
+        if (!added && fingerprint == entry.fingerprint) {
+            continue;
+        }
+        if (rebuilt_last_ == budget) {
+            return false;
+        }
+        if (take_record(entry, record, state, std::move(fingerprint)) && !entry.seen) {
+            entry.seen = true;  // here: already among the moved ones
+            moved.push_back(&entry);
+        }
+    }
+    for (Entry* entry : moved) {
+        entry->seen = false;
+    }
+    if (moved.empty()) {
+        return true;
+    }
+    // The changed rows leave the order and come back at their new places; the others keep theirs.
+    std::sort(moved.begin(), moved.end());
+    std::vector<Entry*> kept;
+    kept.reserve(order_.size());
+    std::copy_if(order_.begin(), order_.end(), std::back_inserter(kept),
+                 [&](Entry* entry) { return !std::binary_search(moved.begin(), moved.end(), entry); });
+    std::sort(moved.begin(), moved.end(), [](const Entry* x, const Entry* y) { return shown_before(x, y); });
+    order_.clear();
+    std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), std::back_inserter(order_),
+               [](const Entry* x, const Entry* y) { return shown_before(x, y); });
+    return true;
+}
+
+SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uploads, std::size_t budget) {
+    const auto changes = state.folder_changes.since(cursor_, state.folder_records);
+    rebuilt_last_ = 0;
+    took_changes_last_ = false;
+    if (state.selected_folder != folder_) {
+        entries_.clear();  // the relative paths depend on the folder
+        order_.clear();
+        folder_ = state.selected_folder;
+    } else if (changes && complete_ && changes->size() <= state.folder_records.size() / 4) {
+        // A journal that cannot vouch for a position hands over to the whole walk below, and so does one
+        // with so many positions that sorting everything anew is as quick.
+        took_changes_last_ = walk_changes(state, *changes, budget);
+    }
+    if (!took_changes_last_) {
+        rebuilt_last_ = 0;
+        complete_ = true;
+        walk_all(state, budget);
+    }
+    return shown(state, only_pending_uploads);
+}
+
+SharedRows FolderRowCache::shown(const ResultState& state, bool only_pending_uploads) const {
     SharedRows rows;
-    rows.reserve(shown.size());
-    for (const Entry* entry : shown) {
-        rows.push_back(entry->row);
+    rows.reserve(order_.size());
+    for (const Entry* entry : order_) {
+        if (!only_pending_uploads || state.folder_records[entry->position].status == "unknown") {
+            rows.push_back(entry->row);
+        }
     }
     return rows;
 }

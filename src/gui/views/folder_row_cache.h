@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "gui/rows/record_changes.h"
 #include "gui/rows/result_rows.h"
 
 namespace mcd::gui {
@@ -14,8 +17,10 @@ namespace mcd::gui {
 // The folder table's rows, as folder_result_rows builds them, kept per record between redraws: a record
 // whose visible facts did not change keeps its row, so a redraw during a run of 20,000 files builds only
 // the rows of the records that arrived since the last one (their detections, findings text and paths are
-// what makes a row expensive). The order is worked out anew from the kept sort keys each time. A kept row
-// is handed out with the same pointer, which tells the table that it did not change.
+// what makes a row expensive). While the pump's change journal vouches for the list, only the positions
+// it wrote are looked at and the order is kept by moving just the changed rows; otherwise every record is
+// compared with its kept row and the order is sorted anew. A kept row is handed out with the same pointer,
+// which tells the table that it did not change.
 class FolderRowCache {
   public:
     static constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
@@ -25,6 +30,8 @@ class FolderRowCache {
     SharedRows rows(const ResultState& state, bool only_pending_uploads, std::size_t budget = UNLIMITED);
     std::size_t rebuilt_last() const { return rebuilt_last_; }
     bool complete() const { return complete_; }
+    // Whether the last call went through the journal's positions only.
+    bool took_changes_last() const { return took_changes_last_; }
 
   private:
     struct Entry {
@@ -32,14 +39,25 @@ class FolderRowCache {
         SharedRow row;
         int rank = 0;
         std::size_t detections = 0;
-        std::string name;  // case-folded full path
-        bool seen = false;
+        std::string name;          // case-folded full path
+        std::size_t position = 0;  // of the record that stands for the key
+        bool seen = false;         // marks entries during a walk; false between calls
     };
 
+    // Builds the record's row; false when it shows the same as the kept one, which then stays.
+    bool take_record(Entry& entry, const core::FolderFileResult& record, const ResultState& state,
+                     std::string fingerprint);
+    void walk_all(const ResultState& state, std::size_t budget);
+    bool walk_changes(const ResultState& state, std::span<const std::size_t> positions, std::size_t budget);
+    SharedRows shown(const ResultState& state, bool only_pending_uploads) const;
+
     std::unordered_map<std::string, Entry> entries_;
+    std::vector<Entry*> order_;  // every entry with a row, in the table's order
     std::optional<std::filesystem::path> folder_;
+    RecordChanges::Cursor cursor_;
     std::size_t rebuilt_last_ = 0;
     bool complete_ = true;
+    bool took_changes_last_ = false;
 };
 
 }  // namespace mcd::gui

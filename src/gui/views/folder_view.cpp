@@ -263,7 +263,7 @@ void FolderView::refresh_results(const AppState& state) {
     // window's thread of its own.
     last_state_ = &state;
     table_->set_shared_rows(row_cache_.rows(state, pending_only_->isChecked(), ROW_SLICE));
-    const bool matrix_done = matrix_->refresh(state.folder_records, MATRIX_SLICE);
+    const bool matrix_done = matrix_->refresh(state.folder_records, MATRIX_SLICE, &state.folder_changes);
     if (!row_cache_.complete() || !matrix_done) {
         follow_up_.start();
     }

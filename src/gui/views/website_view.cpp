@@ -252,7 +252,7 @@ void WebsiteView::refresh(const AppState& state) {
     progress_bar_->setValue(std::clamp(state.progress, 0, 100));
     summary_->setText(qs(state.website_summary));
     refresh_rows();
-    matrix_->refresh(state.website_records);
+    matrix_->refresh(state.website_records, MatrixCache::UNLIMITED, &state.website_changes);
 }
 
 void WebsiteView::refresh_rows() {

@@ -155,15 +155,17 @@ void DetectionMatrix::show_data(MatrixData matrix) {
     }
 }
 
-bool DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records, std::size_t budget) {
-    if (auto matrix = cache_.update(records, budget)) {
+bool DetectionMatrix::refresh(const std::vector<core::FolderFileResult>& records, std::size_t budget,
+                              const RecordChanges* changes) {
+    if (auto matrix = cache_.update(records, budget, changes)) {
         show_data(std::move(*matrix));
     }
     return cache_.complete();
 }
 
-bool DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records, std::size_t budget) {
-    if (auto matrix = cache_.update(records, budget)) {
+bool DetectionMatrix::refresh(const std::vector<core::WebsiteFileResult>& records, std::size_t budget,
+                              const RecordChanges* changes) {
+    if (auto matrix = cache_.update(records, budget, changes)) {
         show_data(std::move(*matrix));
     }
     return cache_.complete();

@@ -48,10 +48,11 @@ class DetectionMatrix : public QGroupBox {
     explicit DetectionMatrix(QWidget* parent = nullptr);
 
     // At most `budget` records are gone through anew; false while records are left for a later refresh.
+    // With the list's change journal, only the records written since the last refresh are looked at.
     bool refresh(const std::vector<core::FolderFileResult>& records,
-                 std::size_t budget = MatrixCache::UNLIMITED);
+                 std::size_t budget = MatrixCache::UNLIMITED, const RecordChanges* changes = nullptr);
     bool refresh(const std::vector<core::WebsiteFileResult>& records,
-                 std::size_t budget = MatrixCache::UNLIMITED);
+                 std::size_t budget = MatrixCache::UNLIMITED, const RecordChanges* changes = nullptr);
 
     MatrixModel* model() const { return model_; }
     ResultsView* view() const { return view_; }

@@ -8,6 +8,7 @@
 
 #include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
+#include "gui/state/pump.h"
 #include "gui/views/folder_row_cache.h"
 #include "gui/widgets/detection_matrix.h"
 #include "rows/record_builders.h"
@@ -126,6 +127,76 @@ TEST(IncrementalResults, MatrixModelTakesNewLinesAndCountsInPlace) {
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(model.index(3, 2).data().toString(), QStringLiteral("2"));
     EXPECT_EQ(model.matrix(), _matrix_data(list));
+}
+
+// Records merged the way the pump merges them, so the change journal tells the caches what was written.
+TEST(IncrementalResults, ChangesNotedByThePumpGiveWhatAFullBuildGives) {
+    ResultState state;
+    state.selected_folder = "/p";
+    RecordIndex<core::FolderFileResult> index;
+    for (auto record : records()) {
+        index.merge(state.folder_records, std::move(record), state.folder_changes);
+    }
+    FolderRowCache rows;
+    MatrixCache matrix;
+    MatrixData shown_matrix;
+    const auto check = [&](bool by_changes, const std::string& step) {
+        SCOPED_TRACE(step);
+        const SharedRows shown = rows.rows(state, false);
+        EXPECT_EQ(rows.took_changes_last(), by_changes);
+        const RowList fresh = folder_result_rows(state);
+        ASSERT_EQ(shown.size(), fresh.size());
+        for (std::size_t row = 0; row < fresh.size(); ++row) {
+            EXPECT_EQ(*shown[row], fresh[row]);
+        }
+        const auto data = matrix.update(state.folder_records, MatrixCache::UNLIMITED, &state.folder_changes);
+        if (data) {
+            shown_matrix = *data;  // nothing means: what is shown stays right
+        }
+        EXPECT_EQ(shown_matrix, _matrix_data(state.folder_records));
+        const SharedRows pending = rows.rows(state, true);
+        EXPECT_EQ(pending.size(), folder_result_rows(state, {.only_pending_uploads = true}).size());
+    };
+    check(false, "first look: the whole list");
+    for (int filler = 0; filler < 30; ++filler) {
+        index.merge(state.folder_records,
+                    folder_record("/p/more/f" + std::to_string(filler) + ".exe", "f" + std::to_string(filler),
+                                  filler % 3 == 0 ? "unknown" : "clean"),
+                    state.folder_changes);
+    }
+    check(false, "many records at once: the whole list again");
+
+    struct Step {
+        const char* name;
+        core::FolderFileResult record;
+    };
+    const std::vector<Step> steps = {
+        {"a pending file gets its answer and moves up",
+         folder_record("/p/sub/c.exe", "3", "warning", dated(report_of({{"Zoner", "malicious", "Gen"}}), 2))},
+        {"a warning loses its findings",
+         folder_record("/p/a.exe", "1", "clean", dated(report_of({{"Bkav", "undetected", ""}}), 2))},
+        {"a new file at the end", folder_record("/p/e.exe", "5", "unknown")},
+        {"the same record again: nothing shown changes", folder_record("/p/e.exe", "5", "unknown")},
+        {"a new kind of finding",
+         folder_record("/p/b.exe", "2", "warning", dated(report_of({{"Avira", "malicious", "TR/Gen"}}), 3))},
+    };
+    for (const Step& step : steps) {
+        index.merge(state.folder_records, step.record, state.folder_changes);
+        check(true, step.name);
+    }
+
+    // A list replaced behind the pump's back is not taken for the old one, even with the same length.
+    auto replaced = state.folder_records;
+    replaced[0].status = "clean";
+    state.folder_records = std::move(replaced);
+    check(false, "replaced without a word");
+    state.folder_changes.restart();
+    check(false, "replaced and the journal restarted");
+    index.invalidate();
+    index.merge(state.folder_records, folder_record("/p/g.exe", "7", "pending"), state.folder_changes);
+    check(false, "the index rebuilt from the replaced list");
+    index.merge(state.folder_records, folder_record("/p/g.exe", "7", "clean"), state.folder_changes);
+    check(true, "and then merged into it");
 }
 
 }  // namespace
