@@ -456,4 +456,8 @@ std::optional<std::vector<FolderFileResult>> FolderRunStore::load_run_records(co
     return read_folder_state_records(path);
 }
 
+bool FolderRunStore::load_run_records(const fs::path& path, const FolderRecordReader& each) const {
+    return read_folder_state_records(path, each);
+}
+
 }  // namespace mcd::core

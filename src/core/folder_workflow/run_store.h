@@ -84,6 +84,8 @@ class FolderRunStore {
 
     // The records of one saved run (a row's `path`), in saved order; nothing when it cannot be read.
     std::optional<std::vector<FolderFileResult>> load_run_records(const std::filesystem::path& path) const;
+    // The same records one by one as they are read (see read_folder_state_records); false as nothing above.
+    bool load_run_records(const std::filesystem::path& path, const FolderRecordReader& each) const;
 
     void _prune_history(const std::filesystem::path& root);
 

@@ -125,19 +125,9 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
     return header;
 }
 
-std::optional<std::vector<FolderFileResult>> read_folder_state_records(const fs::path& path) {
-    std::vector<FolderFileResult> records;
-    std::unordered_map<std::string, std::size_t> index;
-    const auto keep = [&](const std::string& sha, const Json& saved) {
-        FolderFileResult record = FolderFileResult::from_dict(saved);
-        if (const auto found = index.find(sha); found != index.end()) {
-            records[found->second] = std::move(record);
-        } else {
-            index.emplace(sha, records.size());
-            records.push_back(std::move(record));
-        }
-    };
+bool read_folder_state_records(const fs::path& path, const FolderRecordReader& each) {
     bool broken = false;
+    bool stopped = false;
     support::JsonObjectVisitor visitor;
     visitor.expand = [](std::string_view key) { return key == "records"; };
     visitor.member = [&](std::string_view, std::string_view raw) {
@@ -154,20 +144,41 @@ std::optional<std::vector<FolderFileResult>> read_folder_state_records(const fs:
             broken = true;
             return false;
         }
-        keep(std::string(sha), *saved);
-        return true;
+        stopped = !each(std::string(sha), FolderFileResult::from_dict(*saved));
+        return !stopped;
     };
-    if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
-        return std::nullopt;
+    if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken || stopped) {
+        return false;
     }
     replay_folder_journal(path, [&](const Json& change) {
         if (const Json* changed = object_member(change, "records")) {
             for (const auto& [sha, saved] : changed->items()) {
-                keep(sha, saved);
+                if (!each(sha, FolderFileResult::from_dict(saved))) {
+                    stopped = true;
+                    return false;
+                }
             }
         }
         return true;
     });
+    return !stopped;
+}
+
+std::optional<std::vector<FolderFileResult>> read_folder_state_records(const fs::path& path) {
+    std::vector<FolderFileResult> records;
+    std::unordered_map<std::string, std::size_t> index;
+    const bool read = read_folder_state_records(path, [&](const std::string& sha, FolderFileResult record) {
+        if (const auto found = index.find(sha); found != index.end()) {
+            records[found->second] = std::move(record);
+        } else {
+            index.emplace(sha, records.size());
+            records.push_back(std::move(record));
+        }
+        return true;
+    });
+    if (!read) {
+        return std::nullopt;
+    }
     return records;
 }
 

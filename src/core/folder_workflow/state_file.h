@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ std::optional<Json> read_folder_state_header(const std::filesystem::path& path);
 
 // The saved records in their saved order; nothing when the state cannot be read.
 std::optional<std::vector<FolderFileResult>> read_folder_state_records(const std::filesystem::path& path);
+
+// The same records one by one as they are read, with the key they are saved under: first the snapshot's in
+// file order, then the journal's changes, where a key may come again (the later record replaces the
+// earlier one in place). False when the state cannot be read — records handed over before a damaged part
+// was found are then not the saved run — or when `each` returned false to stop.
+using FolderRecordReader = std::function<bool(const std::string& key, FolderFileResult record)>;
+bool read_folder_state_records(const std::filesystem::path& path, const FolderRecordReader& each);
 
 // Writes one state file: whole (the snapshot, which drops the journal), or the changes of one save as a
 // journal line while the journal stays below the snapshot's size.

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct RestoredRecords {
-    std::vector<core::FolderFileResult> folder;
+    bool folder_read = true;  // the folder records themselves came as events
     std::vector<core::WebsiteFileResult> website;
 };
 
@@ -162,14 +162,22 @@ void ScanCommands::load_restored_records(const std::optional<fs::path>& folder_p
                                          const std::optional<fs::path>& website_path,
                                          const std::string& latest_view) {
     restore_pending_ = true;
+    // The folder records come through the pump one by one as they are read, so the table fills while the
+    // rest of the file is still being read; the website run is small and comes whole.
+    AppState& state = window_.state();
+    state.folder_records.clear();
+    window_.work().pump().records_replaced();
+    WorkController& work = window_.work();
     window_.work().start_worker(
         "Gespeicherte Berichte werden geladen",
-        [folder_path, website_path](std::stop_token) {
+        [folder_path, website_path, &work] {
             RestoredRecords records;
             if (folder_path) {
-                records.folder = core::FolderRunStore()
-                                     .load_run_records(*folder_path)
-                                     .value_or(std::vector<core::FolderFileResult>{});
+                records.folder_read = core::FolderRunStore().load_run_records(
+                    *folder_path, [&](const std::string&, core::FolderFileResult record) {
+                        work.post(FolderRecordEvent{std::move(record)});
+                        return true;
+                    });
             }
             if (website_path) {
                 records.website = website_records_of(core::WebsiteScanStore().load_run(*website_path));
@@ -179,9 +187,14 @@ void ScanCommands::load_restored_records(const std::optional<fs::path>& folder_p
         [this, latest_view](RestoredRecords records) {
             restore_pending_ = false;
             AppState& done = window_.state();
-            done.folder_records = std::move(records.folder);
+            if (!records.folder_read) {
+                // A damaged file shows nothing of it rather than a part.
+                done.folder_records.clear();
+            }
             done.website_records = std::move(records.website);
-            window_.work().pump().records_replaced();
+            // The folder list was filled through the pump: its views keep what they built from it.
+            window_.work().pump().records_replaced(records.folder_read ? RecordView::website
+                                                                       : RecordView::both);
             const bool current = latest_view == "folder" ? take_current_file(done, done.folder_records)
                                                          : take_current_file(done, done.website_records);
             done.run_status = "Letzter gespeicherter Bericht geladen";

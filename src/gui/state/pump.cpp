@@ -32,11 +32,15 @@ class FlagScope {
 EventPump::EventPump(WorkController& work, AppState& state, PumpHost& host, support::Clock& clock)
     : work_(work), state_(state), host_(host), clock_(clock) {}
 
-void EventPump::records_replaced() {
-    folder_index_.invalidate();
-    website_index_.invalidate();
-    state_.folder_changes.restart();
-    state_.website_changes.restart();
+void EventPump::records_replaced(RecordView which) {
+    if (which != RecordView::website) {
+        folder_index_.invalidate();
+        state_.folder_changes.restart();
+    }
+    if (which != RecordView::folder) {
+        website_index_.invalidate();
+        state_.website_changes.restart();
+    }
 }
 
 TickStats EventPump::tick() {

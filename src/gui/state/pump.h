@@ -31,7 +31,7 @@ inline constexpr const char* CANCEL_REQUESTED_ACTIVITY =
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
 inline constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
 
-enum class RecordView { folder, website };
+enum class RecordView { folder, website, both };
 
 // What the pump needs of the window. Every call comes on the window's thread.
 class PumpHost {
@@ -99,7 +99,7 @@ class EventPump {
     TickStats tick();
     // Forgets the record indexes and restarts the change journals; for the window after it replaced a
     // record list in one go, so that no view takes the new list for the old one.
-    void records_replaced();
+    void records_replaced(RecordView which = RecordView::both);
 
   private:
     struct Pending {
