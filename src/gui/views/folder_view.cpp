@@ -130,11 +130,10 @@ QWidget* FolderView::build_controls() {
         .start_tip = QStringLiteral("Den rekursiven, fortsetzbaren Ordnerlauf starten."),
         .start_name = "folderStart",
         .start = [this] { start_pressed(); },
-        .cancel = [this] { controller().cancel_automatic(); },
         .open_run_data = [this] { controller().open_folder_run_data(); },
         .review = [this] { controller().open_upload_review("folder", ""); },
     };
-    const RunControlRow row = run_control_row(this, std::move(parts));
+    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     return row.bar;

@@ -15,6 +15,7 @@
 #include "gui/main_window_crash.h"
 #include "gui/state/app_state.h"
 #include "gui/text.h"
+#include "gui/view_controller.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -136,7 +137,7 @@ UploadModeChoice add_upload_mode_rows(QGridLayout* grid, int row, QWidget* frame
     return choice;
 }
 
-RunControlRow run_control_row(QWidget* view, RunControlParts parts) {
+RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts) {
     RunControlRow controls;
     controls.bar = new QWidget(view);
     auto* row = new QHBoxLayout(controls.bar);
@@ -155,7 +156,7 @@ RunControlRow run_control_row(QWidget* view, RunControlParts parts) {
     buttons.cancel =
         button(QStringLiteral("Abbrechen"),
                QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."),
-               Style::Button, std::move(parts.cancel));
+               Style::Button, [&controller] { controller.cancel_automatic(); });
     buttons.run_data = button(QStringLiteral("Laufdaten öffnen"),
                               QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."),
                               Style::Button, std::move(parts.open_run_data));

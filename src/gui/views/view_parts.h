@@ -61,6 +61,7 @@ class OpeningComboBox : public QComboBox {
 };
 
 class DetectionMatrix;
+class ViewController;
 
 // The top of the folder and website views: the title (object name "viewTitle") in row 0 and the line of
 // the run's steps in row 1 of `grid`.
@@ -92,7 +93,6 @@ struct RunControlParts {
     QString start_tip;
     const char* start_name;  // object name
     std::function<void()> start;
-    std::function<void()> cancel;
     std::function<void()> open_run_data;
     std::function<void()> review;
 };
@@ -107,8 +107,9 @@ struct RunControlRow {
     RunControls buttons;
     QLabel* status = nullptr;  // "Bereit" until the first refresh
 };
-// The row as a child of `view`; the buttons' actions live as long as the view.
-RunControlRow run_control_row(QWidget* view, RunControlParts parts);
+// The row as a child of `view`; the buttons' actions live as long as the view. "Abbrechen" stops the
+// running run at its next safe point.
+RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts);
 
 // The lower half of the folder and website views: the summary frame, the line about double-clicks, an
 // optional bar (the website view's filters), the result table and the detection matrix.

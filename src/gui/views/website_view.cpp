@@ -126,11 +126,10 @@ QWidget* WebsiteView::build_controls() {
         .start_tip = QStringLiteral("Den rekursiven Webseiten-Scan für die eingetragene Start-URL starten."),
         .start_name = "websiteStart",
         .start = [this] { controller().start_website_scan(upload_mode(), site_url()); },
-        .cancel = [this] { controller().cancel_automatic(); },
         .open_run_data = [this] { controller().open_website_run_data(); },
         .review = [this] { controller().open_upload_review("website", site_url()); },
     };
-    const RunControlRow row = run_control_row(this, std::move(parts));
+    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     return row.bar;
