@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/support/text.h"
 #include "core/vendor/report_texts.h"
@@ -73,22 +74,30 @@ std::string verdict_of_engine(const core::EngineResult& engine) {
     return engine.result.empty() ? engine.category_de() : engine.result;
 }
 
+// What a folder and a website record give alike: the status, its label, the report's findings and why a
+// file without a verdict has none.
+template <typename Record>
+FileOutcome outcome_of(const Record& record, const std::string& skip_reason, bool allow_upload) {
+    FileOutcome outcome;
+    outcome.status = record.status;
+    outcome.label = record.status_label();
+    if (record.report) {
+        outcome.engines = record.report->engine_count();
+        outcome.findings = record.report->detections();
+    }
+    outcome.reason = reason_for(record.status, skip_reason, record.error, allow_upload);
+    return outcome;
+}
+
 }  // namespace
 
 std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bool allow_upload) {
     std::vector<FileOutcome> outcomes;
     for (const core::FolderFileResult& record : result.records) {
-        FileOutcome outcome;
-        outcome.status = record.status;
-        outcome.label = record.status_label();
+        FileOutcome outcome = outcome_of(record, record.skip_reason, allow_upload);
         for (const fs::path& path : record.paths) {
             outcome.places.push_back(shown_path(path, result.root));
         }
-        if (record.report) {
-            outcome.engines = record.report->engine_count();
-            outcome.findings = record.report->detections();
-        }
-        outcome.reason = reason_for(record.status, record.skip_reason, record.error, allow_upload);
         outcome.local_file = record.local_file;
         outcomes.push_back(std::move(outcome));
     }
@@ -98,17 +107,10 @@ std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bo
 std::vector<FileOutcome> website_outcomes(const core::WebsiteRunResult& result, bool allow_upload) {
     std::vector<FileOutcome> outcomes;
     for (const core::WebsiteFileResult& record : result.records) {
-        FileOutcome outcome;
-        outcome.status = record.status;
-        outcome.label = record.status_label();
+        FileOutcome outcome = outcome_of(record, {}, allow_upload);
         for (const std::string& url : record.all_urls()) {
             outcome.places.push_back(shown_address(url, result.base_url));
         }
-        if (record.report) {
-            outcome.engines = record.report->engine_count();
-            outcome.findings = record.report->detections();
-        }
-        outcome.reason = reason_for(record.status, {}, record.error, allow_upload);
         if (record.local_file) {
             // The reports name the file as the website offers it, not as the cache stores it.
             outcome.local_file = *record.local_file;
@@ -204,6 +206,23 @@ void put_vendor_reports(core::Json& payload, const std::vector<fs::path>& writte
         paths.push_back(support::path_to_utf8(path));
     }
     payload["prepared_reports"] = std::move(paths);
+}
+
+int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
+                       const std::vector<std::string>& scan_errors) {
+    const auto written = write_vendor_reports(outcomes, context.reports());
+    std::ostream& out = context.out();
+    if (context.as_json()) {
+        put_vendor_reports(payload, written, context.reports());
+        _print(out, payload, true);
+    } else {
+        out << payload["message"].get<std::string>() << "\n";
+        print_file_outcomes(out, outcomes, scan_errors);
+        print_vendor_reports(out, outcomes, written, context.reports());
+        out << "Laufstand: " << payload["state_path"].get<std::string>() << "\n";
+    }
+    out.flush();
+    return payload["errors"].get<std::size_t>() == 0 ? 0 : 5;
 }
 
 }  // namespace mcd::cli

@@ -57,4 +57,11 @@ void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& out
 void put_vendor_reports(core::Json& payload, const std::vector<std::filesystem::path>& written,
                         const ReportRequest& request);
 
+// The end of the folder and website commands: writes the vendor reports when --reports asks for them,
+// then prints the run's `payload` (with "prepared_reports") as JSON, or as text its "message", the
+// per-file results, the vendor reports or how to get them and "Laufstand: {state_path}". Returns 0 when
+// the payload counts no "errors", else 5.
+int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
+                       const std::vector<std::string>& scan_errors);
+
 }  // namespace mcd::cli

@@ -1,7 +1,5 @@
 #include "cli/folder_command.h"
 
-#include <ostream>
-
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "core/folder_workflow/run_store.h"
@@ -52,22 +50,8 @@ int run_folder_command(ActionContext& context) {
                                                            settings.max_reports_per_subject, context.clock());
     core::FolderRunner runner(context.client(), std::move(options));
     const core::FolderRunResult result = runner.run(context.path(), context.allow_upload(), context.stop());
-
-    const std::vector<FileOutcome> outcomes = folder_outcomes(result, context.allow_upload());
-    const auto written = write_vendor_reports(outcomes, context.reports());
-    core::Json payload = folder_payload(result);
-    put_vendor_reports(payload, written, context.reports());
-    std::ostream& out = context.out();
-    if (context.as_json()) {
-        _print(out, payload, true);
-    } else {
-        out << result.message() << "\n";
-        print_file_outcomes(out, outcomes, result.scan_errors);
-        print_vendor_reports(out, outcomes, written, context.reports());
-        out << "Laufstand: " << payload["state_path"].get<std::string>() << '\n';
-    }
-    out.flush();
-    return result.errors() == 0 ? 0 : 5;
+    return finish_run_command(context, folder_payload(result),
+                              folder_outcomes(result, context.allow_upload()), result.scan_errors);
 }
 
 Action folder_action() {

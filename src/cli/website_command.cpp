@@ -10,7 +10,6 @@
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "core/setup/settings.h"
-#include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
@@ -83,23 +82,8 @@ int run_website_command(ActionContext& context) {
         context.err() << error.what() << std::endl;
         return 2;
     }
-
-    const std::vector<FileOutcome> outcomes = website_outcomes(result, context.allow_upload());
-    const auto written = write_vendor_reports(outcomes, context.reports());
-    std::ostream& out = context.out();
-    if (context.as_json()) {
-        core::Json payload = website_payload(result);
-        put_vendor_reports(payload, written, context.reports());
-        out << support::dump_json(payload) << "\n";
-    } else {
-        out << result.message() << "\n";
-        print_file_outcomes(out, outcomes, {});
-        print_vendor_reports(out, outcomes, written, context.reports());
-        out << "Laufstand: "
-            << (result.state_path ? support::path_to_utf8(*result.state_path) : std::string()) << "\n";
-    }
-    out.flush();
-    return result.errors() == 0 ? 0 : 5;
+    return finish_run_command(context, website_payload(result),
+                              website_outcomes(result, context.allow_upload()), {});
 }
 
 Action website_action() {

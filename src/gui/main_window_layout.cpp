@@ -23,6 +23,7 @@
 #include "gui/views/automation_view.h"
 #include "gui/views/case_view.h"
 #include "gui/views/folder_view.h"
+#include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
 #include "gui/widgets/scrollable_view.h"
@@ -52,13 +53,6 @@ constexpr NavEntry SCAN_BUTTONS[] = {
     {"website", "Webseite", "EXE im freigegebenen URL-Unterbaum suchen und prüfen."},
     {"windows", "Windows", "Installierte Windows-Anwendungen per Hash prüfen."},
 };
-
-QLabel* plain_label(const QString& text, QWidget* parent, const char* object_name) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(object_name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 }  // namespace
 

@@ -135,9 +135,7 @@ QWidget* AssistantView::build_rail() {
 }
 
 QWidget* AssistantView::build_report_frame(QWidget* parent) {
-    auto* frame = new QGroupBox(QStringLiteral("Aktueller VirusTotal-Bericht"), parent);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(10, 10, 10, 10);
+    const auto [frame, grid] = framed_grid(QStringLiteral("Aktueller VirusTotal-Bericht"), 10, parent);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(4, 1);
     summary_ = styled_label({}, frame, Style::Summary, "summaryLabel");

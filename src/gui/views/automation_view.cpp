@@ -59,15 +59,11 @@ AutomationView::AutomationView(QWidget* parent, ViewController& controller)
     grid->addWidget(steps_frame, 3, 0);
     grid->addWidget(build_controls(), 4, 0);
 
-    progress_ = new QProgressBar(this);
+    progress_ = percent_bar(this);
     progress_->setObjectName(QStringLiteral("automationProgress"));
-    progress_->setRange(0, 100);
-    progress_->setTextVisible(false);
     grid->addWidget(progress_, 5, 0);
 
-    auto* log_frame = new QGroupBox(QStringLiteral("Aktueller Automatiklauf"), this);
-    auto* log_layout = new QGridLayout(log_frame);
-    log_layout->setContentsMargins(6, 6, 6, 6);
+    const auto [log_frame, log_layout] = framed_grid(QStringLiteral("Aktueller Automatiklauf"), 6, this);
     log_ = new QPlainTextEdit(log_frame);
     log_->setObjectName(QStringLiteral("automationLog"));
     log_->setReadOnly(true);
@@ -83,9 +79,7 @@ AutomationView::AutomationView(QWidget* parent, ViewController& controller)
 }
 
 QWidget* AutomationView::build_file_frame() {
-    auto* frame = new QGroupBox(QStringLiteral("Datei und Sicherheit"), this);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(10, 10, 10, 10);
+    const auto [frame, grid] = framed_grid(QStringLiteral("Datei und Sicherheit"), 10, this);
     grid->setColumnStretch(1, 1);
     grid->addWidget(styled_label(QStringLiteral("Datei:"), frame, Style::FieldName), 0, 0, Qt::AlignLeft);
     file_ = plain_label({}, frame, "automationFileLabel");

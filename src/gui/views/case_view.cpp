@@ -109,9 +109,7 @@ QWidget* CaseView::build_left() {
 }
 
 QWidget* CaseView::build_evidence(QWidget* parent) {
-    auto* frame = new QGroupBox(QStringLiteral("Prüfnachweise"), parent);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(8, 8, 8, 8);
+    const auto [frame, grid] = framed_grid(QStringLiteral("Prüfnachweise"), 8, parent);
     grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
@@ -133,9 +131,7 @@ QWidget* CaseView::build_evidence(QWidget* parent) {
 }
 
 QWidget* CaseView::build_companion() {
-    auto* frame = new QGroupBox(QStringLiteral("Meldebegleiter"), this);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(10, 10, 10, 10);
+    const auto [frame, grid] = framed_grid(QStringLiteral("Meldebegleiter"), 10, this);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(5, 1);
     int row = 0;

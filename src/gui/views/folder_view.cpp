@@ -1,6 +1,5 @@
 #include "gui/views/folder_view.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -28,8 +26,6 @@ namespace mcd::gui {
 namespace {
 
 constexpr const char* NO_FOLDER_TEXT = "Noch kein Ordner ausgewählt";
-constexpr int UPLOAD_MODE = 1;
-constexpr int HASH_MODE = 0;
 
 }  // namespace
 
@@ -53,15 +49,10 @@ FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(p
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setColumnStretch(0, 1);
-    title_ = styled_label(qs(run_kind_), this, Style::Hero);
-    title_->setObjectName(QStringLiteral("viewTitle"));
-    grid->addWidget(title_, 0, 0, Qt::AlignLeft);
-    auto* flow =
-        styled_label(QStringLiteral("Alle EXE-Dateien rekursiv finden → SHA-256 deduplizieren → bekannte "
-                                    "Berichte importieren → nur unbekannte Dateien hochladen"),
-                     this, Style::Summary);
-    flow->setContentsMargins(0, 3, 0, 8);
-    grid->addWidget(flow, 1, 0, Qt::AlignLeft);
+    title_ =
+        add_view_heading(grid, this, qs(run_kind_),
+                         QStringLiteral("Alle EXE-Dateien rekursiv finden → SHA-256 deduplizieren → "
+                                        "bekannte Berichte importieren → nur unbekannte Dateien hochladen"));
     grid->addWidget(build_folder_frame(), 2, 0);
     grid->addWidget(build_controls(), 3, 0);
     grid->addWidget(build_progress(), 4, 0);
@@ -118,73 +109,41 @@ QWidget* FolderView::build_folder_frame() {
             [this](int index) { controller().select_recent_folder(to_utf8(recent_list_->itemText(index))); });
     grid->addWidget(recent_list_, 1, 1, 1, 2);
 
-    mode_ = new QButtonGroup(frame);
-    hash_radio_ =
-        new QRadioButton(QStringLiteral("Nur Hashes prüfen; unbekannte Dateien nicht hochladen"), frame);
-    new ToolTip(hash_radio_,
-                QStringLiteral("Es werden ausschließlich SHA-256-Werte an VirusTotal übermittelt."));
-    upload_radio_ = new QRadioButton(
-        QStringLiteral("Unbekannte eigene EXE-Dateien nach einer Sammelbestätigung automatisch hochladen"),
-        frame);
-    new ToolTip(upload_radio_,
-                QStringLiteral("Vor dem Start wird der konkrete Ordner einmal vollständig bestätigt."));
-    mode_->addButton(hash_radio_, HASH_MODE);
-    mode_->addButton(upload_radio_, UPLOAD_MODE);
-    upload_radio_->setChecked(true);
-    grid->addWidget(hash_radio_, 2, 0, 1, 3, Qt::AlignLeft);
-    grid->addWidget(upload_radio_, 3, 0, 1, 3, Qt::AlignLeft);
-    // Wrapped at the frame's width, however wide the window is: a fixed width cut its last line off.
-    QLabel* safety =
-        styled_label(QStringLiteral("Sicherheit: Nur Dateien mit Endung .exe. Verknüpfte Dateien, "
-                                    "Symlinks und Verzeichnis-Junctions werden nicht verfolgt. "
-                                    "Identische SHA-256 werden nur einmal abgefragt oder "
-                                    "hochgeladen."),
-                     frame, Style::Safety);
-    safety->setWordWrap(true);
-    grid->addWidget(safety, 4, 0, 1, 3);
+    mode_ = add_upload_mode_rows(
+        grid, 2, frame,
+        {
+            .upload = QStringLiteral(
+                "Unbekannte eigene EXE-Dateien nach einer Sammelbestätigung automatisch hochladen"),
+            .upload_tip =
+                QStringLiteral("Vor dem Start wird der konkrete Ordner einmal vollständig bestätigt."),
+            .safety = QStringLiteral(
+                "Sicherheit: Nur Dateien mit Endung .exe. Verknüpfte Dateien, Symlinks und "
+                "Verzeichnis-Junctions werden nicht verfolgt. Identische SHA-256 werden nur einmal "
+                "abgefragt oder hochgeladen."),
+        });
     return frame;
 }
 
 QWidget* FolderView::build_controls() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(6, 8, 6, 8);
-    start_button_ =
-        view_button(QStringLiteral("Ordnerlauf starten"), bar,
-                    QStringLiteral("Den rekursiven, fortsetzbaren Ordnerlauf starten."), Style::Primary);
-    start_button_->setObjectName(QStringLiteral("folderStart"));
-    connect(start_button_, &QPushButton::clicked, this, [this] { start_pressed(); });
-    cancel_button_ =
-        view_button(QStringLiteral("Abbrechen"), bar,
-                    QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."));
-    connect(cancel_button_, &QPushButton::clicked, this, [this] { controller().cancel_automatic(); });
-    run_data_button_ =
-        view_button(QStringLiteral("Laufdaten öffnen"), bar,
-                    QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."));
-    connect(run_data_button_, &QPushButton::clicked, this, [this] { controller().open_folder_run_data(); });
-    review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
-    connect(review_button_, &QPushButton::clicked, this,
-            [this] { controller().open_upload_review("folder", ""); });
-    status_ = styled_label(qs(RUN_STATUS_READY), bar, Style::Good);
-    row->addWidget(start_button_);
-    row->addSpacing(8);
-    row->addWidget(cancel_button_);
-    row->addSpacing(8);
-    row->addWidget(run_data_button_);
-    row->addSpacing(8);
-    row->addWidget(review_button_);
-    row->addSpacing(8);
-    row->addStretch(1);
-    row->addWidget(status_);
-    return bar;
+    RunControlParts parts{
+        .start_text = QStringLiteral("Ordnerlauf starten"),
+        .start_tip = QStringLiteral("Den rekursiven, fortsetzbaren Ordnerlauf starten."),
+        .start_name = "folderStart",
+        .start = [this] { start_pressed(); },
+        .open_run_data = [this] { controller().open_folder_run_data(); },
+        .review = [this] { controller().open_upload_review("folder", ""); },
+    };
+    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
+    controls_ = row.buttons;
+    status_ = row.status;
+    return row.bar;
 }
 
 QWidget* FolderView::build_progress() {
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    progress_line_ = styled_label({}, panel, Style::Safety);
-    progress_line_->setObjectName(QStringLiteral("folderProgress"));
+    progress_line_ = styled_label({}, panel, Style::Safety, "folderProgress");
     column->addWidget(progress_line_);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 6, 0, 0);
@@ -192,16 +151,14 @@ QWidget* FolderView::build_progress() {
     connect(pending_only_, &QCheckBox::toggled, this, [this] { controller().refresh_views(); });
     row->addWidget(pending_only_);
     row->addSpacing(8);
-    progress_bar_ = new QProgressBar(panel);
-    progress_bar_->setRange(0, 100);
-    progress_bar_->setTextVisible(false);
+    progress_bar_ = percent_bar(panel);
     row->addWidget(progress_bar_, 1);
     column->addLayout(row);
     return panel;
 }
 
 bool FolderView::upload_mode() const {
-    return mode_->checkedId() == UPLOAD_MODE;
+    return mode_.upload_mode();
 }
 
 void FolderView::start_pressed() {
@@ -220,8 +177,8 @@ void FolderView::set_run_kind(const std::string& run_kind) {
 
 void FolderView::set_folder_running(bool running) {
     running_ = running;
-    start_button_->setEnabled(!running);
-    start_button_->setText(qs(run_kind_ + (running ? " läuft" : " starten")));
+    controls_.start->setEnabled(!running);
+    controls_.start->setText(qs(run_kind_ + (running ? " läuft" : " starten")));
     // Choosing another folder would empty the running run's records.
     choose_button_->setEnabled(!running);
     recent_list_->setEnabled(!running);

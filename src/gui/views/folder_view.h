@@ -9,9 +9,9 @@
 
 #include "gui/views/base_view.h"
 #include "gui/views/folder_row_cache.h"
+#include "gui/views/view_parts.h"
 #include "gui/widgets/table_model.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -52,14 +52,14 @@ class FolderView : public BaseView {
 
     const std::string& run_kind() const { return run_kind_; }
     bool upload_mode() const;
-    QPushButton* start_button() const { return start_button_; }
+    QPushButton* start_button() const { return controls_.start; }
     QPushButton* choose_button() const { return choose_button_; }
-    QPushButton* cancel_button() const { return cancel_button_; }
-    QPushButton* review_button() const { return review_button_; }
-    QPushButton* run_data_button() const { return run_data_button_; }
+    QPushButton* cancel_button() const { return controls_.cancel; }
+    QPushButton* review_button() const { return controls_.review; }
+    QPushButton* run_data_button() const { return controls_.run_data; }
     QComboBox* recent_list() const { return recent_list_; }
-    QRadioButton* hash_radio() const { return hash_radio_; }
-    QRadioButton* upload_radio() const { return upload_radio_; }
+    QRadioButton* hash_radio() const { return mode_.hash; }
+    QRadioButton* upload_radio() const { return mode_.upload; }
     QCheckBox* pending_only() const { return pending_only_; }
     QLabel* title_label() const { return title_; }
     QLabel* folder_label() const { return folder_label_; }
@@ -91,13 +91,8 @@ class FolderView : public BaseView {
     QLabel* folder_label_ = nullptr;
     QPushButton* choose_button_ = nullptr;
     QComboBox* recent_list_ = nullptr;
-    QButtonGroup* mode_ = nullptr;
-    QRadioButton* hash_radio_ = nullptr;
-    QRadioButton* upload_radio_ = nullptr;
-    QPushButton* start_button_ = nullptr;
-    QPushButton* cancel_button_ = nullptr;
-    QPushButton* run_data_button_ = nullptr;
-    QPushButton* review_button_ = nullptr;
+    UploadModeChoice mode_;
+    RunControls controls_;
     QLabel* status_ = nullptr;
     QLabel* progress_line_ = nullptr;
     QCheckBox* pending_only_ = nullptr;

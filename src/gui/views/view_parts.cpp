@@ -1,18 +1,33 @@
 #include "gui/views/view_parts.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <utility>
 
 #include "gui/main_window_crash.h"
+#include "gui/state/app_state.h"
+#include "gui/text.h"
+#include "gui/view_controller.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/tool_tip.h"
 
 namespace mcd::gui {
+
+namespace {
+
+// The ids of the upload choices in their button group.
+constexpr int HASH_MODE = 0;
+constexpr int UPLOAD_MODE = 1;
+
+}  // namespace
 
 QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name,
                      int wrap_width) {
@@ -65,11 +80,92 @@ QGroupBox* labelled_frame(const QString& title, int padding, QWidget* parent) {
     return frame;
 }
 
+FramedGrid framed_grid(const QString& title, int padding, QWidget* parent) {
+    FramedGrid framed;
+    framed.frame = new QGroupBox(title, parent);
+    framed.grid = new QGridLayout(framed.frame);
+    framed.grid->setContentsMargins(padding, padding, padding, padding);
+    return framed;
+}
+
+QProgressBar* percent_bar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    return bar;
+}
+
 void OpeningComboBox::showPopup() {
     if (on_opening) {
         on_opening();
     }
     QComboBox::showPopup();
+}
+
+QLabel* add_view_heading(QGridLayout* grid, QWidget* view, const QString& title, const QString& steps) {
+    auto* heading = styled_label(title, view, Style::Hero, "viewTitle");
+    grid->addWidget(heading, 0, 0, Qt::AlignLeft);
+    auto* flow = styled_label(steps, view, Style::Summary);
+    flow->setContentsMargins(0, 3, 0, 8);
+    grid->addWidget(flow, 1, 0, Qt::AlignLeft);
+    return heading;
+}
+
+bool UploadModeChoice::upload_mode() const {
+    return group->checkedId() == UPLOAD_MODE;
+}
+
+UploadModeChoice add_upload_mode_rows(QGridLayout* grid, int row, QWidget* frame,
+                                      const UploadModeTexts& texts) {
+    UploadModeChoice choice;
+    choice.group = new QButtonGroup(frame);
+    choice.hash =
+        new QRadioButton(QStringLiteral("Nur Hashes prüfen; unbekannte Dateien nicht hochladen"), frame);
+    new ToolTip(choice.hash,
+                QStringLiteral("Es werden ausschließlich SHA-256-Werte an VirusTotal übermittelt."));
+    choice.upload = new QRadioButton(texts.upload, frame);
+    new ToolTip(choice.upload, texts.upload_tip);
+    choice.group->addButton(choice.hash, HASH_MODE);
+    choice.group->addButton(choice.upload, UPLOAD_MODE);
+    choice.upload->setChecked(true);
+    grid->addWidget(choice.hash, row, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(choice.upload, row + 1, 0, 1, 3, Qt::AlignLeft);
+    // Wrapped at the frame's width, however wide the window is: a fixed width cut its last line off.
+    QLabel* safety = styled_label(texts.safety, frame, Style::Safety);
+    safety->setWordWrap(true);
+    grid->addWidget(safety, row + 2, 0, 1, 3);
+    return choice;
+}
+
+RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts) {
+    RunControlRow controls;
+    controls.bar = new QWidget(view);
+    auto* row = new QHBoxLayout(controls.bar);
+    row->setContentsMargins(6, 8, 6, 8);
+    const auto button = [&](const QString& text, const QString& tip, Style style,
+                            std::function<void()> action) {
+        QPushButton* made = view_button(text, controls.bar, tip, style);
+        QObject::connect(made, &QPushButton::clicked, view, std::move(action));
+        row->addWidget(made);
+        row->addSpacing(8);
+        return made;
+    };
+    RunControls& buttons = controls.buttons;
+    buttons.start = button(parts.start_text, parts.start_tip, Style::Primary, std::move(parts.start));
+    buttons.start->setObjectName(QString::fromLatin1(parts.start_name));
+    buttons.cancel =
+        button(QStringLiteral("Abbrechen"),
+               QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."),
+               Style::Button, [&controller] { controller.cancel_automatic(); });
+    buttons.run_data = button(QStringLiteral("Laufdaten öffnen"),
+                              QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."),
+                              Style::Button, std::move(parts.open_run_data));
+    buttons.review =
+        button(QStringLiteral("Ergebnisse && Upload"), {}, Style::Button, std::move(parts.review));
+    controls.status = styled_label(qs(RUN_STATUS_READY), controls.bar, Style::Good);
+    row->addStretch(1);
+    row->addWidget(controls.status);
+    return controls;
 }
 
 ResultsSection add_results_section(QGridLayout* grid, int row, QWidget* parent, ResultsSectionParts parts) {

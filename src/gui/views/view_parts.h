@@ -9,10 +9,13 @@
 #include "gui/style/styles.h"
 #include "gui/widgets/sortable_table.h"
 
+class QButtonGroup;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 
 namespace mcd::gui {
@@ -39,6 +42,16 @@ QPushButton* view_button(const QString& text, QWidget* parent, const QString& ti
 // A labelled frame with the given padding.
 QGroupBox* labelled_frame(const QString& title, int padding, QWidget* parent);
 
+// A labelled frame laid out by a grid whose cells keep `padding` from the frame's edge.
+struct FramedGrid {
+    QGroupBox* frame = nullptr;
+    QGridLayout* grid = nullptr;
+};
+FramedGrid framed_grid(const QString& title, int padding, QWidget* parent);
+
+// A progress bar from 0 to 100 % without a text of its own.
+QProgressBar* percent_bar(QWidget* parent);
+
 // A drop-down list that says when it is about to open.
 class OpeningComboBox : public QComboBox {
   public:
@@ -48,6 +61,55 @@ class OpeningComboBox : public QComboBox {
 };
 
 class DetectionMatrix;
+class ViewController;
+
+// The top of the folder and website views: the title (object name "viewTitle") in row 0 and the line of
+// the run's steps in row 1 of `grid`.
+QLabel* add_view_heading(QGridLayout* grid, QWidget* view, const QString& title, const QString& steps);
+
+// The upload mode of a folder or website run: only hashes, or unknown files uploaded after one
+// confirmation of the whole run (checked at first).
+struct UploadModeChoice {
+    QButtonGroup* group = nullptr;
+    QRadioButton* hash = nullptr;
+    QRadioButton* upload = nullptr;
+    bool upload_mode() const;
+};
+// What the upload choice and the safety note below it say about the scanned place.
+struct UploadModeTexts {
+    QString upload;
+    QString upload_tip;
+    QString safety;
+};
+// Adds the two choices and the safety note (wrapped at the frame's width) to `grid` from `row` on, each
+// across three columns.
+UploadModeChoice add_upload_mode_rows(QGridLayout* grid, int row, QWidget* frame,
+                                      const UploadModeTexts& texts);
+
+// The run-control row of the folder and website views: start, "Abbrechen", "Laufdaten öffnen" and
+// "Ergebnisse & Upload", then the run's status at the right end.
+struct RunControlParts {
+    QString start_text;
+    QString start_tip;
+    const char* start_name;  // object name
+    std::function<void()> start;
+    std::function<void()> open_run_data;
+    std::function<void()> review;
+};
+struct RunControls {
+    QPushButton* start = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* run_data = nullptr;
+    QPushButton* review = nullptr;
+};
+struct RunControlRow {
+    QWidget* bar = nullptr;
+    RunControls buttons;
+    QLabel* status = nullptr;  // "Bereit" until the first refresh
+};
+// The row as a child of `view`; the buttons' actions live as long as the view. "Abbrechen" stops the
+// running run at its next safe point.
+RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts);
 
 // The lower half of the folder and website views: the summary frame, the line about double-clicks, an
 // optional bar (the website view's filters), the result table and the detection matrix.

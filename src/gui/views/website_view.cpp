@@ -30,9 +30,6 @@ namespace mcd::gui {
 
 namespace {
 
-constexpr int UPLOAD_MODE = 1;
-constexpr int HASH_MODE = 0;
-
 struct FilterChoice {
     const char* text;
     const char* value;
@@ -62,26 +59,17 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setColumnStretch(0, 1);
-    auto* title = styled_label(QStringLiteral("Webseiten-Scan"), this, Style::Hero);
-    title->setObjectName(QStringLiteral("viewTitle"));
-    grid->addWidget(title, 0, 0, Qt::AlignLeft);
-    auto* flow =
-        styled_label(QStringLiteral("Nur EXE-Dateien auf der Website prüfen → SHA-256 deduplizieren → "
-                                    "Bekanntheit im VT prüfen → optional Upload unbekannter EXE-Dateien"),
-                     this, Style::Summary);
-    flow->setContentsMargins(0, 3, 0, 8);
-    grid->addWidget(flow, 1, 0, Qt::AlignLeft);
+    add_view_heading(grid, this, QStringLiteral("Webseiten-Scan"),
+                     QStringLiteral("Nur EXE-Dateien auf der Website prüfen → SHA-256 deduplizieren → "
+                                    "Bekanntheit im VT prüfen → optional Upload unbekannter EXE-Dateien"));
     grid->addWidget(build_address_frame(), 2, 0);
     grid->addWidget(build_controls(), 3, 0);
 
     auto* progress = new QWidget(this);
     auto* progress_column = new QVBoxLayout(progress);
     progress_column->setContentsMargins(0, 0, 0, 0);
-    progress_line_ = styled_label({}, progress, Style::Safety);
-    progress_line_->setObjectName(QStringLiteral("websiteProgress"));
-    progress_bar_ = new QProgressBar(progress);
-    progress_bar_->setRange(0, 100);
-    progress_bar_->setTextVisible(false);
+    progress_line_ = styled_label({}, progress, Style::Safety, "websiteProgress");
+    progress_bar_ = percent_bar(progress);
     progress_column->addWidget(progress_line_);
     progress_column->addWidget(progress_bar_);
     grid->addWidget(progress, 4, 0);
@@ -118,65 +106,33 @@ QWidget* WebsiteView::build_address_frame() {
     new ToolTip(address_, QStringLiteral("Beliebige Website oder Unterordner. Die Suche bleibt rekursiv nur "
                                          "innerhalb dieses URL-Unterbaums."));
     grid->addWidget(address_, 0, 1, 1, 2);
-    mode_ = new QButtonGroup(frame);
-    hash_radio_ =
-        new QRadioButton(QStringLiteral("Nur Hashes prüfen; unbekannte Dateien nicht hochladen"), frame);
-    new ToolTip(hash_radio_,
-                QStringLiteral("Es werden ausschließlich SHA-256-Werte an VirusTotal übermittelt."));
-    auto* upload = new QRadioButton(
-        QStringLiteral("Unbekannte Dateien nach einer Sammelbestätigung automatisch hochladen"), frame);
-    new ToolTip(upload,
-                QStringLiteral("Vor dem Start wird der Webseiten-Scan einmal vollständig bestätigt."));
-    mode_->addButton(hash_radio_, HASH_MODE);
-    mode_->addButton(upload, UPLOAD_MODE);
-    upload->setChecked(true);
-    grid->addWidget(hash_radio_, 1, 0, 1, 3, Qt::AlignLeft);
-    grid->addWidget(upload, 2, 0, 1, 3, Qt::AlignLeft);
-    // Wrapped at the frame's width, however wide the window is: a fixed width cut its last line off.
-    QLabel* safety =
-        styled_label(QStringLiteral("Die Suche folgt nur Links innerhalb dieses Start-URL-Unterbaums; "
-                                    "sie bricht nicht zu Eltern- oder Nachbarpfaden aus. Identische "
-                                    "SHA-256 werden nur einmal verarbeitet."),
-                     frame, Style::Safety);
-    safety->setWordWrap(true);
-    grid->addWidget(safety, 3, 0, 1, 3);
+    mode_ = add_upload_mode_rows(
+        grid, 1, frame,
+        {
+            .upload = QStringLiteral("Unbekannte Dateien nach einer Sammelbestätigung automatisch hochladen"),
+            .upload_tip =
+                QStringLiteral("Vor dem Start wird der Webseiten-Scan einmal vollständig bestätigt."),
+            .safety = QStringLiteral(
+                "Die Suche folgt nur Links innerhalb dieses Start-URL-Unterbaums; sie bricht nicht "
+                "zu Eltern- oder Nachbarpfaden aus. Identische SHA-256 werden nur einmal "
+                "verarbeitet."),
+        });
     return frame;
 }
 
 QWidget* WebsiteView::build_controls() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(6, 8, 6, 8);
-    start_button_ = view_button(QStringLiteral("Webseiten-Scan starten"), bar,
-                                QStringLiteral("Den rekursiven Webseiten-Scan für die eingetragene Start-URL "
-                                               "starten."),
-                                Style::Primary);
-    start_button_->setObjectName(QStringLiteral("websiteStart"));
-    connect(start_button_, &QPushButton::clicked, this,
-            [this] { controller().start_website_scan(upload_mode(), site_url()); });
-    auto* cancel =
-        view_button(QStringLiteral("Abbrechen"), bar,
-                    QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."));
-    connect(cancel, &QPushButton::clicked, this, [this] { controller().cancel_automatic(); });
-    auto* run_data =
-        view_button(QStringLiteral("Laufdaten öffnen"), bar,
-                    QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."));
-    connect(run_data, &QPushButton::clicked, this, [this] { controller().open_website_run_data(); });
-    review_button_ = view_button(QStringLiteral("Ergebnisse && Upload"), bar);
-    connect(review_button_, &QPushButton::clicked, this,
-            [this] { controller().open_upload_review("website", site_url()); });
-    status_ = styled_label(qs(RUN_STATUS_READY), bar, Style::Good);
-    row->addWidget(start_button_);
-    row->addSpacing(8);
-    row->addWidget(cancel);
-    row->addSpacing(8);
-    row->addWidget(run_data);
-    row->addSpacing(8);
-    row->addWidget(review_button_);
-    row->addSpacing(8);
-    row->addStretch(1);
-    row->addWidget(status_);
-    return bar;
+    RunControlParts parts{
+        .start_text = QStringLiteral("Webseiten-Scan starten"),
+        .start_tip = QStringLiteral("Den rekursiven Webseiten-Scan für die eingetragene Start-URL starten."),
+        .start_name = "websiteStart",
+        .start = [this] { controller().start_website_scan(upload_mode(), site_url()); },
+        .open_run_data = [this] { controller().open_website_run_data(); },
+        .review = [this] { controller().open_upload_review("website", site_url()); },
+    };
+    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
+    controls_ = row.buttons;
+    status_ = row.status;
+    return row.bar;
 }
 
 QWidget* WebsiteView::build_filter_bar() {
@@ -201,7 +157,7 @@ QWidget* WebsiteView::build_filter_bar() {
 }
 
 bool WebsiteView::upload_mode() const {
-    return mode_->checkedId() == UPLOAD_MODE;
+    return mode_.upload_mode();
 }
 
 std::string WebsiteView::site_url() const {
@@ -227,9 +183,9 @@ void WebsiteView::set_filter(const std::string& value) {
 }
 
 void WebsiteView::set_website_running(bool running) {
-    start_button_->setEnabled(!running);
-    start_button_->setText(running ? QStringLiteral("Webseiten-Scan läuft")
-                                   : QStringLiteral("Webseiten-Scan starten"));
+    controls_.start->setEnabled(!running);
+    controls_.start->setText(running ? QStringLiteral("Webseiten-Scan läuft")
+                                     : QStringLiteral("Webseiten-Scan starten"));
 }
 
 void WebsiteView::refresh(const AppState& state) {

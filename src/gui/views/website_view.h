@@ -4,6 +4,7 @@
 
 #include "gui/state/app_state.h"
 #include "gui/views/base_view.h"
+#include "gui/views/view_parts.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -35,9 +36,9 @@ class WebsiteView : public BaseView {
     void set_filter(const std::string& value);
 
     QComboBox* address_field() const { return address_; }
-    QPushButton* start_button() const { return start_button_; }
-    QPushButton* review_button() const { return review_button_; }
-    QRadioButton* hash_radio() const { return hash_radio_; }
+    QPushButton* start_button() const { return controls_.start; }
+    QPushButton* review_button() const { return controls_.review; }
+    QRadioButton* hash_radio() const { return mode_.hash; }
     QLabel* count_label() const { return count_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* progress_line() const { return progress_line_; }
@@ -55,11 +56,9 @@ class WebsiteView : public BaseView {
     AppState empty_state_;
     const AppState* last_state_ = &empty_state_;
     QComboBox* address_ = nullptr;
-    QButtonGroup* mode_ = nullptr;
-    QRadioButton* hash_radio_ = nullptr;
+    UploadModeChoice mode_;
     QButtonGroup* filter_ = nullptr;
-    QPushButton* start_button_ = nullptr;
-    QPushButton* review_button_ = nullptr;
+    RunControls controls_;
     QLabel* status_ = nullptr;
     QLabel* progress_line_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
