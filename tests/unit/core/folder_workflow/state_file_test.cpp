@@ -105,6 +105,22 @@ TEST(FolderStateJournal, ChangesGoToTheJournalAndEveryReaderSeesThem) {
     EXPECT_FALSE(header->contains("records"));
     EXPECT_TRUE(store.has_incomplete_run(dir / "root"));
     EXPECT_EQ(*store.load_run_records(run.path), run.records);
+    // One by one: the snapshot's six, then the journal's three changes of records 1, 4 and 1 again.
+    std::vector<std::string> keys;
+    EXPECT_TRUE(store.load_run_records(run.path, [&](const std::string& key, FolderFileResult record) {
+        EXPECT_EQ(key, record.sha256());
+        keys.push_back(key);
+        return true;
+    }));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        run.records[0].sha256(), run.records[1].sha256(), run.records[2].sha256(),
+                        run.records[3].sha256(), run.records[4].sha256(), run.records[5].sha256(),
+                        run.records[1].sha256(), run.records[4].sha256(), run.records[1].sha256()}));
+    std::size_t handed = 0;
+    EXPECT_FALSE(store.load_run_records(run.path, [&](const std::string&, FolderFileResult) {
+        return ++handed < 2;  // the reader stops when asked to
+    }));
+    EXPECT_EQ(handed, 2u);
 
     // The run completes: one whole file, the same bytes as a whole save, and no journal.
     run.state["phase"] = "completed";
