@@ -1,7 +1,8 @@
 // The window's event pump under the load of a warm rerun of 20,000 files: 80,000 events (three progress
 // messages and one folder record with a 70-engine report per file) pushed by a producer thread, once at a
 // realistic pace and once as fast as it can, while the window's thread ticks every 100 ms. Each redraw
-// rebuilds the folder table's rows from the state, as the shown folder view does. Printed: the longest tick,
+// brings the folder table's rows and the matrix up to date as the shown folder view does (through their
+// caches and the pump's change journal). Printed: the longest tick,
 // redraws per second, and the time from the last event to all applied. The reference is the pump applied
 // event by event, with a redraw per event and the record list rebuilt per record; it is measured on the first
 // events only and its total is extrapolated.
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "core/support/clock.h"
+#include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
 #include "gui/state/pump.h"
+#include "gui/views/folder_row_cache.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -37,10 +40,13 @@ double ms_since(Steady::time_point start, Steady::time_point end = Steady::now()
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// The window as far as the pump sees it, with the folder view shown: every redraw rebuilds its rows.
+// The window as far as the pump sees it, with the folder view shown: every redraw brings the folder
+// table's rows and the detection matrix up to date the way the view does, through their caches and the
+// pump's change journal. The reference host rebuilds every row from scratch instead.
 class TableHost : public PumpHost {
   public:
-    explicit TableHost(const AppState& state) : state_(state) {}
+    explicit TableHost(const AppState& state, bool from_scratch = false)
+        : state_(state), from_scratch_(from_scratch) {}
     void refresh_views() override { redraw(); }
     void refresh_record_view(RecordView which) override {
         if (which == RecordView::folder) {
@@ -63,12 +69,21 @@ class TableHost : public PumpHost {
   private:
     void redraw() {
         const auto start = Steady::now();
-        rows_ = folder_result_rows(state_);
+        if (from_scratch_) {
+            const RowList rows = folder_result_rows(state_);
+            rows_.assign(rows.size(), nullptr);
+        } else {
+            rows_ = row_cache_.rows(state_, false);
+            matrix_.update(state_.folder_records, MatrixCache::UNLIMITED, &state_.folder_changes);
+        }
         redraw_ms_ += ms_since(start);
     }
 
     const AppState& state_;
-    RowList rows_;
+    bool from_scratch_;
+    FolderRowCache row_cache_;
+    MatrixCache matrix_;
+    SharedRows rows_;
     std::string status_;
     double redraw_ms_ = 0;
 };
@@ -99,9 +114,14 @@ struct Figures {
 // while this thread ticks the pump 100 ms after the end of each tick, until everything is applied.
 Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::microseconds file_interval) {
     AppState state;
-    state.folder_records = previous;  // the warm state: the last run's records
+    state.folder_records = previous;  // the warm state: the last run's records, shown
     TableHost host(state);
+    host.refresh_views();  // the view showed the last run before this one started
+    host.take_redraw_ms();
     WorkController work(state, host);
+    // As the window starts a folder run: the list empties and fills again as the records come.
+    state.folder_records.clear();
+    work.pump().records_replaced();
     std::atomic<bool> produced = false;
     std::atomic<std::int64_t> last_push_ns = 0;
     const auto start = Steady::now();
@@ -152,7 +172,7 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
 double reference_ms_per_event(const std::vector<core::FolderFileResult>& previous, std::size_t limit) {
     AppState state;
     state.folder_records = previous;
-    TableHost host(state);
+    TableHost host(state, true);
     const auto now = std::chrono::system_clock::now();
     std::size_t handled = 0;
     const auto start = Steady::now();
@@ -225,10 +245,10 @@ int main(int argc, char** argv) {
     {
         AppState state;
         state.folder_records = previous;
-        TableHost host(state);
+        TableHost host(state, true);
         const auto start = Steady::now();
         host.refresh_views();
-        std::printf("Eine Neuzeichnung (Zeilen der Ordnertabelle aus dem Zustand): %.1f ms\n",
+        std::printf("Eine Neuzeichnung von Grund auf (alle Zeilen der Ordnertabelle): %.1f ms\n",
                     ms_since(start));
     }
     const double reference = reference_ms_per_event(previous, 200);
