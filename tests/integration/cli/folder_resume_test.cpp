@@ -37,6 +37,42 @@ struct KillPoint {
     int after_ms = 0;  // used when after_line is empty
 };
 
+std::map<std::string, std::string> sha_by_file_name(const std::map<std::string, Outcome>& outcomes) {
+    std::map<std::string, std::string> sha_of_name;
+    for (const auto& [sha, outcome] : outcomes) {
+        for (const auto& path : outcome.paths) {
+            sha_of_name[fs::path(path).filename().string()] = sha;
+        }
+    }
+    return sha_of_name;
+}
+
+// Starts a run, kills it at the point and returns the last progress line it printed. A point the run never
+// reached (it finished first) just lets it finish.
+std::string run_until_killed(const FolderWorld& world, const fs::path& root, const KillPoint& point) {
+    RunningProgram program({"--folder", root.string(), "--allow-upload", "--json"}, world.env());
+    if (point.after_line.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(point.after_ms));
+    } else {
+        int seen = 0;
+        while (auto line = program.next_line()) {
+            if (line->find(point.after_line) != std::string::npos && ++seen == point.occurrence) {
+                break;
+            }
+        }
+    }
+    program.kill_now();
+    while (program.next_line(2000)) {
+    }
+    std::string last_progress;
+    for (const auto& line : program.lines()) {
+        if (line.size() > 6 && line[3] == '%') {
+            last_progress = line;
+        }
+    }
+    return last_progress;
+}
+
 class FolderResumeTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -51,12 +87,7 @@ TEST_F(FolderResumeTest, KilledAtAnyMomentTheRunResumesToTheSameResultWithoutRep
     ASSERT_EQ(whole.status, 0) << whole.err;
     const auto expected = outcomes(Json::parse(whole.out));
     ASSERT_EQ(expected.size(), 7u);
-    std::map<std::string, std::string> sha_of_name;
-    for (const auto& [sha, outcome] : expected) {
-        for (const auto& path : outcome.paths) {
-            sha_of_name[fs::path(path).filename().string()] = sha;
-        }
-    }
+    const std::map<std::string, std::string> sha_of_name = sha_by_file_name(expected);
 
     FolderWorld world(dir / "interrupted");
     const std::vector<KillPoint> points{
@@ -76,28 +107,8 @@ TEST_F(FolderResumeTest, KilledAtAnyMomentTheRunResumesToTheSameResultWithoutRep
     int interruptions = 0;
     int unfinished = 0;  // kills that really cut a run short
     for (const KillPoint& point : points) {
-        RunningProgram program({"--folder", root.string(), "--allow-upload", "--json"}, world.env());
-        if (point.after_line.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(point.after_ms));
-        } else {
-            int seen = 0;
-            while (auto line = program.next_line()) {
-                if (line->find(point.after_line) != std::string::npos && ++seen == point.occurrence) {
-                    break;
-                }
-            }
-        }
-        // A point the run never reached (it finished first) just lets it finish.
-        program.kill_now();
-        while (program.next_line(2000)) {
-        }
+        const std::string last_progress = run_until_killed(world, root, point);
         ++interruptions;
-        std::string last_progress;
-        for (const auto& line : program.lines()) {
-            if (line.size() > 6 && line[3] == '%') {
-                last_progress = line;
-            }
-        }
         const std::string upload_line = "Unbekannte eigene Datei wird hochgeladen: ";
         if (const auto at = last_progress.find(upload_line); at != std::string::npos) {
             ++in_flight[sha_of_name.at(last_progress.substr(at + upload_line.size()))];
