@@ -33,6 +33,9 @@ bool is_outage_error(const VirusTotalError& error) {
 }
 
 bool OutageWatch::failed(const VirusTotalError& error) {
+    if (dynamic_cast<const VirusTotalUnauthorized*>(&error) != nullptr) {
+        return true;  // every further request would be refused the same way
+    }
     if (!is_outage_error(error)) {
         in_a_row_ = 0;
         return false;
@@ -42,6 +45,9 @@ bool OutageWatch::failed(const VirusTotalError& error) {
 }
 
 void OutageWatch::stop(const VirusTotalError& error) const {
+    if (dynamic_cast<const VirusTotalUnauthorized*>(&error) != nullptr) {
+        throw VirusTotalUnauthorized(error.what(), error.status_code);
+    }
     throw VirusTotalOutage(in_a_row_, error.what());
 }
 

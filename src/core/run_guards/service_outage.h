@@ -32,15 +32,19 @@ class VirusTotalOutage : public VirusTotalError {
 bool is_outage_error(const VirusTotalError& error);
 
 // Counts the files of one run whose service request failed for want of the service, in a row. Any file
-// that got an answer from the service (a report, "unknown", a client error) starts the count afresh.
+// that got an answer from the service (a report, "unknown", a client error) starts the count afresh. A
+// refused key (401, 403) stops the run at the first file: it is saved and resumable like an outage, and the
+// stop is the refusal itself, so the caller names the key.
 class OutageWatch {
   public:
     void reset() { in_a_row_ = 0; }
     void answered() { in_a_row_ = 0; }
-    // Counts the failure when it is one of the service's absence, else starts afresh. Throws
-    // VirusTotalOutage when this makes OUTAGE_FILES_IN_A_ROW; the caller saves its state before.
+    // Counts the failure when it is one of the service's absence, else starts afresh. True when the run
+    // must stop now (OUTAGE_FILES_IN_A_ROW reached, or a refused key); the caller saves its state and
+    // calls stop().
     bool failed(const VirusTotalError& error);
-    // Raises the stop for a failure `failed` counted as the last one allowed.
+    // Raises the stop for a failure `failed` called the last one allowed: VirusTotalOutage, or the
+    // refusal of the key as it came.
     [[noreturn]] void stop(const VirusTotalError& error) const;
 
   private:

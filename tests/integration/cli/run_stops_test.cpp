@@ -1,5 +1,5 @@
-// Runs of the built program that stop early: the user interrupts them, or the service stays away. Both
-// leave the run saved, and the same command resumes it.
+// Runs of the built program that stop early: the user interrupts them, the service stays away or refuses
+// the key. Each leaves the run saved, and the same command resumes it.
 
 #include <signal.h>
 
@@ -109,6 +109,35 @@ TEST(RunStopsTest, AnUnreachableServiceStopsTheRunAfterThreeFilesInARow) {
         EXPECT_THAT(stopped.err, ::testing::EndsWith("\n" + OUTAGE_LINE + "\n"));
         EXPECT_EQ(Json::parse(stopped.out), Json({{"error", OUTAGE_LINE}, {"exit_status", 4}}));
         EXPECT_EQ(asked_hashes(world.standin()).size(), 3u);
+        EXPECT_FALSE(world.active_state().empty());
+
+        fs::remove(world.faults_path());
+        const ProcessResult resumed = world.run({"--folder", root.string()});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
+        EXPECT_THAT(resumed.out, HasSubstr("8 EXE-Dateien, 6 eindeutige Hashes"));
+    }
+}
+
+// A key the service refuses (401 or 403) would be refused for every file: the run stops at the first one,
+// saved, with the service's text and the hint about the key, and resumes once the key is accepted.
+TEST(RunStopsTest, ARefusedKeyStopsTheRunAtTheFirstFile) {
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        TempDir dir;
+        FolderWorld world(dir.path());
+        const fs::path root = dir / "Projekt";
+        make_sample_tree(root, 3);
+        write_file(
+            world.faults_path(),
+            R"([{"path": "^/api/v3/files/", "status": )" + std::to_string(status) +
+                R"(, "body": {"error": {"code": "WrongCredentialsError", "message": "Wrong API key"}}}])");
+
+        const ProcessResult stopped = world.run({"--folder", root.string(), "--allow-upload"});
+        EXPECT_EQ(stopped.status, 4) << stopped.err;
+        EXPECT_THAT(stopped.err, HasSubstr("Hinweis: VirusTotal hat den API-Schlüssel abgelehnt."));
+        EXPECT_EQ(asked_hashes(world.standin()).size(), 1u);
+        EXPECT_TRUE(world.uploads().empty());
         EXPECT_FALSE(world.active_state().empty());
 
         fs::remove(world.faults_path());

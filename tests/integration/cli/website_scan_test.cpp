@@ -222,5 +222,21 @@ TEST_F(WebsiteScanTest, AnUnreachableServiceStopsTheScanAfterThreeFilesInARow) {
     EXPECT_EQ(asked.size(), 3u);
 }
 
+// A refused key stops the scan at the first file, with the hint about the key.
+TEST_F(WebsiteScanTest, ARefusedKeyStopsTheScanAtTheFirstFile) {
+    std::string links;
+    for (const std::string name : {"eins", "zwei", "drei"}) {
+        write_file(site / "dl" / (name + ".exe"), "MZ " + name + "\n");
+        links += "<a href=\"dl/" + name + ".exe\">" + name + "</a>\n";
+    }
+    write_file(site / "index.html", links);
+    write_file(dir / "faults.json", R"([{"path": "^/api/v3/files/", "status": 401}])");
+
+    const ProcessResult stopped = start({"--website", standin->site_url() + "/"});
+    EXPECT_EQ(stopped.status, 4) << stopped.err;
+    EXPECT_THAT(stopped.err, HasSubstr("Hinweis: VirusTotal hat den API-Schlüssel abgelehnt."));
+    EXPECT_EQ(api_requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace mcd::testing
