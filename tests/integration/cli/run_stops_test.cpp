@@ -85,16 +85,33 @@ TEST(RunStopsTest, AnInterruptedRunIsSavedEndsWith130AndResumes) {
     }
 }
 
-// The service refuses every connection, or keeps it open without an answer: after three files in a row
-// have failed all their attempts the run stops as resumable with status 4 and one line, instead of
-// trying every remaining file; once the service is back the same command finishes the run.
-TEST(RunStopsTest, AnUnreachableServiceStopsTheRunAfterThreeFilesInARow) {
+const std::string KEY_REFUSED_LINE =
+    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY "
+    "(oder VIRUSTOTAL_API_KEY); bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+
+std::string refusal(int status) {
+    return R"([{"path": "^/api/v3/files/", "status": )" + std::to_string(status) +
+           R"(, "body": {"error": {"code": "WrongCredentialsError", "message": "Wrong API key"}}}])";
+}
+
+// The service refuses every connection or keeps it open without an answer: after three files in a row have
+// failed all their attempts the run stops as resumable with status 4 and one line, instead of trying every
+// remaining file. A refused key (401, 403) would be refused for every file: the run stops at the first one,
+// with the service's text and the hint about the key. Once the service is back, or the key accepted, the
+// same command finishes the run.
+TEST(RunStopsTest, AServiceThatStaysAwayOrRefusesTheKeyStopsTheRun) {
     const struct {
         const char* name;
-        const char* faults;
+        std::string faults;
+        std::size_t asked;
+        std::string last_line;   // of the error text
+        std::string json_error;  // the failure object's "error": the first line
     } cases[] = {
-        {"refuse", R"([{"path": "^/api/v3/files/", "close": true}])"},
-        {"hang", R"([{"path": "^/api/v3/files/", "hang": true, "hang_ms": 300}])"},
+        {"refuse", R"([{"path": "^/api/v3/files/", "close": true}])", 3, OUTAGE_LINE, OUTAGE_LINE},
+        {"hang", R"([{"path": "^/api/v3/files/", "hang": true, "hang_ms": 300}])", 3, OUTAGE_LINE,
+         OUTAGE_LINE},
+        {"401", refusal(401), 1, KEY_REFUSED_LINE, "Wrong API key"},
+        {"403", refusal(403), 1, KEY_REFUSED_LINE, "Wrong API key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,39 +121,11 @@ TEST(RunStopsTest, AnUnreachableServiceStopsTheRunAfterThreeFilesInARow) {
         make_sample_tree(root, 3);
         write_file(world.faults_path(), c.faults);
 
-        const ProcessResult stopped = world.run({"--folder", root.string(), "--json"});
+        const ProcessResult stopped = world.run({"--folder", root.string(), "--allow-upload", "--json"});
         EXPECT_EQ(stopped.status, 4) << stopped.err;
-        EXPECT_THAT(stopped.err, ::testing::EndsWith("\n" + OUTAGE_LINE + "\n"));
-        EXPECT_EQ(Json::parse(stopped.out), Json({{"error", OUTAGE_LINE}, {"exit_status", 4}}));
-        EXPECT_EQ(asked_hashes(world.standin()).size(), 3u);
-        EXPECT_FALSE(world.active_state().empty());
-
-        fs::remove(world.faults_path());
-        const ProcessResult resumed = world.run({"--folder", root.string()});
-        EXPECT_EQ(resumed.status, 0) << resumed.err;
-        EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
-        EXPECT_THAT(resumed.out, HasSubstr("8 EXE-Dateien, 6 eindeutige Hashes"));
-    }
-}
-
-// A key the service refuses (401 or 403) would be refused for every file: the run stops at the first one,
-// saved, with the service's text and the hint about the key, and resumes once the key is accepted.
-TEST(RunStopsTest, ARefusedKeyStopsTheRunAtTheFirstFile) {
-    for (const int status : {401, 403}) {
-        SCOPED_TRACE(status);
-        TempDir dir;
-        FolderWorld world(dir.path());
-        const fs::path root = dir / "Projekt";
-        make_sample_tree(root, 3);
-        write_file(
-            world.faults_path(),
-            R"([{"path": "^/api/v3/files/", "status": )" + std::to_string(status) +
-                R"(, "body": {"error": {"code": "WrongCredentialsError", "message": "Wrong API key"}}}])");
-
-        const ProcessResult stopped = world.run({"--folder", root.string(), "--allow-upload"});
-        EXPECT_EQ(stopped.status, 4) << stopped.err;
-        EXPECT_THAT(stopped.err, HasSubstr("Hinweis: VirusTotal hat den API-Schlüssel abgelehnt."));
-        EXPECT_EQ(asked_hashes(world.standin()).size(), 1u);
+        EXPECT_THAT(stopped.err, ::testing::EndsWith("\n" + c.last_line + "\n"));
+        EXPECT_EQ(Json::parse(stopped.out), Json({{"error", c.json_error}, {"exit_status", 4}}));
+        EXPECT_EQ(asked_hashes(world.standin()).size(), c.asked);
         EXPECT_TRUE(world.uploads().empty());
         EXPECT_FALSE(world.active_state().empty());
 
