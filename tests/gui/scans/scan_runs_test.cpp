@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/support/clock.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/drop_handler.h"
@@ -136,9 +137,14 @@ TEST_F(ScanWindowTest, TheDailyLimitStopsTheRunWithItsText) {
     for (int index = 0; index < 4; ++index) {
         write_file(folder / ("q" + std::to_string(index) + ".exe"), "quota " + std::to_string(index));
     }
+    // Noon UTC: in the last hour before midnight the limit's pause is shorter than an hour and is waited
+    // out instead (the day is nearly over), so the test does not depend on the time it runs at.
+    static support::VirtualClock noon(
+        std::chrono::system_clock::from_time_t(1781524800));  // 2026-06-15 12:00Z
     core::VirusTotalClientOptions options;
     options.daily_quota = 2;
     options.daily_reserve = 0;
+    options.clock = &noon;
     MainWindow& window = open_scan_window(options);
     dialogs.choose(folder, CHOOSE_TITLE);
     window.start_folder_run(false);

@@ -60,16 +60,34 @@ TEST_F(FolderRunnerTest, ShortQuotaPausesAndServerErrorsAreWaitedOutAndRetried) 
 TEST_F(FolderRunnerTest, ClientErrorsAreNeverRetried) {
     const std::string a = write("a.exe", "a");
     service->fault = [&](const FakeVirusTotal::Request&) {
-        return std::optional(FakeVirusTotal::error_reply(403, "ForbiddenError", "Kein Zugriff"));
+        return std::optional(FakeVirusTotal::error_reply(400, "BadRequestError", "Ungültige Anfrage"));
     };
     const FolderRunResult result = run(true);
     EXPECT_EQ(service->log.size(), 1u);
     EXPECT_EQ(result.records[0].status, "error");
-    EXPECT_EQ(result.records[0].error, "Kein Zugriff");
+    EXPECT_EQ(result.records[0].error, "Ungültige Anfrage");
 
     service->fault = nullptr;
     run(false);
     EXPECT_EQ(service->reports_asked(a), 2u);  // the error is asked again; the 404 is not retried
+}
+
+// A refused key would be refused for every file: the run stops at the first, saved for the next attempt.
+TEST_F(FolderRunnerTest, ARefusedKeyStopsTheRunAtTheFirstFile) {
+    const std::string a = write("a.exe", "a");
+    write("b.exe", "b");
+    service->fault = [&](const FakeVirusTotal::Request&) {
+        return std::optional(FakeVirusTotal::error_reply(403, "ForbiddenError", "Kein Zugriff"));
+    };
+    EXPECT_THROW(run(true), VirusTotalUnauthorized);
+    EXPECT_EQ(service->log.size(), 1u);
+    EXPECT_EQ(state()["phase"], "query");
+    EXPECT_EQ(state()["completed_at"], "");
+
+    service->fault = nullptr;
+    const FolderRunResult resumed = run(false);
+    EXPECT_EQ(resumed.records.size(), 2u);
+    EXPECT_EQ(service->reports_asked(a), 2u);
 }
 
 TEST_F(FolderRunnerTest, CancellationDuringAPausePollsEverySecond) {
