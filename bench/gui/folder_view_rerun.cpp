@@ -70,6 +70,20 @@ void change_records(AppState& state, int tick, int changed) {
     }
 }
 
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void print_ratios(const Figures& cached, const Figures& reference) {
+    std::printf("ratio rows built per tick, reference / kept: %.1f x (median)\n",
+                median_of(reference.rows) / std::max(median_of(cached.rows), 0.001));
+    std::printf("ratio whole tick, reference / kept: %.1f x (median), %.1f x (max)\n",
+                median_of(reference.total) / std::max(median_of(cached.total), 0.001),
+                *std::max_element(reference.total.begin(), reference.total.end()) /
+                    std::max(*std::max_element(cached.total.begin(), cached.total.end()), 0.001));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,15 +156,6 @@ int main(int argc, char** argv) {
     }
     cached.print("kept rows (view)");
     reference.print("rebuilt, reset (ref.)");
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    std::printf("ratio rows built per tick, reference / kept: %.1f x (median)\n",
-                median(reference.rows) / std::max(median(cached.rows), 0.001));
-    std::printf("ratio whole tick, reference / kept: %.1f x (median), %.1f x (max)\n",
-                median(reference.total) / std::max(median(cached.total), 0.001),
-                *std::max_element(reference.total.begin(), reference.total.end()) /
-                    std::max(*std::max_element(cached.total.begin(), cached.total.end()), 0.001));
+    print_ratios(cached, reference);
     return 0;
 }
