@@ -164,11 +164,10 @@ void ScanCommands::load_restored_records(const std::optional<fs::path>& folder_p
     restore_pending_ = true;
     // The folder records come through the pump one by one as they are read, so the table fills while the
     // rest of the file is still being read; the website run is small and comes whole.
-    AppState& state = window_.state();
-    state.folder_records.clear();
-    window_.work().pump().records_replaced();
     WorkController& work = window_.work();
-    window_.work().start_worker(
+    window_.state().folder_records.clear();
+    work.pump().records_replaced();
+    work.start_worker(
         "Gespeicherte Berichte werden geladen",
         [folder_path, website_path, &work] {
             RestoredRecords records;
