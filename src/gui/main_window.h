@@ -14,7 +14,7 @@
 #include "core/service/vt_client.h"
 #include "core/setup/settings.h"
 #include "gui/state/app_state.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "gui/view_controller.h"
 
 class QAction;

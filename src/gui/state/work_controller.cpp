@@ -2,10 +2,11 @@
 #include <string>
 #include <utility>
 
+#include "core/service/vt_client.h"
 #include "core/support/logging.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gui/commands/scan_commands.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
 #include "standin_process.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/setup/config.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"
 #include "gui/views/case_view.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/service/errors.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "state/fake_host.h"
 
 namespace mcd::gui {

@@ -1,4 +1,4 @@
-#include "gui/state/pump.h"
+#include "gui/state/event_pump.h"
 
 #include <exception>
 #include <string>
@@ -8,6 +8,7 @@
 #include "core/support/logging.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 
