@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
+#include "core/setup/runner_options.h"
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
@@ -41,13 +42,10 @@ core::Json folder_payload(const core::FolderRunResult& result) {
 }
 
 int run_folder_command(ActionContext& context) {
-    core::FolderRunnerOptions options;
-    options.progress = context.progress_lines();
-    options.clock = context.clock();
     // The run history keeps as many runs per folder as the user chose in the window.
-    const core::AppSettings settings = core::SettingsStore().load();
-    options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
-                                                           settings.max_reports_per_subject, context.clock());
+    core::FolderRunnerOptions options =
+        core::folder_runner_options(core::SettingsStore().load(), context.clock());
+    options.progress = context.progress_lines();
     core::FolderRunner runner(context.client(), std::move(options));
     const core::FolderRunResult result = runner.run(context.path(), context.allow_upload(), context.stop());
     return finish_run_command(context, folder_payload(result),

@@ -18,6 +18,7 @@
 #include "gui/state/app_state.h"
 #include "gui/state/event_pump.h"
 #include "gui/state/event_queue.h"
+#include "gui/state/job_control.h"
 #include "gui/state/worker.h"
 
 namespace mcd::core {
@@ -33,11 +34,11 @@ inline constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
 
 // The window's background work: the busy flag, the event queue, the worker and its stop source, the
 // start time and the pump. Lives on the window's thread; only the callbacks it hands out run elsewhere.
-class WorkController {
+class WorkController : public JobControl {
   public:
     WorkController(AppState& state, PumpHost& host, support::Clock& clock = support::real_clock());
     // Requests the stop and joins the worker (call close() first to bound the wait).
-    ~WorkController();
+    ~WorkController() override;
     WorkController(const WorkController&) = delete;
     WorkController& operator=(const WorkController&) = delete;
 
@@ -52,7 +53,7 @@ class WorkController {
     EventPump& pump() { return pump_; }
 
     // Cancel command: idle, the status goes back to "Bereit"; busy, the job's stop is requested.
-    void cancel();
+    void cancel() override;
     // Closing: the pump stops for good, the job's stop is requested, the client (when given) ends its
     // transfer in flight, and the worker is waited for at most `timeout`. True when no job runs any longer;
     // false means the caller should flush the logs and end the process (end_process_now).

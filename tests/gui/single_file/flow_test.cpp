@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "core/setup/config.h"
+#include "gui/commands/file_commands.h"
+#include "gui/commands/report_commands.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"
@@ -77,7 +79,7 @@ TEST_F(SingleFileTest, AnUnknownFileWithUploadsRefusedAsksOnceAndUploadsNothing)
 
     // The saved safe mode: no upload question before the run, the run stops at the unknown file and asks.
     dialogs.answer(Answer::No, UNKNOWN_FILE_TITLE);
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     EXPECT_EQ(window.current_view(), "automation");
     ASSERT_TRUE(wait_idle(window));
 
@@ -103,11 +105,11 @@ TEST_F(SingleFileTest, WithTheFullModeTheUnknownFileIsUploadedOnceAndTheRefreshe
     settings.automatic_upload_own_files = true;
     save_settings(settings);
     MainWindow& window = open_standin_window();
-    ASSERT_TRUE(window.full_auto_upload_enabled());
+    ASSERT_TRUE(window.file_commands().full_auto_upload_enabled());
     window.state().selected_path = sample("unknown-flagged.exe");
     const std::size_t runs_before = case_runs(UNKNOWN_SHA).size();
 
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     ASSERT_TRUE(wait_idle(window));
 
     const AppState& state = window.state();
@@ -139,10 +141,10 @@ TEST_F(SingleFileTest, WithTheFullModeTheUnknownFileIsUploadedOnceAndTheRefreshe
 TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMessage) {
     MainWindow& window = open_standin_window(1000000);
     window.state().selected_path = sample("flagged-tool.exe");
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     // Known file: reanalysis requested, then the wait polls an analysis that does not complete.
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_requests("GET /api/v3/analyses/…") >= 1; }, 20000));
-    window.cancel_automatic();
+    window.work().cancel();
     EXPECT_EQ(window.state().run_status, CANCEL_REQUESTED_STATUS);
     ASSERT_TRUE(wait_idle(window, 10000));
 
@@ -161,7 +163,7 @@ TEST_F(SingleFileTest, SafeModeYesToUploadAsksTheUploadQuestionAndRunsAgainWithU
     window.state().selected_path = sample("unknown-flagged.exe");
     dialogs.answer(Answer::Yes, UNKNOWN_FILE_TITLE);
     dialogs.answer(Answer::Yes, UPLOAD_QUESTION_TITLE);
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.state().run_status == "Abgeschlossen"; }, 30000));
     ASSERT_TRUE(wait_idle(window));
     EXPECT_TRUE(window.state().uploaded);
