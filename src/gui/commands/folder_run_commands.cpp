@@ -176,6 +176,7 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     }
     show_folder_run_starting(context_, FOLDER_PREPARING, FOLDER_RUN_KIND);
     WorkController& work = context_.work;
+    work.set_stop_notice(SAVED_STOP_NOTICE);
     work.start_worker(
         "Ordnerlauf läuft",
         [client, store, root = *folder, upload_unknown, resume = *resume, progress = work.progress_callback(),

@@ -65,6 +65,7 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     show_folder_run_starting(context_, WINDOWS_PREPARING, WINDOWS_RUN_KIND);
     WorkController& work = context_.work;
     const bool allow_upload = context_.settings.automatic_upload_windows_files;
+    work.set_stop_notice(SAVED_STOP_NOTICE);
     work.start_worker(
         "Windows-Prüfung läuft",
         [client, store, state_folder, scope, allow_upload, resume = *resume,

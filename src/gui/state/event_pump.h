@@ -16,6 +16,9 @@
 namespace mcd::gui {
 
 inline constexpr const char* ERROR_RUN_STATUS = "Fehler";
+// What a stopped folder or Windows run says after its cancellation text.
+inline constexpr const char* SAVED_STOP_NOTICE =
+    "Der bisherige Stand ist gespeichert; ein neuer Start bietet an, dort fortzusetzen.";
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
 
 class WorkController;
@@ -52,6 +55,8 @@ class EventPump {
     void on_progress(ProgressEvent& event, Pending& pending);
     void on_success(SuccessEvent& event, Pending& pending, TickStats& stats);
     void on_error(ErrorEvent& event, Pending& pending, TickStats& stats);
+    // A user's stop: no failure, the progress stays where it stood.
+    void on_stopped(ErrorEvent& event, TickStats& stats);
 
     WorkController& work_;
     AppState& state_;

@@ -36,6 +36,7 @@ WorkController::~WorkController() {
 
 void WorkController::start_job(std::string label, std::function<BoundSuccess(std::stop_token)> job) {
     if (busy_ || closing_) {
+        next_stop_notice_.clear();
         return;
     }
     // The previous job posted its last event before it returned; its thread is at most just ending.
@@ -43,6 +44,7 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
         worker_.wait_for(std::chrono::milliseconds(500));
     }
     busy_ = true;
+    stop_notice_ = std::exchange(next_stop_notice_, std::string());
     start_time_ = clock_.now();
     state_.run_status = label;
     set_progress(1);

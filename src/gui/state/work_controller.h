@@ -47,6 +47,11 @@ class WorkController : public JobControl {
     // and runs on the window's thread from the pump. `label` becomes the run status and an activity line.
     template <typename Work, typename Success>
     void start_worker(std::string label, Work work, Success success);
+    // For the next job only: what a user's stop of it leaves behind, said after its cancellation text
+    // (a resumable run: its saved state). Without it a stop says just the cancellation text.
+    void set_stop_notice(std::string notice) { next_stop_notice_ = std::move(notice); }
+    // The running job's stop notice ("" without one).
+    const std::string& stop_notice() const { return stop_notice_; }
 
     // The pump's tick; the window's 100 ms timer calls it.
     TickStats tick() { return pump_.tick(); }
@@ -91,6 +96,8 @@ class WorkController : public JobControl {
     support::Clock& clock_;
     std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>();
     std::shared_ptr<std::atomic<int>> progress_copy_ = std::make_shared<std::atomic<int>>(0);
+    std::string next_stop_notice_;
+    std::string stop_notice_;
     bool busy_ = false;
     bool closing_ = false;
     std::optional<support::TimePoint> start_time_;

@@ -112,9 +112,15 @@ TEST_F(ScanWindowTest, CancelKeepsAnInterruptedSummaryAndTheNextStartResumes) {
     EXPECT_EQ(calls_of("warning", "Ablegen nicht möglich"), 1U);
     EXPECT_EQ(window.state().selected_folder, folder);
 
-    window.work().cancel();
+    // The view's own Cancel button stops the run: not a failure, no error box, the progress stays.
+    ASSERT_TRUE(view.cancel_button()->isEnabled());
+    view.cancel_button()->click();
     wait_idle(window);
-    EXPECT_EQ(window.state().run_status, "Fehler");
+    EXPECT_EQ(window.state().run_status, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE);
+    EXPECT_GT(window.state().progress, 0);
+    for (const auto& call : dialogs.calls()) {
+        EXPECT_NE(call.kind, "error") << call.title;
+    }
     EXPECT_THAT(window.state().folder_summary, StartsWith("Ordnerlauf unterbrochen"));
     EXPECT_THAT(text_of(view.summary_label()), HasSubstr("fortzusetzen"));
 

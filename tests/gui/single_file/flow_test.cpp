@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gmock/gmock.h>
 
@@ -144,14 +145,27 @@ TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMes
     window.file_commands().start_automatic(std::nullopt, false);
     // Known file: reanalysis requested, then the wait polls an analysis that does not complete.
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_requests("GET /api/v3/analyses/…") >= 1; }, 20000));
-    window.work().cancel();
+    const std::size_t boxes = dialogs.calls().size();
+    // The automation view's Cancel button stops the job.
+    auto* automation = dynamic_cast<AutomationView*>(window.view("automation"));
+    ASSERT_NE(automation, nullptr);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : automation->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Abbrechen")) {
+            cancel = button;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
     EXPECT_EQ(window.state().run_status, CANCEL_REQUESTED_STATUS);
+    const int progress = window.state().progress;
     ASSERT_TRUE(wait_idle(window, 10000));
 
-    EXPECT_EQ(window.state().run_status, ERROR_RUN_STATUS);
-    ASSERT_FALSE(dialogs.calls().empty());
-    EXPECT_EQ(dialogs.calls().back().kind, "error");
-    EXPECT_THAT(dialogs.calls().back().text, HasSubstr("abgebrochen"));
+    // A stop is no failure: its own text, no error box, the progress where it stood.
+    EXPECT_EQ(window.state().run_status, "Automatiklauf wurde abgebrochen.");
+    EXPECT_EQ(dialogs.calls().size(), boxes);
+    EXPECT_GE(window.state().progress, progress);
+    EXPECT_GT(window.state().progress, 0);
     EXPECT_TRUE(window.isVisible());
     const std::size_t polls = count_requests("GET /api/v3/analyses/…");
     QTest::qWait(300);
