@@ -26,6 +26,11 @@ core::VirusTotalClient* CommandContext::require_client() const {
     return found;
 }
 
+core::VirusTotalClient* CommandContext::idle_client() const {
+    core::VirusTotalClient* found = require_client();
+    return found != nullptr && !work.busy() ? found : nullptr;
+}
+
 void CommandContext::add_activity(const std::string& message) const {
     work.add_activity(message);
 }

@@ -36,6 +36,8 @@ class CommandContext {
     core::VirusTotalClient* client() const { return client_.get(); }
     // The client, or null after telling the user that no key was found.
     core::VirusTotalClient* require_client() const;
+    // The same for starting a job: also null while another job runs (the start is then dropped quietly).
+    core::VirusTotalClient* idle_client() const;
     QWidget* parent() const { return navigation.dialog_parent(); }
     // Adds the line to the activity log and shows it in the status bar.
     void add_activity(const std::string& message) const;

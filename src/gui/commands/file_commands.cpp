@@ -101,8 +101,8 @@ void FileCommands::check_report() {
     if (!path) {
         return;
     }
-    core::VirusTotalClient* client = context_.require_client();
-    if (client == nullptr || context_.work.busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     auto progress = context_.work.progress_callback();
@@ -142,8 +142,8 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
     if (!path) {
         return;
     }
-    core::VirusTotalClient* client = context_.require_client();
-    if (client == nullptr || context_.work.busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     bool allow = false;

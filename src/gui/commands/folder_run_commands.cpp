@@ -163,8 +163,8 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     if (!folder || !folder_run_allowed(*folder)) {
         return;
     }
-    core::VirusTotalClient* client = context_.require_client();
-    if (client == nullptr || context_.work.busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     auto store =

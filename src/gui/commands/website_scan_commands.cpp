@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 void WebsiteScanCommands::start_website_scan(bool upload_unknown,
                                              const std::optional<std::string>& base_url) {
-    core::VirusTotalClient* client = context_.require_client();
-    if (client == nullptr || context_.work.busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     const std::string target =

@@ -47,8 +47,8 @@ void WindowsRunCommands::start_windows_scan() {
 }
 
 void WindowsRunCommands::start_windows_scope(const std::string& scope) {
-    core::VirusTotalClient* client = context_.require_client();
-    if (client == nullptr || context_.work.busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     const fs::path state_folder = windows_runs_dir() / support::utf8_to_path(scope);
