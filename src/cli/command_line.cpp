@@ -39,9 +39,13 @@ constexpr double MAX_MIN_INTERVAL = 3600.0;
 // The exit status of a run the user interrupted (as a shell reports a SIGINT).
 constexpr int INTERRUPTED_STATUS = 130;
 const std::string INTERRUPTED_MESSAGE = "Lauf gespeichert; derselbe Befehl setzt ihn fort.";
-const std::string KEY_REFUSED_HINT =
-    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt (--key-status zeigt, woher er stammt); bitte den "
-    "Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+// After the service refused the key: where it came from, so the user knows what to change.
+std::string key_refused_hint() {
+    const auto key = core::find_api_key();
+    const std::string origin = key ? " Er stammt aus " + key_source_phrase(key->source) + ";" : "";
+    return "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt." + origin +
+           " bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+}
 
 std::string program_name() {
     return std::string(core::APP_NAME);
@@ -354,7 +358,7 @@ int run_action(const Action& action, ActionContext& context, const std::stop_tok
         }
         std::vector<std::string> lines{error.what()};
         if (dynamic_cast<const VirusTotalUnauthorized*>(&error) != nullptr) {
-            lines.push_back(KEY_REFUSED_HINT);
+            lines.push_back(key_refused_hint());
         }
         return fail(context.out(), context.err(), context.as_json(), lines, 4);
     }

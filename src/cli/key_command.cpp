@@ -185,6 +185,18 @@ int run_key_command(KeyCommand command, KeyInput input, std::ostream& out, std::
     return 2;
 }
 
+std::string key_source_phrase(const std::string& source) {
+    if (source == platform::credential_source()) {
+#ifdef _WIN32
+        return "der " + store_name();
+#else
+        return "dem " + store_name();
+#endif
+    }
+    const auto colon = source.find(':');
+    return "der Umgebungsvariable " + (colon == std::string::npos ? source : source.substr(colon + 1));
+}
+
 std::vector<std::string> missing_key_lines(const core::ApiKeyLookup& lookup) {
     std::vector<std::string> lines;
 #ifdef _WIN32

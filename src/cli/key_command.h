@@ -32,6 +32,10 @@ struct KeyInput {
 // found), 2 the typed key has not the form of one, 4 no key found or the secret store failed.
 int run_key_command(KeyCommand command, KeyInput input, std::ostream& out, std::ostream& err, bool as_json);
 
+// Where a key came from, for a sentence: "der Umgebungsvariable VT_API_KEY", "dem Schlüsselbund (Secret
+// Service)", "der Windows-Anmeldeinformationsverwaltung".
+std::string key_source_phrase(const std::string& source);
+
 // The lines that tell a user without a key where the program looked, why the secret store could not be
 // asked when it could not, and how to set a key on this system.
 std::vector<std::string> missing_key_lines(const core::ApiKeyLookup& lookup);
