@@ -127,12 +127,17 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     app->add_flag(
         "--reports", arguments.reports.wanted,
         "Zusammen mit --auto, --folder oder --website: für jeden Fund den deutschen Meldungstext und "
-        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten und die Pfade ausgeben.");
-    app->add_option("--product", arguments.reports.product,
-                    "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: Dateiname).")
+        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten, die Pfade und die Meldeseite jedes "
+        "Herstellers ausgeben.");
+    app->add_option(
+           "--product", arguments.reports.product,
+           "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: product_name der "
+           "Einstellungen, sonst der Dateiname).")
         ->type_name("NAME");
-    app->add_option("--download-url", arguments.reports.download_url,
-                    "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe.")
+    app->add_option(
+           "--download-url", arguments.reports.download_url,
+           "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe (Standard: "
+           "product_download_url der Einstellungen).")
         ->type_name("URL");
     for (const auto& [command, name, help] :
          {std::tuple{KeyCommand::store, STORE_KEY_OPTION, store_key_help()},
