@@ -11,6 +11,7 @@
 
 #include "core/run_guards/service_outage.h"
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
@@ -174,6 +175,9 @@ int VirusTotalClient::_reserve_daily_request(bool resent) {
     const auto now = clock_->now();
     const std::string today = support::utc_date(now);
     Json stored = support::read_json_file(quota_state_path_).value_or(Json());
+    if (!stored.is_object()) {
+        support::keep_damaged_file(quota_state_path_, now);
+    }
     if (!stored.is_object() || json_member(stored, "date_utc") != Json(today)) {
         stored = Json{{"date_utc", today}, {"requests", 0}};
     }

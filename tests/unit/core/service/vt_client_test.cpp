@@ -54,6 +54,7 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
     struct Case {
         const char* before;  // nullptr: no file
         const char* after;
+        bool kept = false;  // a file that cannot be read is kept beside the new one
     };
     const Case cases[] = {
         {nullptr, R"({"date_utc": "2025-03-07", "requests": 1})"},
@@ -63,9 +64,9 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
         // Unknown members of the same day stay, after the two own ones.
         {R"({"notiz": "ä", "date_utc": "2025-03-07", "liste": [1, {"a": null}], "requests": 5})",
          R"({"date_utc": "2025-03-07", "requests": 6, "notiz": "ä", "liste": [1, {"a": null}]})"},
-        {"{kaputt", R"({"date_utc": "2025-03-07", "requests": 1})"},
-        {"[1, 2]", R"({"date_utc": "2025-03-07", "requests": 1})"},
-        {"", R"({"date_utc": "2025-03-07", "requests": 1})"},
+        {"{kaputt", R"({"date_utc": "2025-03-07", "requests": 1})", true},
+        {"[1, 2]", R"({"date_utc": "2025-03-07", "requests": 1})", true},
+        {"", R"({"date_utc": "2025-03-07", "requests": 1})", true},
         {R"({"date_utc": 20250307, "requests": 7})", R"({"date_utc": "2025-03-07", "requests": 1})"},
         {R"({"date_utc": "2025-03-07"})", R"({"date_utc": "2025-03-07", "requests": 1})"},
         {R"({"date_utc": "2025-03-07", "requests": null})", R"({"date_utc": "2025-03-07", "requests": 1})"},
@@ -87,6 +88,14 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
         make_client()->get_file_report(CLEAN_SHA);
         EXPECT_EQ(quota_text(), std::string(c.after) + "\n");
         EXPECT_FALSE(leftover_temp_file());
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(data_dir())) {
+            if (entry.path().filename().string().rfind("vt-api-quota.json.damaged-", 0) == 0) {
+                kept.push_back(mcd::testing::read_file(entry.path()));
+                std::filesystem::remove(entry.path());
+            }
+        }
+        EXPECT_EQ(kept, c.kept ? std::vector<std::string>{c.before} : std::vector<std::string>{});
     }
 }
 
