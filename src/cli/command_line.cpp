@@ -47,8 +47,9 @@ std::string key_refused_hint() {
            " bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
 }
 
+// The command users type, in the usage and error lines; --version names the product (APP_NAME).
 std::string program_name() {
-    return std::string(core::APP_NAME);
+    return "merlicon-desk";
 }
 
 // "a", "a oder b", "a, b oder c" (or with "und")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 
@@ -204,6 +205,9 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["author_email"] = settings.author_email;
     data["product_name"] = settings.product_name;
     data["product_download_url"] = settings.product_download_url;
+    if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
+        support::keep_damaged_file(path_);
+    }
     support::write_json_file(path_, data);
 }
 

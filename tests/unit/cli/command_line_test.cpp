@@ -24,7 +24,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string USAGE =
-    "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
+    "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
     "[--allow-upload] "
     "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]] "
     "[--store-key | --key-status | --remove-key]\n";
@@ -117,13 +117,13 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, 2) << c.line;
-        EXPECT_EQ(outcome.err, USAGE + "Merlicon-Desk: Fehler: " + c.line + "\n");
+        EXPECT_EQ(outcome.err, USAGE + "merlicon-desk: Fehler: " + c.line + "\n");
         // With --json the failure is also one JSON object on standard output.
         if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
             EXPECT_EQ(outcome.out, "");
         } else {
             EXPECT_EQ(outcome.out,
-                      core::Json({{"error", "Merlicon-Desk: Fehler: " + c.line}, {"exit_status", 2}})
+                      core::Json({{"error", "merlicon-desk: Fehler: " + c.line}, {"exit_status", 2}})
                               .dump(2, ' ', false) +
                           "\n");
         }
