@@ -258,7 +258,8 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--min-interval", "abc", "--check", "flagged-tool.exe"},
          "Merlicon-Desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
         {{"--check", "flagged-tool.exe", "--auto", "neu.exe"},
-         "Merlicon-Desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
+         "Merlicon-Desk: Fehler: Von --check, --auto, --folder, --website oder --quota ist nur eine Aktion "
+         "zulässig; "
          "angegeben "
          "wurden --check und --auto.\n"},
         {{"--check"}, "Merlicon-Desk: Fehler: --check erwartet einen Wert.\n"},
