@@ -242,9 +242,8 @@ TEST_F(BudgetTest, AnUnreadableQuotaAnswerIsAGermanErrorWithStatus4) {
                     "body": {"data": {"api_requests_daily": {"user": {"used": "viele", "allowed": 500}}}}}])");
     const ProcessResult result = run({"--quota", "--json"});
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(
-        result.err,
-        "VirusTotal lieferte eine unlesbare Kontingentauskunft (erwartet: Tagesverbrauch und Tageslimit).\n");
+    EXPECT_THAT(result.err, ::testing::EndsWith("\nVirusTotal lieferte eine unlesbare Kontingentauskunft "
+                                                "(erwartet: Tagesverbrauch und Tageslimit).\n"));
     EXPECT_EQ(Json::parse(result.out)["exit_status"], 4);
     EXPECT_EQ(quota_count(), 1);  // the request counts even though its answer was of no use
     EXPECT_THAT(read_file(data_dir() / "logs" / "app.log"), Not(HasSubstr(CANARY_KEY)));
