@@ -222,9 +222,9 @@ std::vector<std::string> forecast_lines(const RequestForecast& forecast) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         breakdown += (i == 0 ? "" : ", ") + parts[i];
     }
-    breakdown += ". " + german_count(static_cast<long long>(forecast.files)) + " eindeutige Dateien, " +
+    breakdown += ". " + german_count(static_cast<long long>(forecast.files)) + " eindeutige Dateien, davon " +
                  german_count(static_cast<long long>(forecast.without_request)) +
-                 " davon ohne Anfrage; heute gezählt: " + german_count(forecast.counted_today) +
+                 " ohne Anfrage; heute gezählt: " + german_count(forecast.counted_today) +
                  ", Stopp bei " + german_count(forecast.daily_limit) + " Anfragen je UTC-Tag.";
     lines.push_back(breakdown);
     lines.insert(lines.end(), forecast.notes.begin(), forecast.notes.end());

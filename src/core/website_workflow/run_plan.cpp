@@ -114,14 +114,17 @@ WebsiteRunPlan plan_website_run(VirusTotalClient& client, const std::string& bas
 
     // The last run's contents by address, for addresses whose download is no longer cached.
     std::map<std::string, LocalFileInfo> last_contents;
+    std::set<std::string> failed_before;  // addresses whose download gave no file in the last run
     if (last_run) {
         const Json& saved = json_member(*last_run, "records");
         if (saved.is_array()) {
             for (const Json& item : saved) {
                 const WebsiteFileResult record = WebsiteFileResult::from_dict(item);
-                if (record.local_file && !record.sha256().empty()) {
-                    for (const std::string& url : record.all_urls()) {
+                for (const std::string& url : record.all_urls()) {
+                    if (record.local_file && !record.sha256().empty()) {
                         last_contents.emplace(url, *record.local_file);
+                    } else {
+                        failed_before.insert(url);
                     }
                 }
             }
@@ -156,6 +159,10 @@ WebsiteRunPlan plan_website_run(VirusTotalClient& client, const std::string& bas
         }
         if (!hashed) {
             ++plan.not_cached;
+            if (failed_before.count(url) != 0) {
+                ++plan.failed_before;  // most likely fails again, without a request
+                continue;
+            }
             if (const auto known = last_contents.find(url); known != last_contents.end()) {
                 info = known->second;
             } else {
@@ -191,6 +198,10 @@ WebsiteRunPlan plan_website_run(VirusTotalClient& client, const std::string& bas
                         " EXE-Adressen des letzten Laufs" +
                         (plan.last_run_at.empty() ? std::string() : " vom " + plan.last_run_at) +
                         "; neue oder geänderte Downloads der Seite können mehr Anfragen kosten.");
+    }
+    if (plan.failed_before > 0) {
+        basis.push_back(german_count(static_cast<long long>(plan.failed_before)) +
+                        " Adressen lieferten beim letzten Lauf keine Datei; sie sind nicht mitgezählt.");
     }
     const RequestRange total = plan.forecast.total();
     if (!total.max || *total.max > plan.forecast.free_today()) {

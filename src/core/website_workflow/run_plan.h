@@ -50,11 +50,11 @@ struct WebsitePlanOptions {
 struct WebsiteRunPlan {
     std::string base_url;
     RequestForecast forecast;
-    std::size_t addresses = 0;     // executable addresses of the last run
-    std::size_t unique_files = 0;  // distinct contents among them
-    std::size_t not_cached =
-        0;  // addresses without a cached download (contents taken from the last run or unknown)
-    std::string last_run_at;  // when the last run was saved ("" without one)
+    std::size_t addresses = 0;      // executable addresses of the last run
+    std::size_t unique_files = 0;   // distinct contents among them
+    std::size_t not_cached = 0;     // addresses without a cached download
+    std::size_t failed_before = 0;  // of those, addresses whose download failed last time (not counted)
+    std::string last_run_at;        // when the last run was saved ("" without one)
 };
 
 // Throws std::invalid_argument for a start address without canonical form and VirusTotalError when

@@ -142,8 +142,8 @@ TEST(RequestForecast, HeadlineAndBreakdown) {
     EXPECT_EQ(
         lines[1],
         "Davon: 10 Berichtsabfragen, 0 bis 10 Uploads (davon 0 bis 1 mit Upload-Adresse, je eine Anfrage "
-        "mehr), 0 bis 910 Analyseabfragen, 0 bis 10 Berichte nach der Analyse. 10 eindeutige Dateien, 0 "
-        "davon ohne Anfrage; heute gezählt: 470, Stopp bei 480 Anfragen je UTC-Tag.");
+        "mehr), 0 bis 910 Analyseabfragen, 0 bis 10 Berichte nach der Analyse. 10 eindeutige Dateien, davon "
+        "0 ohne Anfrage; heute gezählt: 470, Stopp bei 480 Anfragen je UTC-Tag.");
     EXPECT_THAT(lines[2], HasSubstr("dass VirusTotal 10 neue Dateien nicht kennt"));
     EXPECT_EQ(lines[3],
               "Eine Analyse wird alle 20 Sekunden abgefragt, bis sie fertig ist, höchstens 30 Minuten lang.");
