@@ -162,6 +162,44 @@ TEST_F(BudgetTest, PlanSendsNothingWritesNothingAndMatchesTheRun) {
     EXPECT_EQ(said_max, planned_max);
 }
 
+TEST_F(BudgetTest, AWebsitePlanFetchesNoPageAndTheScanAnnouncesItsForecast) {
+    const fs::path site = dir / "site";
+    write_file(site / "index.html", R"(<a href="dl/tool-setup.exe">A</a> <a href="dl/clean-setup.exe">B</a>
+<a href="dl/neu.exe">C</a>)");
+    fs::create_directories(site / "dl");
+    fs::copy_file(sample("flagged-tool.exe"), site / "dl" / "tool-setup.exe");
+    fs::copy_file(sample("clean-tool.exe"), site / "dl" / "clean-setup.exe");
+    fs::copy_file(sample("unknown-flagged.exe"), site / "dl" / "neu.exe");
+    start(StandinOptions().with_site(site));
+    const std::string address = standin->site_url() + "/";
+
+    // Before any scan of the address nothing tells how many files it offers.
+    const ProcessResult unknown = run({"--website", address, "--plan"});
+    EXPECT_EQ(unknown.status, 0) << unknown.err;
+    EXPECT_THAT(unknown.out, StartsWith("Voraussichtlich 0 Anfragen; heute frei: 480\n"));
+    EXPECT_THAT(unknown.out, HasSubstr("noch keinen gespeicherten Lauf"));
+    EXPECT_TRUE(standin->requests().empty());
+
+    const ProcessResult scan = run({"--website", address});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_THAT(scan.err, HasSubstr("Voraussichtlich 3 Anfragen; heute frei: 480; etwa 1 Tag\n"));
+    EXPECT_THAT(scan.err, HasSubstr("Anfragen dieses Laufs: 3; vorhergesagt: 3.\n"));
+
+    const std::size_t seen = standin->requests().size();
+    const auto before = contents_below(data_dir());
+    const ProcessResult plan = run({"--website", address, "--plan", "--allow-upload", "--json"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(standin->requests().size(), seen);  // neither a page nor the service
+    EXPECT_EQ(contents_below(data_dir()), before);
+    const Json payload = Json::parse(plan.out);
+    EXPECT_EQ(payload["base_url"], address);
+    EXPECT_EQ(payload["files_found"], 3);
+    EXPECT_EQ(payload["not_cached"], 0);
+    EXPECT_EQ(payload["forecast"]["lookups"], 0);
+    EXPECT_EQ(payload["forecast"]["uploads"], Json({{"min", 1}, {"max", 1}}));
+    EXPECT_EQ(payload["forecast"]["complete"], false);
+}
+
 TEST_F(BudgetTest, PlanNeedsNoKeyAndCountsWhatIsLeftToday) {
     start();
     make_sample_tree(project(), 0);
