@@ -11,6 +11,7 @@
 
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
+#include "core/setup/runner_options.h"
 #include "core/support/text.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
@@ -167,8 +168,10 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     if (client == nullptr) {
         return;
     }
-    auto store =
-        std::make_shared<core::FolderRunStore>(fs::path{}, context_.settings.max_reports_per_subject);
+    core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
+    options.progress = context_.work.progress_callback();
+    options.on_record = context_.work.folder_record_callback();
+    const auto store = options.store;
     const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
                                                   "Für diesen Ordner gibt es einen unvollständigen Lauf.");
     if (!resume || (upload_unknown && !folder_upload_confirmed(*folder))) {
@@ -179,12 +182,7 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.start_worker(
         "Ordnerlauf läuft",
-        [client, store, root = *folder, upload_unknown, resume = *resume, progress = work.progress_callback(),
-         on_record = work.folder_record_callback()](std::stop_token stop) {
-            core::FolderRunnerOptions options;
-            options.store = store;
-            options.progress = progress;
-            options.on_record = on_record;
+        [client, options, root = *folder, upload_unknown, resume = *resume](std::stop_token stop) mutable {
             core::FolderRunner runner(*client, std::move(options));
             return runner.run(root, upload_unknown, stop, 1800, resume);
         },

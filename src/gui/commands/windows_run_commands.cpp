@@ -9,6 +9,7 @@
 
 #include "core/folder_workflow/runner.h"
 #include "core/folder_workflow/windows_applications.h"
+#include "core/setup/runner_options.h"
 #include "core/support/text.h"
 #include "gui/actions/folder_run_actions.h"
 #include "gui/commands/command_context.h"
@@ -53,8 +54,10 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     }
     const fs::path state_folder = windows_runs_dir() / support::utf8_to_path(scope);
     fs::create_directories(state_folder);
-    auto store =
-        std::make_shared<core::FolderRunStore>(fs::path{}, context_.settings.max_reports_per_subject);
+    core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
+    options.progress = context_.work.progress_callback();
+    options.on_record = context_.work.folder_record_callback();
+    const auto store = options.store;
     const std::optional<bool> resume =
         ask_resume(context_, *store, state_folder, "Unterbrochene Windows-Prüfung",
                    "Für diesen Windows-Prüfumfang gibt es einen unvollständigen Lauf.");
@@ -68,20 +71,14 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.start_worker(
         "Windows-Prüfung läuft",
-        [client, store, state_folder, scope, allow_upload, resume = *resume,
-         progress = work.progress_callback(),
-         on_record = work.folder_record_callback()](std::stop_token stop) {
-            progress("windows", "Installierte Windows-Anwendungen werden ermittelt.", 1);
+        [client, options, state_folder, scope, allow_upload, resume = *resume](std::stop_token stop) mutable {
+            options.progress("windows", "Installierte Windows-Anwendungen werden ermittelt.", 1);
             std::vector<fs::path> paths = scope == SCOPE_ALL_PROGRAMS
                                               ? core::all_program_executables(stop)
                                               : core::installed_application_executables(stop);
-            progress(
+            options.progress(
                 "windows",
                 fmt::format("{} Programm-EXE gefunden; eindeutige Hashes werden bestimmt.", paths.size()), 8);
-            core::FolderRunnerOptions options;
-            options.store = store;
-            options.progress = progress;
-            options.on_record = on_record;
             core::FolderRunner runner(*client, std::move(options));
             return runner.run(state_folder, allow_upload, stop, 1800, resume, std::move(paths));
         },
