@@ -62,8 +62,9 @@ TEST_P(WindowSignalTest, TheWindowClosesLikeBeendenAndReleasesTheLock) {
            std::chrono::steady_clock::now() < deadline &&
            running.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout) {
     }
-    ASSERT_THAT(app_log(), HasSubstr("| INFO | Merlicon-Desk | MainWindow initialisiert | Version=0.3.3 | "
-                                     "Fenster=1424x965\n"));
+    ASSERT_THAT(app_log(),
+                HasSubstr("| INFO | Merlicon-Desk | MainWindow initialisiert | Version=" MCD_APP_VERSION " | "
+                          "Fenster=1424x965\n"));
     EXPECT_TRUE(lock_held_elsewhere());
     // The lock file holds the window's process id.
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(lock_path())));
@@ -87,7 +88,7 @@ TEST_P(WindowSignalTest, TheWindowClosesLikeBeendenAndReleasesTheLock) {
     ProcessOptions again = options();
     const ProcessResult second = run_process(MCD_PROGRAM_PATH, {"--version"}, again);
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out, "Merlicon-Desk 0.3.3\n");
+    EXPECT_EQ(second.out, "Merlicon-Desk " MCD_APP_VERSION "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),

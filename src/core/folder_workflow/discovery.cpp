@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/service/errors.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "platform/file_attributes.h"
 
@@ -313,8 +314,7 @@ void walk(const fs::path& root, const DiscoveryMessage& on_error, const Discover
 }  // namespace
 
 fs::path absolute_lexical(const fs::path& path) {
-    fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
-    absolute = absolute.lexically_normal();
+    fs::path absolute = support::make_absolute(path).lexically_normal();
     // "C:/a/b/" and "/a/b/" name the same folder as without the separator.
     if (!absolute.has_filename() && absolute.has_relative_path()) {
         absolute = absolute.parent_path();

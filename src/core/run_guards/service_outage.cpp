@@ -1,9 +1,6 @@
 #include "core/run_guards/service_outage.h"
 
-#include <charconv>
 #include <utility>
-
-#include "core/setup/config.h"
 
 namespace mcd::core {
 
@@ -49,19 +46,6 @@ void OutageWatch::stop(const VirusTotalError& error) const {
         throw VirusTotalUnauthorized(error.what(), error.status_code);
     }
     throw VirusTotalOutage(in_a_row_, error.what());
-}
-
-std::optional<long long> dev_retry_pause_seconds() {
-    const auto text = dev_override("MCD_DEV_RETRY_PAUSE");
-    if (!text) {
-        return std::nullopt;
-    }
-    long long seconds = 0;
-    const auto [rest, problem] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-    if (problem != std::errc() || rest != text->data() + text->size() || seconds < 0) {
-        return std::nullopt;
-    }
-    return seconds;
 }
 
 }  // namespace mcd::core

@@ -10,12 +10,6 @@ namespace mcd::core {
 // How many files in a row may fail for want of the service before a run stops.
 inline constexpr int OUTAGE_FILES_IN_A_ROW = 3;
 
-// The service could not be reached at all: no connection, a dropped one, or no answer in time.
-class VirusTotalUnreachable : public VirusTotalError {
-  public:
-    using VirusTotalError::VirusTotalError;
-};
-
 // A run stopped because the service stayed unreachable. The run is saved and resumable; `last_problem`
 // is the last file's error text (shown by the window and logged), `files_failed` the failures in a row.
 class VirusTotalOutage : public VirusTotalError {
@@ -50,9 +44,5 @@ class OutageWatch {
   private:
     int in_a_row_ = 0;
 };
-
-// The pause after a server or network error before a request is tried again: MCD_DEV_RETRY_PAUSE in a
-// development build (tests and the demo shorten it), else nothing (the runner's own).
-std::optional<long long> dev_retry_pause_seconds();
 
 }  // namespace mcd::core

@@ -29,6 +29,12 @@ class VirusTotalCancelled : public VirusTotalError {
     explicit VirusTotalCancelled(const std::string& message) : VirusTotalError(message) {}
 };
 
+// The service could not be reached at all: no connection, a dropped one, or no answer in time.
+class VirusTotalUnreachable : public VirusTotalError {
+  public:
+    using VirusTotalError::VirusTotalError;
+};
+
 // HTTP 404: the service does not know the file or analysis.
 class VirusTotalNotFound : public VirusTotalError {
   public:

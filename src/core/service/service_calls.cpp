@@ -1,11 +1,26 @@
 #include "core/service/service_calls.h"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
-#include "core/run_guards/service_outage.h"
 #include "core/service/vt_client.h"
+#include "core/setup/config.h"
 
 namespace mcd::core {
+
+std::optional<long long> dev_retry_pause_seconds() {
+    const auto text = dev_override("MCD_DEV_RETRY_PAUSE");
+    if (!text) {
+        return std::nullopt;
+    }
+    long long seconds = 0;
+    const auto [rest, problem] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (problem != std::errc() || rest != text->data() + text->size() || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
 
 RetryDecision decide_retry(const VirusTotalError& error, bool last_attempt) {
     using Action = RetryDecision::Action;

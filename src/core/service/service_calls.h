@@ -15,6 +15,10 @@
 
 namespace mcd::core {
 
+// The pause after a server or network error before a request is tried again: MCD_DEV_RETRY_PAUSE in a
+// development build (tests and the demo shorten it), else nothing (the runner's own).
+std::optional<long long> dev_retry_pause_seconds();
+
 class VirusTotalClient;
 
 // The pause after a server or network error before the call is tried again.

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/run_guards/service_outage.h"
 #include "core/setup/config.h"
 #include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
@@ -297,8 +296,8 @@ void VirusTotalClient::raise_for_status(const support::HttpResponse& response, c
     throw VirusTotalQuotaExceeded(text, status, retry == 0 ? DEFAULT_QUOTA_PAUSE_SECONDS : retry);
 }
 
-support::HttpResponse VirusTotalClient::_request(const std::string& method, const std::string& endpoint,
-                                                 double timeout, support::HttpRequest extra) {
+support::HttpResponse VirusTotalClient::request(const std::string& method, const std::string& endpoint,
+                                                double timeout, support::HttpRequest extra) {
     // The caller's stop and close() both end the wait for the lock, the pacing wait and the exchange.
     std::stop_source stopper;
     const std::stop_callback by_caller(extra.cancel, [&stopper] { stopper.request_stop(); });
@@ -306,13 +305,13 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
     const std::stop_token stop = stopper.get_token();
 
     const int used_today = take_request_slot(stop);
-    support::HttpRequest request = service_request(method, endpoint, timeout, std::move(extra));
-    request.cancel = stop;
-    request.on_resend = [this] { _reserve_daily_request(true); };
+    support::HttpRequest outgoing = service_request(method, endpoint, timeout, std::move(extra));
+    outgoing.cancel = stop;
+    outgoing.on_resend = [this] { _reserve_daily_request(true); };
 
     support::HttpResponse response;
     try {
-        response = session_->send(request);
+        response = session_->send(outgoing);
     } catch (const support::HttpError& error) {
         if (error.kind == support::HttpError::Kind::cancelled) {
             support::log_info("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
@@ -350,7 +349,7 @@ support::HttpRequest stoppable(std::stop_token cancel) {
 }  // namespace
 
 FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
-    const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
+    const auto response = request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
     const Json body = parse_body(response);
     try {
         return FileReport::from_api(body);
@@ -363,12 +362,12 @@ FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::
 
 std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {
     return analysis_id_of(
-        parse_body(_request("POST", "/files/" + file_hash + "/analyse", 60, stoppable(std::move(cancel)))));
+        parse_body(request("POST", "/files/" + file_hash + "/analyse", 60, stoppable(std::move(cancel)))));
 }
 
 nlohmann::ordered_json VirusTotalClient::get_analysis(const std::string& analysis_id,
                                                       std::stop_token cancel) {
-    return parse_body(_request("GET", "/analyses/" + analysis_id, 60, stoppable(std::move(cancel))));
+    return parse_body(request("GET", "/analyses/" + analysis_id, 60, stoppable(std::move(cancel))));
 }
 
 std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_token cancel) {
@@ -380,7 +379,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
     std::string target = "/files";
     if (requests == 2) {
         target = json_text(
-            json_member(parse_body(_request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
+            json_member(parse_body(request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
         if (!has_prefix(target, "https://")) {
             throw VirusTotalError("VirusTotal lieferte keine sichere Upload-URL.");
         }
@@ -392,7 +391,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
     part.file_name = support::path_to_utf8(file_path.filename());
     part.content_type = "application/octet-stream";
     upload.multipart_file = std::move(part);
-    return analysis_id_of(parse_body(_request("POST", target, UPLOAD_TIMEOUT_SECONDS, std::move(upload))));
+    return analysis_id_of(parse_body(request("POST", target, UPLOAD_TIMEOUT_SECONDS, std::move(upload))));
 }
 
 nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& analysis_id,
@@ -499,7 +498,7 @@ nlohmann::ordered_json VirusTotalClient::get_overall_quotas(std::stop_token canc
     // Texts that may carry the address (a transport's message) lose the key before they are raised.
     const auto keyless = [this](const VirusTotalError& error) { return without_key(error.what(), api_key_); };
     try {
-        return parse_body(_request("GET", OVERALL_QUOTAS_ENDPOINT, 60, stoppable(std::move(cancel))));
+        return parse_body(request("GET", OVERALL_QUOTAS_ENDPOINT, 60, stoppable(std::move(cancel))));
     } catch (const VirusTotalQuotaExceeded& error) {
         throw VirusTotalQuotaExceeded(keyless(error), error.status_code, error.retry_after_seconds);
     } catch (const VirusTotalNotFound& error) {

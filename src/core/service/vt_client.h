@@ -89,15 +89,13 @@ class VirusTotalClient {
     int daily_request_limit() const { return daily_request_limit_; }
     const std::filesystem::path& quota_state_path() const { return quota_state_path_; }
 
-  private:
-    // Tests reach `_request` through this (tests/unit/core/service/vt_client_test_support.h).
-    friend struct VirusTotalClientTestAccess;
+    // One request, the step every call above is built on: pacing, the daily count (which may refuse before
+    // sending), the key header, and the error family for transport failures and HTTP statuses of 400 and
+    // above. `endpoint` is below the API base; `extra` adds headers, a body and the caller's stop token.
+    support::HttpResponse request(const std::string& method, const std::string& endpoint, double timeout = 60,
+                                  support::HttpRequest extra = {});
 
-    // One request: pacing, the daily count (which may refuse before sending), the key header, and the
-    // error family for transport failures and HTTP statuses of 400 and above. `extra.cancel` is the
-    // caller's stop token.
-    support::HttpResponse _request(const std::string& method, const std::string& endpoint,
-                                   double timeout = 60, support::HttpRequest extra = {});
+  private:
     // Waits for the pacing lock and the next slot and counts the request; returns today's count.
     int take_request_slot(const std::stop_token& stop);
     // The request with the service's address, the key and the accept header, and `timeout` for both waits.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "platform/credentials.h"
 #include "platform/environment.h"
@@ -86,15 +87,6 @@ std::optional<double> dev_min_interval() {
 
 namespace {
 
-fs::path expand_tilde(const std::string& text) {
-    if (!text.empty() && text.front() == '~' && (text.size() == 1 || text[1] == '/' || text[1] == '\\')) {
-        const std::string rest = text.size() > 2 ? text.substr(2) : std::string{};
-        return rest.empty() ? platform::home_directory()
-                            : platform::home_directory() / support::utf8_to_path(rest);
-    }
-    return support::utf8_to_path(text);
-}
-
 fs::path resolved(const fs::path& path) {
     std::error_code ec;
     auto canonical = fs::weakly_canonical(path, ec);
@@ -138,7 +130,8 @@ fs::path resource_path(std::string_view name) {
 
 fs::path data_dir() {
     if (auto custom = dev_override("MCD_DATA_DIR")) {
-        return ensure_folder(expand_tilde(*custom));
+        return ensure_folder(
+            support::utf8_to_path(support::expand_home(*custom, platform::home_directory())));
     }
     if (is_packaged_build()) {
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 #include "core/service/errors.h"
 #include "core/single_file/hashing.h"
 #include "core/single_file/windows_signature.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 
 namespace mcd::core {
@@ -63,12 +64,7 @@ FileSystemError::FileSystemError(const std::string& text, const fs::path& path, 
     : fs::filesystem_error(text, path, code), text_(text) {}
 
 fs::path absolute_file_path(const fs::path& file_path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(file_path, ec);
-    if (ec) {
-        absolute = file_path;
-    }
-    return absolute.lexically_normal();
+    return support::make_absolute(file_path).lexically_normal();
 }
 
 FileSystemError file_not_found_error(const fs::path& file_path) {

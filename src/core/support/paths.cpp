@@ -12,6 +12,15 @@
 
 namespace mcd::support {
 
+std::filesystem::path make_absolute(const std::filesystem::path& path) {
+    if (path.is_absolute()) {
+        return path;
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
 std::string expand_home(std::string text, const std::filesystem::path& home) {
     if (text.empty() || text.front() != '~') {
         return text;

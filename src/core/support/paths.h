@@ -18,4 +18,8 @@ std::string path_compare_key(const std::filesystem::path& path);
 // text ("~user" forms too), and every text when `home` is empty, stays as it is.
 std::string expand_home(std::string text, const std::filesystem::path& home);
 
+// The path made absolute against the current folder, nothing resolved or normalised; the path as it is
+// when the current folder cannot be read. Callers normalise (lexically_normal) or resolve it as they need.
+std::filesystem::path make_absolute(const std::filesystem::path& path);
+
 }  // namespace mcd::support

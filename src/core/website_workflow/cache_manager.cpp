@@ -95,11 +95,11 @@ std::vector<Entry> managed_entries(const fs::path& cache_dir) {
 }
 
 fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec) {
+    const fs::path absolute = support::make_absolute(path);
+    if (!absolute.is_absolute()) {
         return path;
     }
+    std::error_code ec;
     fs::path canonical = fs::weakly_canonical(absolute, ec);
     return ec ? absolute.lexically_normal() : canonical;
 }

@@ -65,11 +65,11 @@ class WebsiteScanRunner {
     WebsiteScanRunner& operator=(const WebsiteScanRunner&) = delete;
 
     // Throws std::invalid_argument for a start address without canonical form,
-    // VirusTotalError when the run is cancelled or the link discovery fails,
+    // VirusTotalError when the run is cancelled (VirusTotalCancelled) or the link discovery fails,
     // VirusTotalOutage when the service stays unreachable for several files in
     // a row (the run file keeps what was done), and file-system errors when the
-    // run file cannot be written.
-    WebsiteRunResult run(const std::string& base_url, bool allow_upload = true, std::stop_token cancel = {},
+    // run file cannot be written. Unknown files are uploaded only when `allow_upload` says so.
+    WebsiteRunResult run(const std::string& base_url, bool allow_upload = false, std::stop_token cancel = {},
                          double wait_timeout_seconds = 1800);
     WebsiteRunResult run() { return run(default_website_url()); }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/setup/config.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
 #include "gui/commands/command_context.h"
@@ -24,7 +25,7 @@ namespace {
 std::string resolved_text(const fs::path& path) {
     std::error_code ec;
     const fs::path canonical = fs::canonical(path, ec);
-    return support::path_to_utf8(ec ? fs::absolute(path, ec) : canonical);
+    return support::path_to_utf8(ec ? support::make_absolute(path) : canonical);
 }
 
 }  // namespace

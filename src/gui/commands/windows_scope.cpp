@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/setup/config.h"
+#include "core/support/paths.h"
 #include "core/support/text.h"
 
 namespace mcd::gui {
@@ -12,9 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path comparable(const fs::path& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    return (error ? path : absolute).lexically_normal();
+    return support::make_absolute(path).lexically_normal();
 }
 
 }  // namespace

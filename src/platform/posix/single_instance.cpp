@@ -1,5 +1,8 @@
 #include "platform/single_instance.h"
 
+#include "core/support/paths.h"
+#include "core/support/text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,10 +45,7 @@ bool folder_is_private(const std::filesystem::path& folder) {
 std::filesystem::path default_instance_lock_path() {
     std::filesystem::path base;
     if (auto local = get_environment("LOCALAPPDATA"); local && !local->empty()) {
-        base = *local;
-        if (local->front() == '~') {
-            base = home_directory() / local->substr(local->size() > 1 && local->at(1) == '/' ? 2 : 1);
-        }
+        base = support::utf8_to_path(support::expand_home(*local, home_directory()));
     } else if (auto runtime = get_environment("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
         base = *runtime;
     } else {

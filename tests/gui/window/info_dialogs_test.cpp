@@ -240,7 +240,8 @@ TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
     const std::vector<Case> cases = {
         {"actionHelp", "Hilfe", "MERLICON-DESK\n\n1. Datei wählen: Die App berechnet SHA-256", false},
         {"actionPrivacy", "Datenschutz", "Die App verarbeitet Dateipfad, SHA-256", false},
-        {"actionAbout", "Info", "Merlicon-Desk\nVersion 0.3.3\n\nHalbautomatische Neuanalyse", true},
+        {"actionAbout", "Info", "Merlicon-Desk\nVersion " MCD_APP_VERSION "\n\nHalbautomatische Neuanalyse",
+         true},
         {"actionEnvironment", "Umgebungsstatus", "App-Laufmodus: Entwicklung\nArbeitsverzeichnis: ", false},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,7 @@ std::string text_of(const QLabel* label) {
 
 TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     MainWindow& window = open_window();
-    EXPECT_EQ(window.windowTitle().toStdString(), "Merlicon-Desk 0.3.3");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Merlicon-Desk " MCD_APP_VERSION);
     EXPECT_EQ(window.geometry().size(), QSize(1424, 965));
     EXPECT_EQ(window.minimumSize(), QSize(1080, 720));
     EXPECT_FALSE(window.isMaximized());

@@ -31,10 +31,7 @@ TEST_F(VtClientTest, FetchesReportsAndReanalysesWithTheKeyOnlyInItsHeader) {
     // The caller's own "accept" and "x-apikey" give way to the client's.
     support::HttpRequest extra;
     extra.headers = {{"X-ApiKey", "falsch"}, {"Accept", "text/html"}, {"X-Eigen", "1"}};
-    EXPECT_EQ(
-        VirusTotalClientTestAccess::request(*client, "GET", std::string("/files/") + CLEAN_SHA, 60, extra)
-            .status,
-        200);
+    EXPECT_EQ(client->request("GET", std::string("/files/") + CLEAN_SHA, 60, extra).status, 200);
 
     const auto log = requests();
     ASSERT_EQ(log.size(), 3u);
@@ -396,9 +393,8 @@ TEST_F(VtClientTest, TransportFailuresHaveNoStatusAndStillCount) {
     int attempts = 0;
     auto expect_unreachable = [&](VirusTotalClient& client, const std::string& text, double timeout = 60) {
         ++attempts;
-        const Caught caught = catch_error([&] {
-            VirusTotalClientTestAccess::request(client, "GET", std::string("/files/") + CLEAN_SHA, timeout);
-        });
+        const Caught caught =
+            catch_error([&] { client.request("GET", std::string("/files/") + CLEAN_SHA, timeout); });
         EXPECT_EQ(caught.family, Family::plain);
         EXPECT_EQ(caught.status, std::nullopt);
         EXPECT_EQ(caught.text.rfind(text, 0), 0u) << caught.text;

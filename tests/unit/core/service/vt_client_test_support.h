@@ -21,15 +21,6 @@
 
 namespace mcd::core {
 
-// The client's single request step, which the program itself only reaches through the public calls.
-struct VirusTotalClientTestAccess {
-    static support::HttpResponse request(VirusTotalClient& client, const std::string& method,
-                                         const std::string& endpoint, double timeout = 60,
-                                         support::HttpRequest extra = {}) {
-        return client._request(method, endpoint, timeout, std::move(extra));
-    }
-};
-
 inline constexpr const char* FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
 inline constexpr const char* CLEAN_SHA = "1ffb08b690b09eced0c12631081e31fa999ac94a3130c6b6f3da3689d0a2c2a2";
 

@@ -275,9 +275,7 @@ TEST_F(VtClientTest, TheKeyNeverLeavesTheHeader) {
             note([&] { client->get_file_report(CLEAN_SHA); });
         }
         set_faults(Json::array({Json{{"path", "/files/"}, {"hang", true}, {"hang_ms", 5000}, {"times", 1}}}));
-        note([&] {
-            VirusTotalClientTestAccess::request(*client, "GET", std::string("/files/") + CLEAN_SHA, 1);
-        });
+        note([&] { client->request("GET", std::string("/files/") + CLEAN_SHA, 1); });
 
         auto refused = options();
         refused.api_base = "https://127.0.0.1:" + std::to_string(mcd::testing::closed_port()) + "/api/v3";

@@ -273,7 +273,8 @@ TEST_F(WebsiteRunnerTest, UploadsUnknownFilesOnlyWhenAllowed) {
     vt->route(std::string(VT) + "/analyses/an-c",
               json_answer({{"data", {{"attributes", {{"status", "completed"}}}}}}));
 
-    const WebsiteRunResult refused = runner().run("https://h/downloads", false);
+    // Without the flag nothing is uploaded, as in a folder run.
+    const WebsiteRunResult refused = runner().run("https://h/downloads");
     ASSERT_EQ(refused.records.size(), 1u);
     EXPECT_EQ(refused.records[0].status, "unknown");
     EXPECT_FALSE(refused.records[0].uploaded);
