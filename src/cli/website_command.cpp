@@ -11,11 +11,11 @@
 #include "cli/output.h"
 #include "cli/plan_command.h"
 #include "core/service/vt_client.h"
-#include "core/setup/runner_options.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
+#include "core/website_workflow/runner_options.h"
 
 namespace mcd::cli {
 

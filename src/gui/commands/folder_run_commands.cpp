@@ -11,7 +11,7 @@
 
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
-#include "core/setup/runner_options.h"
+#include "core/folder_workflow/runner_options.h"
 #include "core/support/text.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "core/setup/runner_options.h"
 #include "core/support/text.h"
 #include "core/website_workflow/run_store.h"
 #include "core/website_workflow/runner.h"
+#include "core/website_workflow/runner_options.h"
 #include "core/website_workflow/url_rules.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/run_summaries.h"

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "core/folder_workflow/runner.h"
+#include "core/folder_workflow/runner_options.h"
 #include "core/folder_workflow/windows_applications.h"
-#include "core/setup/runner_options.h"
 #include "core/support/text.h"
 #include "gui/actions/folder_run_actions.h"
 #include "gui/commands/command_context.h"

@@ -1,7 +1,7 @@
 // The --website command builds its runner from the user's settings.json, as the window does.
 
 #include "cli/website_command.h"
-#include "core/setup/runner_options.h"
+#include "core/website_workflow/runner_options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/setup/runner_options.h"
+#include "core/website_workflow/runner_options.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,14 +14,6 @@ namespace {
 constexpr std::uint64_t BYTES_PER_GIB = 1073741824ULL;
 
 }  // namespace
-
-FolderRunnerOptions folder_runner_options(const AppSettings& settings, support::Clock* clock) {
-    FolderRunnerOptions options;
-    options.clock = clock;
-    options.store =
-        std::make_shared<FolderRunStore>(std::filesystem::path(), settings.max_reports_per_subject, clock);
-    return options;
-}
 
 WebsiteScanRunnerOptions website_runner_options(const AppSettings& settings) {
     WebsiteScanRunnerOptions options;
