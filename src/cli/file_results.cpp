@@ -82,13 +82,13 @@ std::string verdict_of_engine(const core::EngineResult& engine) {
 template <typename Record>
 FileOutcome outcome_of(const Record& record, const std::string& skip_reason, bool allow_upload) {
     FileOutcome outcome;
-    outcome.status = record.status;
+    outcome.status = std::string(record.status.word());
     outcome.label = record.status_label();
     if (record.report) {
         outcome.engines = record.report->engine_count();
         outcome.findings = record.report->detections();
     }
-    outcome.reason = reason_for(record.status, skip_reason, record.error, allow_upload);
+    outcome.reason = reason_for(outcome.status, skip_reason, record.error, allow_upload);
     return outcome;
 }
 

@@ -21,7 +21,7 @@ core::Json folder_payload(const core::FolderRunResult& result) {
             paths.push_back(support::path_to_utf8(path));
         }
         core::Json item = core::Json::object();
-        item["status"] = record.status;
+        item["status"] = std::string(record.status.word());
         item["paths"] = std::move(paths);
         item["sha256"] = record.sha256();
         item["uploaded"] = record.uploaded;

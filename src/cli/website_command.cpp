@@ -28,7 +28,7 @@ core::Json website_payload(const core::WebsiteRunResult& result) {
     core::Json results = core::Json::array();
     for (const core::WebsiteFileResult& record : result.records) {
         core::Json item = core::Json::object();
-        item["status"] = record.status;
+        item["status"] = std::string(record.status.word());
         item["source_urls"] = record.all_urls();
         item["sha256"] = record.sha256();
         item["uploaded"] = record.uploaded;

@@ -132,7 +132,7 @@ std::string render_record_member(const FolderFileResult& record) {
         w.text(support::path_to_utf8(path));
     }
     w.close(']');
-    w.text_member("status", record.status);
+    w.text_member("status", record.status.word());
     w.name("report");
     if (const auto& report = record.report) {
         w.open('{', false);

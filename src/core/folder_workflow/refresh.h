@@ -64,9 +64,9 @@ std::vector<std::size_t> query_order(const std::vector<RefreshFields>& records,
 template <typename Record>
 RefreshFields refresh_fields(const Record& record) {
     if constexpr (requires { record.sha256(); }) {
-        return {record.sha256(), record.status, record.last_checked_at};
+        return {record.sha256(), record.status.word(), record.last_checked_at};
     } else {
-        return {record.sha256, record.status, record.last_checked_at};
+        return {record.sha256, record.status.word(), record.last_checked_at};
     }
 }
 

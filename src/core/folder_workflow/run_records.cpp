@@ -18,29 +18,11 @@ std::string text_or(const Json& value, const std::string& fallback) {
 }  // namespace
 
 std::string folder_status_label(const std::string& status) {
-    if (status == "pending") {
-        return "Ausstehend";
-    }
-    if (status == "uploaded") {
-        return "Hochgeladen – Analyse läuft";
-    }
-    if (status == "warning") {
-        return "Warnung";
-    }
-    if (status == "clean") {
-        return "Ohne Warnung";
-    }
-    if (status == "unknown") {
-        return "VirusTotal unbekannt";
-    }
-    if (status == "error") {
-        return "Fehler";
-    }
-    return status;
+    return RecordStatus::from_word(status).folder_label();
 }
 
 std::string FolderFileResult::status_label() const {
-    return folder_status_label(status);
+    return status.folder_label();
 }
 
 Json FolderFileResult::as_dict() const {
@@ -52,7 +34,7 @@ Json FolderFileResult::as_dict() const {
     Json out = Json::object();
     out["local_file"] = local_file.as_dict();
     out["paths"] = std::move(path_texts);
-    out["status"] = status;
+    out["status"] = std::string(status.word());
     out["report"] = report ? report->as_dict() : Json(nullptr);
     out["analysis_id"] = analysis_id;
     out["uploaded"] = uploaded;
@@ -75,7 +57,7 @@ FolderFileResult FolderFileResult::from_dict(const Json& payload) {
             }
         }
     }
-    record.status = text_or(json_member(payload, "status"), "pending");
+    record.status = RecordStatus::from_word(text_or(json_member(payload, "status"), "pending"));
     record.report = _report_from_dict(json_member(payload, "report"));
     record.analysis_id = json_text(json_member(payload, "analysis_id"));
     const Json& uploaded = json_member(payload, "uploaded");
@@ -95,9 +77,10 @@ std::size_t FolderRunResult::uploads() const {
         std::count_if(records.begin(), records.end(), [](const FolderFileResult& r) { return r.uploaded; }));
 }
 
-std::size_t FolderRunResult::count_status(const std::string& status) const {
-    return static_cast<std::size_t>(std::count_if(
-        records.begin(), records.end(), [&](const FolderFileResult& r) { return r.status == status; }));
+std::size_t FolderRunResult::count_status(RecordStatus::Kind status) const {
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(),
+                      [&](const FolderFileResult& r) { return r.status.kind() == status; }));
 }
 
 std::string FolderRunResult::message() const {

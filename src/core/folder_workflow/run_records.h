@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/service/models.h"
+#include "core/service/record_status.h"
 
 namespace mcd::core {
 
@@ -15,7 +16,7 @@ namespace mcd::core {
 struct FolderFileResult {
     LocalFileInfo local_file;                  // the first place where this content was found
     std::vector<std::filesystem::path> paths;  // every place, in discovery order
-    std::string status = "pending";            // pending, uploaded, warning, clean, unknown, error
+    RecordStatus status;
     std::optional<FileReport> report;
     std::string analysis_id;
     bool uploaded = false;
@@ -53,17 +54,17 @@ struct FolderRunResult {
     std::size_t unique_files() const { return records.size(); }
     std::size_t duplicates() const { return files_found > records.size() ? files_found - records.size() : 0; }
     std::size_t uploads() const;
-    std::size_t warnings() const { return count_status("warning"); }
-    std::size_t clean() const { return count_status("clean"); }
-    std::size_t unknown() const { return count_status("unknown"); }
-    std::size_t errors() const { return count_status("error") + scan_errors.size(); }
+    std::size_t warnings() const { return count_status(RecordStatus::warning); }
+    std::size_t clean() const { return count_status(RecordStatus::clean); }
+    std::size_t unknown() const { return count_status(RecordStatus::unknown); }
+    std::size_t errors() const { return count_status(RecordStatus::error) + scan_errors.size(); }
     std::string message() const;
 
     // The `summary` object of the state file.
     Json summary() const;
 
   private:
-    std::size_t count_status(const std::string& status) const;
+    std::size_t count_status(RecordStatus::Kind status) const;
 };
 
 // One member of a run state's "records" object as the state file holds it (indented for its place): the

@@ -239,7 +239,8 @@ RequestForecast FolderRunner::forecast(const Run& run) const {
     for (const FolderFileResult& record : run.records) {
         const bool due = run.refresh.count(record.sha256()) != 0;
         add_record_requests(forecast, folder_query_step(record, due, run.allow_upload, run.newest_backups),
-                            expected_answer(record.status), record.local_file.size, polls);
+                            expected_answer(std::string(record.status.word())), record.local_file.size,
+                            polls);
     }
     add_forecast_notes(forecast, run.wait_timeout_seconds, client_.min_interval());
     return forecast;
@@ -390,7 +391,7 @@ bool FolderRunner::request(Run& run, FolderFileResult& record, const std::functi
         throw;
     } catch (const VirusTotalError& error) {
         calls_.check_cancel(run.cancel);
-        record.status = "error";
+        record.status = RecordStatus::error;
         record.error = error.what();
         if (run.outage.failed(error)) {
             run.store_record(record);
@@ -436,7 +437,7 @@ void FolderRunner::query_phase(Run& run) {
 
 void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t position,
                                 const QueryStep& step, int percent) {
-    record.status = "pending";
+    record.status = RecordStatus::pending;
     record.error.clear();
     record.skip_reason.clear();
 
@@ -446,7 +447,7 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
         const bool answered = request(run, record, [&] {
             answer = calls_.query(record.sha256(), run.cancel);
             if (!answer) {
-                record.status = "unknown";
+                record.status = RecordStatus::unknown;
                 record.report.reset();
                 record.last_checked_at = report_cache_->put_unknown(record.sha256());
             }
@@ -458,12 +459,12 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
     if (answer) {
         settle_with_report(record, std::move(*answer), *report_cache_);
     } else if (!run.allow_upload) {
-        record.status = "unknown";
+        record.status = RecordStatus::unknown;
         if (record.last_checked_at.empty()) {
             record.last_checked_at = report_cache_->put_unknown(record.sha256());
         }
     } else if (!step.may_upload) {
-        record.status = "unknown";
+        record.status = RecordStatus::unknown;
         record.skip_reason = BACKUP_SKIP_REASON;
     } else {
         report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name_of(record.local_file.path),
@@ -471,10 +472,10 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
         request(run, record, [&] {
             const std::string analysis_id = calls_.upload(record.local_file.path, run.cancel);
             if (analysis_id.empty()) {
-                record.status = "error";
+                record.status = RecordStatus::error;
                 record.error = NO_ANALYSIS_ID;
             } else {
-                record.status = "uploaded";
+                record.status = RecordStatus::uploaded;
                 record.uploaded = true;
                 record.analysis_id = analysis_id;
                 run.awaiting.push_back(position);
@@ -503,31 +504,23 @@ void FolderRunner::analysis_phase(Run& run) {
     }
 }
 
-// Final order: by status rank, more detections first, then by path. The keys are worked out once per
-// record, not once per comparison.
+// Final order: the one display order (status, more detections first, path). The keys are worked out
+// once per record, not once per comparison.
 FolderRunResult FolderRunner::finish(Run& run) {
     struct SortKey {
-        int rank;
-        std::size_t detections;
-        std::string path;
+        DisplayKey key;
         std::size_t position;
     };
     std::vector<SortKey> order;
     order.reserve(run.records.size());
     for (std::size_t i = 0; i < run.records.size(); ++i) {
         const FolderFileResult& record = run.records[i];
-        order.push_back({status_rank(record.status, FOLDER_STATUS_ORDER), record.detection_count(),
-                         path_sort_key(record.local_file.path), i});
+        order.push_back(
+            {{display_rank(record.status), record.detection_count(), path_sort_key(record.local_file.path)},
+             i});
     }
-    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
-        if (a.rank != b.rank) {
-            return a.rank < b.rank;
-        }
-        if (a.detections != b.detections) {
-            return a.detections > b.detections;
-        }
-        return a.path < b.path;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const SortKey& a, const SortKey& b) { return shown_before(a.key, b.key); });
     std::vector<std::size_t> positions;
     positions.reserve(order.size());
     for (const SortKey& key : order) {

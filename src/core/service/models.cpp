@@ -1,4 +1,5 @@
 #include "core/service/models.h"
+#include "core/service/record_status.h"
 
 #include <algorithm>
 #include <climits>
@@ -103,13 +104,7 @@ std::string verdict_of(const FileReport& report) {
 }
 
 bool is_settled_status(std::string_view status) {
-    return status == "clean" || status == "warning" || status == "unknown";
-}
-
-int status_rank(std::string_view status, std::span<const std::string_view> order) {
-    constexpr int OTHER_STATUS_RANK = 9;
-    const auto found = std::find(order.begin(), order.end(), status);
-    return found == order.end() ? OTHER_STATUS_RANK : static_cast<int>(found - order.begin());
+    return RecordStatus::from_word(status).settled();
 }
 
 const Json& json_member(const Json& object, const char* name) {

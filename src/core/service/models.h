@@ -106,15 +106,6 @@ std::string verdict_of(const FileReport& report);
 // Statuses after which a record needs no further request: "clean", "warning" and "unknown".
 bool is_settled_status(std::string_view status);
 
-// Final order of a run's records by status: the statuses in `order` first, in that order, then every other
-// status. Folder runs rank "warning", "error", "unknown", "clean"; website runs also rank "uploaded" after
-// them.
-inline constexpr std::array<std::string_view, 4> FOLDER_STATUS_ORDER = {"warning", "error", "unknown",
-                                                                        "clean"};
-inline constexpr std::array<std::string_view, 5> WEBSITE_STATUS_ORDER = {"warning", "error", "unknown",
-                                                                         "clean", "uploaded"};
-int status_rank(std::string_view status, std::span<const std::string_view> order);
-
 // The named member of a JSON object; null when the value is no object or lacks the member.
 const Json& json_member(const Json& object, const char* name);
 // The named member as a whole number (a fraction cut off); 0 when it is missing or no number.

@@ -89,7 +89,7 @@ template <typename Record>
 void settle_with_report(Record& record, FileReport report, VirusTotalReportCache& cache) {
     record.status = verdict_of(report);
     record.report = std::move(report);
-    record.last_checked_at = cache.put(*record.report, record.status);
+    record.last_checked_at = cache.put(*record.report, std::string(record.status.word()));
 }
 
 }  // namespace mcd::core

@@ -59,7 +59,8 @@ RequestForecast website_forecast(const std::vector<WebsiteFileResult>& records,
         }
         const bool due = refresh.count(record.sha256()) != 0;
         add_record_requests(forecast, website_query_step(record, due, allow_upload),
-                            expected_answer(record.status), record.local_file->size, polls);
+                            expected_answer(std::string(record.status.word())), record.local_file->size,
+                            polls);
     }
     add_forecast_notes(forecast, wait_timeout_seconds, client.min_interval());
     return forecast;

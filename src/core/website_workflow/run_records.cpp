@@ -45,25 +45,7 @@ std::string WebsiteFileResult::report_url() const {
 }
 
 std::string WebsiteFileResult::status_label() const {
-    if (status == "pending") {
-        return "Ausstehend";
-    }
-    if (status == "uploaded") {
-        return "Hochgeladen – Analyse läuft";
-    }
-    if (status == "warning") {
-        return "Meldung";
-    }
-    if (status == "clean") {
-        return "Ohne Befund";
-    }
-    if (status == "unknown") {
-        return "Unbekannt";
-    }
-    if (status == "error") {
-        return "Fehler";
-    }
-    return status;
+    return status.website_label();
 }
 
 std::vector<std::string> WebsiteFileResult::all_urls() const {
@@ -89,7 +71,7 @@ Json WebsiteFileResult::as_dict() const {
     object["source_url"] = source_url;
     object["source_urls"] = source_urls;
     object["local_file"] = local_file ? local_file->as_dict() : Json(nullptr);
-    object["status"] = status;
+    object["status"] = std::string(status.word());
     object["report"] = report ? report->as_dict() : Json(nullptr);
     object["analysis_id"] = analysis_id;
     object["uploaded"] = uploaded;
@@ -106,7 +88,7 @@ WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
         record.local_file = LocalFileInfo::from_dict(saved_file);
     }
     const std::string status = text_of(json_member(payload, "status"));
-    record.status = status.empty() ? "pending" : status;
+    record.status = RecordStatus::from_word(status);
     record.report = _report_from_dict(json_member(payload, "report"));
     record.analysis_id = text_of(json_member(payload, "analysis_id"));
     const Json& uploaded = json_member(payload, "uploaded");
@@ -124,10 +106,10 @@ WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     return record;
 }
 
-int WebsiteRunResult::count_status(const std::string& status) const {
+int WebsiteRunResult::count_status(RecordStatus::Kind status) const {
     return static_cast<int>(
         std::count_if(records.begin(), records.end(),
-                      [&status](const WebsiteFileResult& r) { return r.status == status; }));
+                      [&status](const WebsiteFileResult& r) { return r.status.kind() == status; }));
 }
 
 int WebsiteRunResult::duplicates() const {
@@ -140,7 +122,7 @@ int WebsiteRunResult::uploads() const {
 }
 
 int WebsiteRunResult::errors() const {
-    return count_status("error") + static_cast<int>(scan_errors.size());
+    return count_status(RecordStatus::error) + static_cast<int>(scan_errors.size());
 }
 
 std::string WebsiteRunResult::message() const {

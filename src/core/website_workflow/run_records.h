@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/service/models.h"
+#include "core/service/record_status.h"
 
 namespace mcd::core {
 
@@ -15,7 +16,7 @@ namespace mcd::core {
 struct WebsiteFileResult {
     std::string source_url;  // the first canonical address that gave this content
     std::optional<LocalFileInfo> local_file;
-    std::string status = "pending";
+    RecordStatus status;
     std::optional<FileReport> report;
     std::string analysis_id;
     bool uploaded = false;
@@ -49,16 +50,16 @@ struct WebsiteRunResult {
     int unique_files() const { return static_cast<int>(records.size()); }
     int duplicates() const;
     int uploads() const;
-    int warnings() const { return count_status("warning"); }
-    int clean() const { return count_status("clean"); }
-    int unknown() const { return count_status("unknown"); }
+    int warnings() const { return count_status(RecordStatus::warning); }
+    int clean() const { return count_status(RecordStatus::clean); }
+    int unknown() const { return count_status(RecordStatus::unknown); }
     int errors() const;
     std::string message() const;
     // The "summary" object of a completed run file.
     Json summary() const;
 
   private:
-    int count_status(const std::string& status) const;
+    int count_status(RecordStatus::Kind status) const;
 };
 
 // Receives a snapshot of a record whenever it reaches a decision; the copy

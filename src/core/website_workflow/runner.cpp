@@ -1,5 +1,7 @@
 #include "core/website_workflow/runner.h"
 
+#include <numeric>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -198,7 +200,7 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
             scan.records.push_back(std::move(failed));
         }
         WebsiteFileResult& record = scan.records[scan.by_key.at(key)];
-        record.status = "error";
+        record.status = RecordStatus::error;
         record.error = _safe_error(error);
         notify(record);
     };
@@ -266,7 +268,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
         report("query", fmt::format("[{}/{}] Hash-Abfrage: {}", i, count, record.file_name()), percent);
         if (!record.local_file) {
             // A failed download keeps its own cause.
-            record.status = "error";
+            record.status = RecordStatus::error;
             if (record.error.empty()) {
                 record.error = "Keine lokale Datei berechnet.";
             }
@@ -289,7 +291,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
         }
         // A report or an unknown file without upload is kept by the report cache; the next write of the
         // run file carries it.
-        if (record.status == "error" || record.status == "uploaded") {
+        if (record.status == RecordStatus::error || record.status == RecordStatus::uploaded) {
             notify(record);
             scan.save_records();
         }
@@ -300,7 +302,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
     const std::string sha256 = record.sha256();
     const auto record_error = [&](const std::exception& error) {
         calls_.check_cancel(scan.cancel);
-        record.status = "error";
+        record.status = RecordStatus::error;
         record.error = _safe_error(error);
     };
     record.error.clear();
@@ -316,7 +318,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
         }
         scan.outage.answered();
         if (!answer) {
-            record.status = "unknown";
+            record.status = RecordStatus::unknown;
             record.last_checked_at = report_cache_->put_unknown(sha256);
         }
     }
@@ -326,7 +328,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
         return false;
     }
     if (!step.may_upload) {
-        record.status = "unknown";
+        record.status = RecordStatus::unknown;
         if (record.last_checked_at.empty()) {
             record.last_checked_at = report_cache_->put_unknown(sha256);
         }
@@ -336,11 +338,11 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
     try {
         const std::string analysis_id = calls_.upload(record.local_file->path, scan.cancel);
         if (analysis_id.empty()) {
-            record.status = "error";
+            record.status = RecordStatus::error;
             record.error = NO_ANALYSIS_ID;
             return false;
         }
-        record.status = "uploaded";
+        record.status = RecordStatus::uploaded;
         record.uploaded = true;
         record.analysis_id = analysis_id;
         scan.outage.answered();
@@ -381,7 +383,7 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
             scan.outage.answered();
         } catch (const VirusTotalError& error) {
             calls_.check_cancel(scan.cancel);
-            record.status = "error";
+            record.status = RecordStatus::error;
             record.error = _safe_error(error);
             request_failed(scan, error);
         }
@@ -392,18 +394,23 @@ void WebsiteScanRunner::analysis_phase(Scan& scan) {
 
 WebsiteRunResult WebsiteScanRunner::finish(Scan& scan) {
     std::vector<WebsiteFileResult> records = std::move(scan.records);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const WebsiteFileResult& a, const WebsiteFileResult& b) {
-                         const int rank_a = status_rank(a.status, WEBSITE_STATUS_ORDER);
-                         const int rank_b = status_rank(b.status, WEBSITE_STATUS_ORDER);
-                         if (rank_a != rank_b) {
-                             return rank_a < rank_b;
-                         }
-                         if (a.detection_count() != b.detection_count()) {
-                             return a.detection_count() > b.detection_count();
-                         }
-                         return support::casefold(a.file_name()) < support::casefold(b.file_name());
-                     });
+    // The one display order (status, more detections first, file name), keys worked out once per record.
+    std::vector<DisplayKey> keys;
+    keys.reserve(records.size());
+    for (const WebsiteFileResult& record : records) {
+        keys.push_back(
+            {display_rank(record.status), record.detection_count(), support::casefold(record.file_name())});
+    }
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return shown_before(keys[a], keys[b]); });
+    std::vector<WebsiteFileResult> sorted;
+    sorted.reserve(records.size());
+    for (const std::size_t position : order) {
+        sorted.push_back(std::move(records[position]));
+    }
+    records = std::move(sorted);
 
     WebsiteRunResult result;
     result.base_url = scan.base_url;

@@ -23,7 +23,7 @@ RowList review_rows(const AppState& state, bool folder) {
     RowList rows;
     if (folder) {
         for (const auto& record : state.folder_records) {
-            if (record.status == "unknown") {
+            if (record.status == core::RecordStatus::unknown) {
                 rows.push_back(
                     {{ROW_FILE, name_or_default(support::path_to_utf8(record.local_file.path.filename()))},
                      {ROW_SHA256, record.sha256()},
@@ -34,7 +34,7 @@ RowList review_rows(const AppState& state, bool folder) {
         return rows;
     }
     for (const auto& record : state.website_records) {
-        if (record.status == "unknown") {
+        if (record.status == core::RecordStatus::unknown) {
             rows.push_back({{ROW_FILE, name_or_default(record.file_name())},
                             {ROW_SHA256, record.sha256()},
                             {ROW_SHA256_FULL, record.sha256().empty() ? record.source_url : record.sha256()},

@@ -104,9 +104,9 @@ void WebsiteScanCommands::show_website_result(const RowMap& row) {
     if (record->report) {
         dialogs.open_url(record->report_url());
         context_.add_activity("Website-Bericht geöffnet: " + record->file_name());
-    } else if (record->status == "clean") {
+    } else if (record->status == core::RecordStatus::clean) {
         dialogs.information("Website-Eintrag", record->file_name() + "\n\n" + record->status_label(), parent);
-    } else if (record->status == "unknown") {
+    } else if (record->status == core::RecordStatus::unknown) {
         dialogs.information("Website-Eintrag",
                             record->file_name() + "\n\nNoch kein Virustotal-Bericht vorhanden.", parent);
     } else if (!record->error.empty()) {

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/support/text.h"
+#include "gui/rows/row_keys.h"
 
 namespace mcd::gui {
 
@@ -45,103 +46,100 @@ std::string shown_path(const std::filesystem::path& path,
     return support::path_to_utf8(path);
 }
 
-struct OrderKey {
-    int rank;
-    std::size_t detections;
-    std::string name;
-};
-
-// Positions of the records in table order; the keys are worked out once per record.
-std::vector<std::size_t> table_order(std::vector<OrderKey> keys) {
+// Positions of the records in the one display order; the keys are worked out once per record.
+std::vector<std::size_t> table_order(const std::vector<core::DisplayKey>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        const OrderKey& x = keys[a];
-        const OrderKey& y = keys[b];
-        if (x.rank != y.rank) {
-            return x.rank < y.rank;
-        }
-        if (x.detections != y.detections) {
-            return x.detections > y.detections;
-        }
-        return x.name < y.name;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return core::shown_before(keys[a], keys[b]); });
     return order;
+}
+
+// The folder row's findings text is made from the report's detections; for the fingerprint the
+// detections themselves stand in for it (sorting and shortening them is what makes a row expensive).
+std::string report_identity(const std::optional<core::FileReport>& report) {
+    if (!report) {
+        return {};
+    }
+    std::string text = std::to_string(report->engines.size()) + "/" + report->sha256;
+    for (const core::EngineResult& engine : report->engines) {
+        if (engine.is_detection()) {
+            text += '/';
+            text += finding_label(engine);
+        }
+    }
+    return text;
+}
+
+// Every shown cell of a folder row; `findings` false puts the report's identity in place of its text.
+RowMap folder_cells(const core::FolderFileResult& record, std::size_t detections,
+                    const std::optional<std::filesystem::path>& folder, bool findings) {
+    const std::string& sha = record.sha256();
+    return RowMap{
+        {ROW_STATUS, record.status_label()},
+        {ROW_FILE, support::path_to_utf8(record.local_file.path.filename())},
+        {ROW_PATH, shown_path(record.local_file.path, folder)},
+        {ROW_PATHS, std::to_string(record.paths.size())},
+        {ROW_WARNINGS, std::to_string(detections)},
+        {ROW_FINDINGS, findings ? or_dash(_website_warning_summary(record.report, detections))
+                                : report_identity(record.report)},
+        {ROW_ENGINES, std::to_string(record.report ? record.report->engine_count() : 0)},
+        {ROW_UPLOADED, yes_no(record.uploaded)},
+        {ROW_SIGNATURE, record.local_file.signature_status},
+        {ROW_SHA256, sha.substr(0, 16) + "\u2026"},
+        {ROW_SHA256_FULL, sha},
+        {ROW_CATEGORY, row_category(record.status)},
+    };
 }
 
 RowMap folder_row(const core::FolderFileResult& record, std::size_t detections,
                   const std::optional<std::filesystem::path>& folder) {
-    const std::string& sha = record.sha256();
-    const std::string summary = _website_warning_summary(record.report, detections);
-    return RowMap{
-        {"status", record.status_label()},
-        {"file", support::path_to_utf8(record.local_file.path.filename())},
-        {"path", shown_path(record.local_file.path, folder)},
-        {"paths", std::to_string(record.paths.size())},
-        {"warnings", std::to_string(detections)},
-        {"findings", or_dash(summary)},
-        {"engines", std::to_string(record.report ? record.report->engine_count() : 0)},
-        {"uploaded", yes_no(record.uploaded)},
-        {"signature", record.local_file.signature_status},
-        {"sha256", sha.substr(0, 16) + "\u2026"},
-        {"sha256_full", sha},
-        {"category", row_category(record.status)},
-    };
+    return folder_cells(record, detections, folder, true);
 }
 
 std::string website_findings(const core::WebsiteFileResult& record) {
-    const std::string& status = record.status;
-    if (status == "pending" || status == "uploaded") {
+    using Status = core::RecordStatus;
+    const Status::Kind status = record.status.kind();
+    if (status == Status::pending || status == Status::uploaded) {
         return "Wird geprüft";
     }
-    if (status == "clean") {
+    if (status == Status::clean) {
         return "Kein Befund";
     }
-    if (status == "error" || status == "unknown") {
+    if (status == Status::error || status == Status::unknown) {
         return "Kein Bericht";
     }
     const std::string summary = _website_warning_summary(record.report, record.detection_count());
     if (!summary.empty()) {
         return summary;
     }
-    return status == "warning" ? "Befund \u2013 Doppelklick öffnet VT-Bericht" : "Kein Bericht";
+    return status == Status::warning ? "Befund \u2013 Doppelklick öffnet VT-Bericht" : "Kein Bericht";
 }
 
 RowMap website_row(const core::WebsiteFileResult& record) {
     const std::string identity = record.sha256().empty() ? record.source_url : record.sha256();
     return RowMap{
-        {"file", record.file_name()},
-        {"source_url", record.source_url},
-        {"findings", website_findings(record)},
-        {"warnings", std::to_string(record.detection_count())},
-        {"uploaded", yes_no(record.uploaded)},
-        {"status", record.status_label()},
-        {"status_raw", record.status},
-        {"sha256", identity},
-        {"sha256_full", identity},
-        {"report_url", record.report_url()},
-        {"category", row_category(record.status)},
+        {ROW_FILE, record.file_name()},
+        {ROW_SOURCE_URL, record.source_url},
+        {ROW_FINDINGS, website_findings(record)},
+        {ROW_WARNINGS, std::to_string(record.detection_count())},
+        {ROW_UPLOADED, yes_no(record.uploaded)},
+        {ROW_STATUS, record.status_label()},
+        {ROW_STATUS_RAW, std::string(record.status.word())},
+        {ROW_SHA256, identity},
+        {ROW_SHA256_FULL, identity},
+        {ROW_REPORT_URL, record.report_url()},
+        {ROW_CATEGORY, row_category(record.status)},
     };
 }
 
 }  // namespace
 
-int status_rank(const std::string& status) {
-    static const std::pair<const char*, int> ranks[] = {
-        {"warning", 0}, {"error", 1}, {"uploaded", 2}, {"unknown", 3}, {"clean", 4}};
-    for (const auto& [word, rank] : ranks) {
-        if (status == word) {
-            return rank;
-        }
-    }
-    return 9;
-}
-
-std::string row_category(const std::string& status) {
-    if (status == "warning") {
+std::string row_category(const core::RecordStatus& status) {
+    if (status == core::RecordStatus::warning) {
         return "malicious";
     }
-    return status == "error" ? "suspicious" : "clean";
+    return status == core::RecordStatus::error ? "suspicious" : "clean";
 }
 
 std::string finding_label(const core::EngineResult& engine) {
@@ -195,6 +193,18 @@ RowList report_rows(const ResultState& state, bool detections_only) {
     return rows;
 }
 
+std::string folder_row_fingerprint(const core::FolderFileResult& record,
+                                   const std::optional<std::filesystem::path>& folder) {
+    std::string text;
+    for (const auto& [key, value] : folder_cells(record, record.detection_count(), folder, false)) {
+        text += key;
+        text += '\x1e';
+        text += value;
+        text += '\x1f';
+    }
+    return text;
+}
+
 RowMap folder_result_row(const core::FolderFileResult& record,
                          const std::optional<std::filesystem::path>& folder) {
     return folder_row(record, record.detection_count(), folder);
@@ -203,34 +213,34 @@ RowMap folder_result_row(const core::FolderFileResult& record,
 RowList folder_result_rows(const ResultState& state, FolderRowOptions options) {
     std::vector<const core::FolderFileResult*> records;
     std::vector<std::size_t> detections;
-    std::vector<OrderKey> keys;
+    std::vector<core::DisplayKey> keys;
     for (const core::FolderFileResult& record : state.folder_records) {
-        if (options.only_pending_uploads && record.status != "unknown") {
+        if (options.only_pending_uploads && record.status != core::RecordStatus::unknown) {
             continue;
         }
         records.push_back(&record);
         detections.push_back(record.detection_count());
-        keys.push_back({status_rank(record.status), detections.back(),
+        keys.push_back({core::display_rank(record.status), detections.back(),
                         support::casefold(support::path_to_utf8(record.local_file.path))});
     }
     RowList rows;
     rows.reserve(records.size());
-    for (const std::size_t position : table_order(std::move(keys))) {
+    for (const std::size_t position : table_order(keys)) {
         rows.push_back(folder_row(*records[position], detections[position], state.selected_folder));
     }
     return rows;
 }
 
 RowList website_result_rows(const ResultState& state) {
-    std::vector<OrderKey> keys;
+    std::vector<core::DisplayKey> keys;
     keys.reserve(state.website_records.size());
     for (const core::WebsiteFileResult& record : state.website_records) {
-        keys.push_back(
-            {status_rank(record.status), record.detection_count(), support::casefold(record.file_name())});
+        keys.push_back({core::display_rank(record.status), record.detection_count(),
+                        support::casefold(record.file_name())});
     }
     RowList rows;
     rows.reserve(keys.size());
-    for (const std::size_t position : table_order(std::move(keys))) {
+    for (const std::size_t position : table_order(keys)) {
         rows.push_back(website_row(state.website_records[position]));
     }
     return rows;

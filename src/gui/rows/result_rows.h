@@ -36,6 +36,11 @@ RowList report_rows(const ResultState& state, bool detections_only = false);
 RowMap folder_result_row(const core::FolderFileResult& record,
                          const std::optional<std::filesystem::path>& folder);
 
+// What the folder row of `record` shows, as one text: every cell of the row (the findings text through
+// the report it is made from), so a row cache that compares it cannot miss a column.
+std::string folder_row_fingerprint(const core::FolderFileResult& record,
+                                   const std::optional<std::filesystem::path>& folder);
+
 // One row per unique file of the folder run, by status rank, detections and path.
 RowList folder_result_rows(const ResultState& state, FolderRowOptions options = {});
 
@@ -47,11 +52,8 @@ RowList website_result_rows(const ResultState& state);
 std::string _website_warning_summary(const std::optional<core::FileReport>& report,
                                      std::size_t detection_count);
 
-// Rank of a status word in the result tables: warning 0, error 1, uploaded 2, unknown 3, clean 4, else 9.
-int status_rank(const std::string& status);
-
 // "malicious" for a warning, "suspicious" for an error (both highlighted), else "clean".
-std::string row_category(const std::string& status);
+std::string row_category(const core::RecordStatus& status);
 
 // "{engine}: {result}", the German category label standing in for an empty detection name.
 std::string finding_label(const core::EngineResult& engine);

@@ -13,6 +13,19 @@ inline constexpr const char* ROW_SHA256_FULL = "sha256_full";  // the whole hash
 inline constexpr const char* ROW_SOURCE = "source";
 inline constexpr const char* ROW_STATE_PATH = "state_path";
 inline constexpr const char* ROW_ENGINE = "engine";
+// The folder and website result rows.
+inline constexpr const char* ROW_STATUS = "status";
+inline constexpr const char* ROW_PATH = "path";
+inline constexpr const char* ROW_PATHS = "paths";
+inline constexpr const char* ROW_WARNINGS = "warnings";
+inline constexpr const char* ROW_FINDINGS = "findings";
+inline constexpr const char* ROW_ENGINES = "engines";
+inline constexpr const char* ROW_UPLOADED = "uploaded";
+inline constexpr const char* ROW_SIGNATURE = "signature";
+inline constexpr const char* ROW_CATEGORY = "category";
+inline constexpr const char* ROW_SOURCE_URL = "source_url";
+inline constexpr const char* ROW_STATUS_RAW = "status_raw";
+inline constexpr const char* ROW_REPORT_URL = "report_url";
 
 // The key of the record a result row stands for: the full hash, else the short one; "" without either.
 std::string row_record_key(const RowMap& row);

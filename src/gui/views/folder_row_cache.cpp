@@ -9,39 +9,13 @@ namespace mcd::gui {
 
 namespace {
 
-// Everything of a record that its row shows or sorts by, cheaply: the report stands in through its
-// engine count, its date and the analysis (a new answer changes at least one of them).
-std::string fingerprint_of(const core::FolderFileResult& record) {
-    std::string text = record.status;
-    text += '\x1f';
-    text += record.uploaded ? '1' : '0';
-    text += std::to_string(record.paths.size());
-    text += '\x1f';
-    if (record.report) {
-        text += std::to_string(record.report->engines.size());
-        text += '/';
-        text += std::to_string(record.report->last_analysis_date.value_or(0));
-        text += '/';
-        text += record.report->sha256;
-    }
-    for (const std::string* part : {&record.analysis_id, &record.error, &record.last_checked_at,
-                                    &record.local_file.signature_status, &record.local_file.path.native()}) {
-        text += '\x1f';
-        text += *part;
-    }
-    return text;
-}
-
-// The table's order: status rank, then most detections, then the path; equal ones in record order.
+// The one display order (status, detections, path); equal ones in record order.
 bool shown_before(const auto* x, const auto* y) {
-    if (x->rank != y->rank) {
-        return x->rank < y->rank;
+    if (core::shown_before(x->key, y->key)) {
+        return true;
     }
-    if (x->detections != y->detections) {
-        return x->detections > y->detections;
-    }
-    if (x->name != y->name) {
-        return x->name < y->name;
+    if (core::shown_before(y->key, x->key)) {
+        return false;
     }
     return x->position < y->position;
 }
@@ -57,9 +31,8 @@ bool FolderRowCache::take_record(Entry& entry, const core::FolderFileResult& rec
         return false;  // nothing shown changed: the table keeps the row as it is, and the row its place
     }
     entry.row = std::make_shared<const RowMap>(std::move(row));
-    entry.rank = status_rank(record.status);
-    entry.detections = record.detection_count();
-    entry.name = support::casefold(support::path_to_utf8(record.local_file.path));
+    entry.key = {core::display_rank(record.status), record.detection_count(),
+                 support::casefold(support::path_to_utf8(record.local_file.path))};
     return true;
 }
 
@@ -75,7 +48,7 @@ void FolderRowCache::walk_all(const ResultState& state, std::size_t budget) {
         }
         entry.seen = true;
         entry.position = position;
-        std::string fingerprint = fingerprint_of(record);
+        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder);
         if (entry.row && fingerprint == entry.fingerprint) {
             continue;
         }
@@ -110,7 +83,7 @@ bool FolderRowCache::walk_changes(const ResultState& state, std::span<const std:
             return false;  // the key stands at two positions: only a whole walk settles which one counts
         }
         entry.position = position;
-        std::string fingerprint = fingerprint_of(record);
+        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder);
         if (!added && fingerprint == entry.fingerprint) {
             continue;
         }
@@ -166,7 +139,8 @@ SharedRows FolderRowCache::shown(const ResultState& state, bool only_pending_upl
     SharedRows rows;
     rows.reserve(order_.size());
     for (const Entry* entry : order_) {
-        if (!only_pending_uploads || state.folder_records[entry->position].status == "unknown") {
+        if (!only_pending_uploads ||
+            state.folder_records[entry->position].status == core::RecordStatus::unknown) {
             rows.push_back(entry->row);
         }
     }

@@ -37,9 +37,7 @@ class FolderRowCache {
     struct Entry {
         std::string fingerprint;
         SharedRow row;
-        int rank = 0;
-        std::size_t detections = 0;
-        std::string name;          // case-folded full path
+        core::DisplayKey key;      // the name: the case-folded full path
         std::size_t position = 0;  // of the record that stands for the key
         bool seen = false;         // marks entries during a walk; false between calls
     };

@@ -207,7 +207,7 @@ void FolderView::refresh(const AppState& state) {
     std::size_t pending = 0;
     std::size_t uploaded = 0;
     for (const auto& record : state.folder_records) {
-        pending += static_cast<std::size_t>(record.status == "unknown");
+        pending += static_cast<std::size_t>(record.status == core::RecordStatus::unknown);
         uploaded += static_cast<std::size_t>(record.uploaded);
     }
     status_->setText(qs(state.run_status));

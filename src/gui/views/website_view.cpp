@@ -197,9 +197,9 @@ void WebsiteView::refresh(const AppState& state) {
     std::size_t unknown = 0;
     std::size_t uploaded = 0;
     for (const auto& record : state.website_records) {
-        warning += static_cast<std::size_t>(record.status == "warning");
-        clean += static_cast<std::size_t>(record.status == "clean");
-        unknown += static_cast<std::size_t>(record.status == "unknown");
+        warning += static_cast<std::size_t>(record.status == core::RecordStatus::warning);
+        clean += static_cast<std::size_t>(record.status == core::RecordStatus::clean);
+        unknown += static_cast<std::size_t>(record.status == core::RecordStatus::unknown);
         uploaded += static_cast<std::size_t>(record.uploaded);
     }
     progress_line_->setText(qs(fmt::format(

@@ -212,5 +212,37 @@ TEST(Descriptions, EveryTableColumnOfTheBuildersHasOne) {
     }
 }
 
+// Whatever changes a folder row's cells changes its fingerprint, so the row cache never keeps a stale
+// column; facts the row does not show leave the fingerprint alone.
+TEST(FolderRowFingerprint, FollowsEveryShownCell) {
+    const std::optional<std::filesystem::path> folder = std::filesystem::path("/p");
+    const core::FolderFileResult base =
+        folder_record("/p/sub/a.exe", std::string(64, 'c'), "warning", six_detections());
+    using Change = void (*)(core::FolderFileResult&);
+    const std::pair<const char*, Change> shown[] = {
+        {"status", [](core::FolderFileResult& r) { r.status = core::RecordStatus::error; }},
+        {"path", [](core::FolderFileResult& r) { r.local_file.path = "/p/other/a.exe"; }},
+        {"paths", [](core::FolderFileResult& r) { r.paths.push_back("/p/copy/a.exe"); }},
+        {"uploaded", [](core::FolderFileResult& r) { r.uploaded = true; }},
+        {"signature", [](core::FolderFileResult& r) { r.local_file.signature_status = "Signiert"; }},
+        {"sha", [](core::FolderFileResult& r) { r.local_file.sha256 = std::string(64, 'd'); }},
+        {"report", [](core::FolderFileResult& r) { r.report->engines.pop_back(); }},
+        {"findings", [](core::FolderFileResult& r) { r.report->engines[2].result = "Heur.Other"; }},
+        {"no report", [](core::FolderFileResult& r) { r.report.reset(); }},
+    };
+    const std::string before = folder_row_fingerprint(base, folder);
+    for (const auto& [name, change] : shown) {
+        SCOPED_TRACE(name);
+        core::FolderFileResult changed = base;
+        change(changed);
+        ASSERT_NE(folder_result_row(changed, folder), folder_result_row(base, folder));
+        EXPECT_NE(folder_row_fingerprint(changed, folder), before);
+    }
+    core::FolderFileResult unshown = base;
+    unshown.last_checked_at = "2027-01-02T10:00:00Z";
+    unshown.analysis_id = "an-1";
+    EXPECT_EQ(folder_row_fingerprint(unshown, folder), before);
+}
+
 }  // namespace
 }  // namespace mcd::gui

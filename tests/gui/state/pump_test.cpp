@@ -43,7 +43,7 @@ template <typename Record>
 std::vector<std::string> keys_and_status(const std::vector<Record>& list) {
     std::vector<std::string> out;
     for (const auto& record : list) {
-        out.push_back(record_key(record) + "=" + record.status);
+        out.push_back(record_key(record) + "=" + std::string(record.status.word()));
     }
     return out;
 }
