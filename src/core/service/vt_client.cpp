@@ -151,8 +151,13 @@ void VirusTotalClient::_wait_for_slot(const std::stop_token& stop) {
     if (has_requested_) {
         const double remaining = min_interval_ - (clock_->monotonic() - last_request_);
         if (remaining > 0) {
-            progress_("API-Kontingent wird geschont; nächster Aufruf in " + whole_seconds_text(remaining) +
-                      " Sekunden.");
+            // A wait under a second is not worth a line: a short interval would print one before each
+            // request.
+            if (remaining >= 1.0) {
+                const std::string seconds = whole_seconds_text(remaining);
+                progress_("API-Kontingent wird geschont; nächster Aufruf in " + seconds +
+                          (seconds == "1" ? " Sekunde." : " Sekunden."));
+            }
             if (!clock_->wait_for(remaining, stop)) {
                 throw VirusTotalError(CANCELLED_MESSAGE);
             }

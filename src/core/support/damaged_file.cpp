@@ -58,7 +58,8 @@ fs::path keep_damaged_file(const fs::path& file, std::chrono::system_clock::time
     const fs::path base = target;
     for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
         target = base;
-        target += "-" + std::to_string(n);
+        target += "-";  // two steps: "-" + text makes GCC 12 warn falsely (-Wrestrict)
+        target += std::to_string(n);
     }
     fs::rename(file, target, ec);
     if (ec) {

@@ -201,8 +201,10 @@ TEST_F(VtClientTest, PacesRequestsAndSaysHowLongItWaits) {
         double advance;      // virtual seconds between the previous request and this one
         const char* waited;  // the announced wait, or nullptr
     };
-    // Rounded half to even, as "{:.0f}" does: 12.5 gives 12, 13.5 gives 14.
-    const Step steps[] = {{0, "20"}, {7.5, "12"}, {6.5, "14"}, {19.6, "0"}, {25, nullptr}};
+    // Rounded half to even, as "{:.0f}" does: 12.5 gives 12, 13.5 gives 14. A wait under one second is
+    // kept but not announced; one second is singular.
+    const Step steps[] = {{0, "20 Sekunden"}, {7.5, "12 Sekunden"}, {6.5, "14 Sekunden"}, {19.6, nullptr},
+                          {19, "1 Sekunde"},  {18.6, "1 Sekunde"},  {18.4, "2 Sekunden"}, {25, nullptr}};
     int count = 1;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.advance);
@@ -212,13 +214,13 @@ TEST_F(VtClientTest, PacesRequestsAndSaysHowLongItWaits) {
         ++count;
         std::vector<std::string> expected;
         if (step.waited) {
-            expected.push_back(wait_prefix + step.waited + " Sekunden.");
+            expected.push_back(wait_prefix + step.waited + ".");
         }
         expected.push_back("VirusTotal-Anfrage " + std::to_string(count) +
                            "/500 heute; automatischer Stopp bei 480, höchstens 3 Anfragen/Minute.");
         EXPECT_EQ(messages_, expected);
     }
-    ASSERT_EQ(session->sent_at.size(), 6u);
+    ASSERT_EQ(session->sent_at.size(), 9u);
     for (std::size_t i = 1; i < session->sent_at.size(); ++i) {
         EXPECT_GE(session->sent_at[i] - session->sent_at[i - 1], 20.0 - 1e-9) << i;
     }
