@@ -122,7 +122,8 @@ void replace_with(const fs::path& temp, const fs::path& target) {
     if (!replace_held_file(temp, target)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
-        if (auto text = storage_failure_text(win_error(code), target)) {
+        // Access denied here means another process still holds the target, not missing rights.
+        if (auto text = storage_failure_text(win_error(code), target); text && code != ERROR_ACCESS_DENIED) {
             throw StorageError(*text, target, win_error(code));
         }
         throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));

@@ -250,6 +250,8 @@ class RunningProgram {
     }
 
     const std::vector<std::string>& lines() const { return lines_; }
+    // Whether its standard error has ended (the program is gone or about to be).
+    bool ended() const { return err_fd_ < 0; }
 
   private:
     pid_t pid_ = -1;
