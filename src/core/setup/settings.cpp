@@ -179,6 +179,7 @@ AppSettings SettingsStore::load() const {
     settings.website_cache_directory = text_member(data, "website_cache_directory");
     settings.website_cache_max_gib = bounded_number(data, "website_cache_max_gib", 8, 1, 100);
     settings.website_cache_max_age_days = bounded_number(data, "website_cache_max_age_days", 90, 1, 3650);
+    settings.dialog_folder = text_member(data, "dialog_folder");
     return settings;
 }
 
@@ -195,6 +196,7 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["website_cache_directory"] = settings.website_cache_directory;
     data["website_cache_max_gib"] = settings.website_cache_max_gib;
     data["website_cache_max_age_days"] = settings.website_cache_max_age_days;
+    data["dialog_folder"] = settings.dialog_folder;
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -15,6 +15,8 @@ struct AppSettings {
     std::string website_cache_directory;
     int website_cache_max_gib = 8;
     int website_cache_max_age_days = 90;
+    // Where the window's file and folder dialogs open: the folder of the user's last choice in one of them.
+    std::string dialog_folder;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

@@ -92,6 +92,7 @@ TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     settings.website_cache_directory = "/cache";
     settings.website_cache_max_gib = 3;
     settings.website_cache_max_age_days = 10;
+    settings.dialog_folder = "/home/anna/Größe/Setups";
     SettingsStore(path).save(settings);
     EXPECT_EQ(SettingsStore(path).load(), settings);
     const std::string text = testing::read_file(path);
