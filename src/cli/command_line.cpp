@@ -16,6 +16,7 @@
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 
 namespace mcd::cli {
 
@@ -58,11 +59,14 @@ std::string join_words(const std::vector<std::string>& items, const std::string&
 std::string usage_line(const std::vector<Action>& actions) {
     std::string choices;
     for (const Action& action : actions) {
-        choices += (choices.empty() ? "" : " | ") + action.option + " " + action.value_name;
+        choices += (choices.empty() ? "" : " | ") + action.option;
+        if (!action.value_name.empty()) {
+            choices += " " + action.value_name;
+        }
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
            "] [--allow-upload] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
-           "[--download-url URL]]";
+           "[--download-url URL]] [--budget N] [--channel KANAL] [--ticket TEXT] [--note TEXT]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -80,13 +84,19 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 struct Arguments {
-    std::vector<std::string> action_values;  // one per action, in the order of the actions
+    std::vector<std::string> action_values;              // one per action, in the order of the actions
+    std::vector<std::vector<std::string>> action_lists;  // the same for actions with several values
     std::vector<CLI::Option*> action_options;
     bool allow_upload = false;
     bool as_json = false;
     std::optional<std::string> min_interval_text;
     double min_interval = DEFAULT_MIN_INTERVAL;
     ReportRequest reports;
+    std::optional<std::string> budget_text;
+    std::optional<std::string> channel;
+    std::optional<std::string> ticket;
+    std::optional<std::string> note;
+    TrackingRequest tracking;
 };
 
 std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Arguments& arguments) {
@@ -101,10 +111,21 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
                           "Programmname und Version anzeigen und beenden.");
 
     arguments.action_values.assign(actions.size(), std::string());
+    arguments.action_lists.assign(actions.size(), std::vector<std::string>());
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        arguments.action_options.push_back(
-            app->add_option(actions[i].option, arguments.action_values[i], actions[i].help)
-                ->type_name(actions[i].value_name));
+        const Action& action = actions[i];
+        if (action.value_count == 0) {
+            arguments.action_options.push_back(app->add_flag(action.option, action.help));
+        } else if (action.value_count > 1) {
+            arguments.action_options.push_back(
+                app->add_option(action.option, arguments.action_lists[i], action.help)
+                    ->expected(action.value_count)
+                    ->type_name(action.value_name));
+        } else {
+            arguments.action_options.push_back(
+                app->add_option(action.option, arguments.action_values[i], action.help)
+                    ->type_name(action.value_name));
+        }
     }
     app->add_flag(
         "--allow-upload", arguments.allow_upload,
@@ -125,6 +146,24 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     app->add_option("--download-url", arguments.reports.download_url,
                     "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe.")
         ->type_name("URL");
+    const auto text_option = [&](const char* name, std::optional<std::string>& target, const char* help,
+                                 const char* value_name) {
+        app->add_option_function<std::string>(
+               name, [&target](const std::string& text) { target = text; }, help)
+            ->type_name(value_name);
+    };
+    text_option(
+        "--budget", arguments.budget_text,
+        "Zusammen mit --recheck: höchstens so viele Anfragen an VirusTotal (Standard: 20; nie über die "
+        "Tagesgrenze).",
+        "N");
+    text_option(
+        "--channel", arguments.channel,
+        "Zusammen mit --mark-sent: wie die Meldung ging, E-Mail, Formular oder Portal (Standard: E-Mail).",
+        "KANAL");
+    text_option("--ticket", arguments.ticket, "Zusammen mit --mark-sent: die Vorgangsnummer des Herstellers.",
+                "TEXT");
+    text_option("--note", arguments.note, "Zusammen mit --mark-sent: eine eigene Notiz zur Meldung.", "TEXT");
     return app;
 }
 
@@ -172,9 +211,11 @@ std::optional<double> parse_number(const std::string& text) {
 std::string check_option_values(const std::vector<Action>& actions, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool takes_value = args[i] == "--min-interval" || args[i] == "--product" ||
-                                 args[i] == "--download-url" ||
-                                 std::any_of(actions.begin(), actions.end(),
-                                             [&](const Action& action) { return action.option == args[i]; });
+                                 args[i] == "--download-url" || args[i] == "--budget" ||
+                                 args[i] == "--channel" || args[i] == "--ticket" || args[i] == "--note" ||
+                                 std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
+                                     return action.value_count > 0 && action.option == args[i];
+                                 });
         if (!takes_value || i + 1 >= args.size()) {
             continue;
         }
@@ -229,6 +270,24 @@ std::string check_arguments(const std::vector<Action>& actions, Arguments& argum
         (!arguments.reports.product.empty() || !arguments.reports.download_url.empty())) {
         return "--product und --download-url sind nur zusammen mit --reports zulässig.";
     }
+    if (arguments.budget_text) {
+        const auto value = parse_number(*arguments.budget_text);
+        const long long limit = 480;
+        if (!value || *value != std::floor(*value) || *value < 1 || *value > static_cast<double>(limit)) {
+            return "--budget erwartet eine ganze Zahl von 1 bis " + std::to_string(limit) + ", nicht „" +
+                   *arguments.budget_text + "“.";
+        }
+        arguments.tracking.budget = static_cast<std::size_t>(*value);
+    }
+    if (arguments.channel) {
+        const auto channel = core::send_channel(*arguments.channel);
+        if (!channel) {
+            return "--channel erwartet E-Mail, Formular oder Portal, nicht „" + *arguments.channel + "“.";
+        }
+        arguments.tracking.channel = *channel;
+    }
+    arguments.tracking.ticket = arguments.ticket.value_or(std::string());
+    arguments.tracking.note = arguments.note.value_or(std::string());
     return {};
 }
 
@@ -305,6 +364,13 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     }
     if (arguments.reports.wanted && !action.accepts_reports) {
         return "--reports ist nur zusammen mit " + options_taking(&Action::accepts_reports) + " zulässig.";
+    }
+    if (arguments.budget_text && !action.accepts_budget) {
+        return "--budget ist nur zusammen mit " + options_taking(&Action::accepts_budget) + " zulässig.";
+    }
+    if ((arguments.channel || arguments.ticket || arguments.note) && !action.accepts_sent_details) {
+        return "--channel, --ticket und --note sind nur zusammen mit " +
+               options_taking(&Action::accepts_sent_details) + " zulässig.";
     }
     return {};
 }
@@ -385,6 +451,8 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.as_json = arguments.as_json;
     settings.min_interval = arguments.min_interval;
     settings.reports = arguments.reports;
+    settings.tracking = arguments.tracking;
+    settings.values = arguments.action_lists[chosen];
     settings.stop = context.stop;
     settings.clock = context.clock;
     ActionContext action_context(typed, path, std::move(settings), out, err);

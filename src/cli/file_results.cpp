@@ -209,7 +209,8 @@ void put_vendor_reports(core::Json& payload, const std::vector<fs::path>& writte
 }
 
 int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
-                       const std::vector<std::string>& scan_errors) {
+                       const std::vector<std::string>& scan_errors,
+                       const std::vector<std::string>& change_lines) {
     const auto written = write_vendor_reports(outcomes, context.reports());
     std::ostream& out = context.out();
     if (context.as_json()) {
@@ -217,6 +218,9 @@ int finish_run_command(ActionContext& context, core::Json payload, const std::ve
         _print(out, payload, true);
     } else {
         out << payload["message"].get<std::string>() << "\n";
+        for (const std::string& line : change_lines) {
+            out << line << "\n";
+        }
         print_file_outcomes(out, outcomes, scan_errors);
         print_vendor_reports(out, outcomes, written, context.reports());
         out << "Laufstand: " << payload["state_path"].get<std::string>() << "\n";

@@ -7,6 +7,7 @@
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/tracking/run_changes.h"
 
 namespace mcd::cli {
 
@@ -46,12 +47,17 @@ int run_folder_command(ActionContext& context) {
     options.clock = context.clock();
     // The run history keeps as many runs per folder as the user chose in the window.
     const core::AppSettings settings = core::SettingsStore().load();
-    options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
-                                                           settings.max_reports_per_subject, context.clock());
+    const auto store = std::make_shared<core::FolderRunStore>(
+        std::filesystem::path(), settings.max_reports_per_subject, context.clock());
+    options.store = store;
     core::FolderRunner runner(context.client(), std::move(options));
     const core::FolderRunResult result = runner.run(context.path(), context.allow_upload(), context.stop());
-    return finish_run_command(context, folder_payload(result),
-                              folder_outcomes(result, context.allow_upload()), result.scan_errors);
+    core::note_run_files(context.tracker(), result);
+    const core::RunChanges changes = core::folder_run_changes(result, *store);
+    core::Json payload = folder_payload(result);
+    payload["changes"] = changes.as_json();
+    return finish_run_command(context, std::move(payload), folder_outcomes(result, context.allow_upload()),
+                              result.scan_errors, changes.lines());
 }
 
 Action folder_action() {

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
+#include "core/tracking/run_changes.h"
 #include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
 
@@ -73,8 +74,10 @@ int run_website_command(ActionContext& context) {
         context.err() << WEBSITE_ADDRESS_MESSAGE << std::endl;
         return 2;
     }
-    core::WebsiteScanRunner runner(
-        context.client(), website_runner_options(core::SettingsStore().load(), context.progress_lines()));
+    core::WebsiteScanRunnerOptions options =
+        website_runner_options(core::SettingsStore().load(), context.progress_lines());
+    const auto store = options.store;
+    core::WebsiteScanRunner runner(context.client(), std::move(options));
     core::WebsiteRunResult result;
     try {
         result = runner.run(address, context.allow_upload(), context.stop());
@@ -82,8 +85,12 @@ int run_website_command(ActionContext& context) {
         context.err() << error.what() << std::endl;
         return 2;
     }
-    return finish_run_command(context, website_payload(result),
-                              website_outcomes(result, context.allow_upload()), {});
+    core::note_run_files(context.tracker(), result);
+    const core::RunChanges changes = core::website_run_changes(result, *store);
+    core::Json payload = website_payload(result);
+    payload["changes"] = changes.as_json();
+    return finish_run_command(context, std::move(payload), website_outcomes(result, context.allow_upload()),
+                              {}, changes.lines());
 }
 
 Action website_action() {
