@@ -208,15 +208,9 @@ RunChanges compare_runs(const std::vector<RunFile>& current, const std::vector<R
 }
 
 RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStore& store) {
-    std::string current_run;
-    if (result.state_path) {
-        if (const auto header = read_state_header(*result.state_path)) {
-            current_run = header->run_id;
-        }
-    }
     for (const fs::path& archive : archives_of(store.base_dir() / "history", store.key_for(result.root))) {
         const auto header = read_state_header(archive);
-        if (!header || header->completed_at.empty() || header->run_id == current_run) {
+        if (!header || header->completed_at.empty()) {
             continue;
         }
         const auto records = store.load_run_records(archive);
