@@ -19,6 +19,7 @@ set(MCD_PORTABLE_CORE_SOURCES
     setup/settings.cpp
     folder_workflow/discovery.cpp
     folder_workflow/windows_applications.cpp
+    support/damaged_file.cpp
     support/json_file.cpp
     support/logging.cpp
     support/paths.cpp

@@ -40,8 +40,9 @@ const std::string KEY_REFUSED_HINT =
     "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY "
     "(oder VIRUSTOTAL_API_KEY); bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
 
+// The command users type, in the usage and error lines; --version names the product (APP_NAME).
 std::string program_name() {
-    return std::string(core::APP_NAME);
+    return "merlicon-desk";
 }
 
 // "a", "a oder b", "a, b oder c" (or with "und")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 
@@ -194,6 +195,9 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["website_cache_directory"] = settings.website_cache_directory;
     data["website_cache_max_gib"] = settings.website_cache_max_gib;
     data["website_cache_max_age_days"] = settings.website_cache_max_age_days;
+    if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
+        support::keep_damaged_file(path_);
+    }
     support::write_json_file(path_, data);
 }
 

@@ -256,14 +256,14 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         std::string err_end;
     } cases[] = {
         {{"--min-interval", "abc", "--check", "flagged-tool.exe"},
-         "Merlicon-Desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
+         "merlicon-desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
         {{"--check", "flagged-tool.exe", "--auto", "neu.exe"},
-         "Merlicon-Desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
+         "merlicon-desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
          "angegeben "
          "wurden --check und --auto.\n"},
-        {{"--check"}, "Merlicon-Desk: Fehler: --check erwartet einen Wert.\n"},
+        {{"--check"}, "merlicon-desk: Fehler: --check erwartet einen Wert.\n"},
         {{"--check", "flagged-tool.exe", "--allow-upload"},
-         "Merlicon-Desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
+         "merlicon-desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
          "zulässig.\n"},
         {{"--check", "Ordner"},
          "Das ist ein Ordner, keine Datei: Ordner. Für einen Ordner gibt es --folder.\n"},
@@ -272,12 +272,12 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--folder", "neu.exe"},
          "Das ist eine Datei, kein Ordner: neu.exe. Für eine einzelne Datei gibt es --check oder --auto.\n"},
         {{"--min-interval", "3601", "--check", "flagged-tool.exe"},
-         "Merlicon-Desk: Fehler: --min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht "
+         "merlicon-desk: Fehler: --min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht "
          "„3601“.\n"},
         {{"--check", "flagged-tool.exe", "--reports"},
-         "Merlicon-Desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
+         "merlicon-desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
         {{"--auto", "flagged-tool.exe", "--product", "Werkzeug"},
-         "Merlicon-Desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
+         "merlicon-desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
     };
     for (const auto& c : cases) {
         const auto result = start(c.args);

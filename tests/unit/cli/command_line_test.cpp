@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string USAGE =
-    "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
+    "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
     "[--allow-upload] "
     "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
@@ -107,13 +107,13 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, 2) << c.line;
-        EXPECT_EQ(outcome.err, USAGE + "Merlicon-Desk: Fehler: " + c.line + "\n");
+        EXPECT_EQ(outcome.err, USAGE + "merlicon-desk: Fehler: " + c.line + "\n");
         // With --json the failure is also one JSON object on standard output.
         if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
             EXPECT_EQ(outcome.out, "");
         } else {
             EXPECT_EQ(outcome.out,
-                      core::Json({{"error", "Merlicon-Desk: Fehler: " + c.line}, {"exit_status", 2}})
+                      core::Json({{"error", "merlicon-desk: Fehler: " + c.line}, {"exit_status", 2}})
                               .dump(2, ' ', false) +
                           "\n");
         }
