@@ -76,6 +76,14 @@ class HelpFormatter : public CLI::Formatter {
     explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) {}
 
     std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
+    // An option with several values shows their names only ("--mark-sent SHA256 ENGINE"), not CLI11's count.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string text = CLI::Formatter::make_option_opts(option);
+        if (const auto count = text.find(" x "); count != std::string::npos) {
+            text.erase(count);
+        }
+        return text;
+    }
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
         return make_usage(app, name) + "\n" + app->get_description() + "\n" + make_groups(app, mode);
     }
@@ -103,7 +111,7 @@ struct Arguments {
 std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Arguments& arguments) {
     auto app = std::make_unique<CLI::App>(DESCRIPTION, program_name());
     auto formatter = std::make_shared<HelpFormatter>(usage_line(actions));
-    formatter->column_width(28);
+    formatter->column_width(30);
     app->formatter(formatter);
     app->option_defaults()->group("Optionen");
     app->allow_extras();

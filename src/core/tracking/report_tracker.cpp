@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
@@ -231,14 +232,7 @@ Json& ReportTracker::load() {
 void ReportTracker::write() {
     if (damaged_) {
         // The user's history is not thrown away with a file that did not parse: it stays beside.
-        fs::path kept = path_;
-        kept += ".damaged-" + support::format_local(clock_->now(), "%Y%m%d-%H%M%S");
-        std::error_code ec;
-        fs::rename(path_, kept, ec);
-        if (!ec) {
-            support::log_warning("Verfolgte Meldungen waren beschädigt und liegen jetzt unter " +
-                                 support::path_to_utf8(kept) + ".");
-        }
+        support::keep_damaged_file(path_, clock_->now());
         damaged_ = false;
     }
     if (path_.has_parent_path()) {

@@ -138,7 +138,7 @@ Json RunChanges::as_json() const {
 
 std::vector<std::string> RunChanges::lines() const {
     if (!has_baseline) {
-        return {"Änderungen: Es gibt noch keinen früheren abgeschlossenen Lauf zum Vergleich."};
+        return {};
     }
     std::string since = baseline_started;
     if (const auto moment = support::parse_iso(baseline_started)) {

@@ -47,7 +47,8 @@ struct RunChanges {
     // The JSON "changes": one object per file with "sha256", "path", "previous_sha256", "new", "still"
     // and "cleared".
     Json as_json() const;
-    // The text lines: a summary, then the new, the cleared and last the remaining detections per file.
+    // The text lines: a summary, then the new, the cleared and last the remaining detections per file;
+    // none for a first run.
     std::vector<std::string> lines() const;
 };
 

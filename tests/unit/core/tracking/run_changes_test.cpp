@@ -75,8 +75,7 @@ TEST(CompareRunsTest, TextListsNewAndClearedBeforeTheRest) {
     EXPECT_EQ(lines[2], "  Bereinigt: bin/tool.exe – Avast");
     EXPECT_EQ(lines[3], "  Weiterhin: bin/tool.exe – Microsoft");
     EXPECT_EQ(lines[4], "  Weiterhin: lib/helper.exe – Sophos");
-    EXPECT_THAT(RunChanges().lines(),
-                ElementsAre(::testing::HasSubstr("keinen früheren abgeschlossenen Lauf")));
+    EXPECT_THAT(RunChanges().lines(), IsEmpty());
 }
 
 class FolderRunChangesTest : public VtClientTest {};
