@@ -58,7 +58,8 @@ std::string entry_line(const core::TrackedEntry& entry, support::TimePoint now) 
     const std::string state = entry.state();
     text += ": " + state;
     if (const core::TrackingEvent* sent = entry.last_sent()) {
-        text += ", gesendet " + days_ago(entry.days_since_sent(now).value_or(0)) + " per " + sent->channel;
+        text += (state == core::EVENT_SENT ? " " : ", gesendet ") +
+                days_ago(entry.days_since_sent(now).value_or(0)) + " per " + sent->channel;
         if (!sent->ticket.empty()) {
             text += ", Ticket " + sent->ticket;
         }
