@@ -70,21 +70,26 @@ std::vector<RunFile> website_files(const std::vector<WebsiteFileResult>& records
     return files;
 }
 
-// Archives of one key in a history folder, newest first by the run id or stamp in their names.
+// Archives of one key in a history folder, the most recently written first (a rename keeps the time of
+// the run's last save).
 std::vector<fs::path> archives_of(const fs::path& history, const std::string& key) {
-    std::vector<fs::path> found;
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code ec;
     const std::string prefix = key + "-";
     for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && it->path().extension() == ".json") {
-            found.push_back(it->path());
+        std::error_code time_ec;
+        const auto written = fs::last_write_time(it->path(), time_ec);
+        if (name.rfind(prefix, 0) == 0 && it->path().extension() == ".json" && !time_ec) {
+            found.emplace_back(written, it->path());
         }
     }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() > b.filename().string();
-    });
-    return found;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> paths;
+    for (auto& [written, path] : found) {
+        paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -208,24 +213,33 @@ RunChanges compare_runs(const std::vector<RunFile>& current, const std::vector<R
 }
 
 RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStore& store) {
+    // The newest completed run by its start time; runs started within one second share a run id, so the
+    // archive names alone do not tell their order.
+    std::optional<std::pair<std::string, fs::path>> newest;
     for (const fs::path& archive : archives_of(store.base_dir() / "history", store.key_for(result.root))) {
         const auto header = read_state_header(archive);
         if (!header || header->completed_at.empty()) {
             continue;
         }
-        const auto records = store.load_run_records(archive);
-        if (!records) {
-            continue;
-        }
         const auto full = read_folder_state_header(archive);
-        const fs::path previous_root = support::utf8_to_path(header->root);
-        RunChanges changes =
-            compare_runs(folder_files(result.records, result.root), folder_files(*records, previous_root));
-        changes.has_baseline = true;
-        changes.baseline_started = full ? json_text(json_member(*full, "started_at")) : std::string();
-        return changes;
+        const std::string started = full ? json_text(json_member(*full, "started_at")) : std::string();
+        if (!newest || started > newest->first) {
+            newest.emplace(started, archive);
+        }
     }
-    return {};
+    if (!newest) {
+        return {};
+    }
+    const auto header = read_state_header(newest->second);
+    const auto records = store.load_run_records(newest->second);
+    if (!header || !records) {
+        return {};
+    }
+    RunChanges changes = compare_runs(folder_files(result.records, result.root),
+                                      folder_files(*records, support::utf8_to_path(header->root)));
+    changes.has_baseline = true;
+    changes.baseline_started = newest->first;
+    return changes;
 }
 
 RunChanges website_run_changes(const WebsiteRunResult& result, const WebsiteScanStore& store) {
