@@ -259,6 +259,14 @@ RunChanges website_run_changes(const WebsiteRunResult& result, const WebsiteScan
             }
         }
         RunChanges changes = compare_runs(website_files(result.records), website_files(records));
+        // Shown below the start address as the per-file lines show them; matched by the whole address.
+        for (FileChanges& file : changes.files) {
+            const std::string& base = result.base_url;
+            if (!base.empty() && file.place.size() > base.size() &&
+                file.place.compare(0, base.size(), base) == 0) {
+                file.place = file.place.substr(base.size());
+            }
+        }
         changes.has_baseline = true;
         std::error_code ec;
         const auto written = fs::last_write_time(archive, ec);
