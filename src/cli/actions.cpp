@@ -8,6 +8,7 @@
 #include "cli/folder_command.h"
 #include "cli/key_command.h"
 #include "cli/output.h"
+#include "cli/quota_command.h"
 #include "cli/tracking_commands.h"
 #include "cli/website_command.h"
 #include "core/service/vt_client.h"
@@ -51,8 +52,8 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
 }
 
 std::vector<Action> available_actions() {
-    return {check_action(),   auto_action(),      folder_action(),        website_action(),
-            recheck_action(), mark_sent_action(), reports_status_action()};
+    return {check_action(), auto_action(),    folder_action(),    website_action(),
+            quota_action(), recheck_action(), mark_sent_action(), reports_status_action()};
 }
 
 ActionContext::ActionContext(std::string argument, std::filesystem::path path, ActionSettings settings,

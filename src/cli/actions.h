@@ -27,7 +27,7 @@ inline constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
 // What an action's argument must name before the action runs. A file or folder that does not exist ends
 // the program with status 2 ("Datei nicht gefunden: …" / "Ordner nicht gefunden: …") before any key is
 // looked for.
-enum class ArgumentKind { file, folder, text };
+enum class ArgumentKind { file, folder, text, none };
 
 // --reports and the details its e-mail drafts take.
 struct ReportRequest {
@@ -52,6 +52,7 @@ struct ActionSettings {
     ReportRequest reports;
     TrackingRequest tracking;
     std::vector<std::string> values;  // the values of an action that takes several (--mark-sent)
+    bool plan = false;                // --plan: the forecast only, no request, no file written
     std::stop_token stop;             // set when the user interrupts the program
     support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
 };
@@ -73,6 +74,8 @@ class ActionContext {
     const ReportRequest& reports() const { return settings_.reports; }
     const TrackingRequest& tracking() const { return settings_.tracking; }
     const std::vector<std::string>& values() const { return settings_.values; }
+    bool plan() const { return settings_.plan; }
+    double min_interval() const { return settings_.min_interval; }
     const std::stop_token& stop() const { return settings_.stop; }
     std::ostream& out() const { return out_; }
     std::ostream& err() const { return err_; }
@@ -110,14 +113,15 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
 // One action of the command line: an option with one argument, of which at most one may be given.
 struct Action {
     std::string option;      // "--check"
-    std::string value_name;  // shown in the help: "DATEI", "ORDNER"; several values: "SHA256 ENGINE"
-    int value_count = 1;     // 0: a switch without value; 2: --mark-sent
+    std::string value_name;  // shown in the help: "DATEI", "ORDNER"; empty for an action without argument
+    int value_count = 1;     // values of an argument of kind text: 2 for --mark-sent SHA256 ENGINE
     std::string help;        // German help text
     ArgumentKind kind = ArgumentKind::file;
     bool accepts_allow_upload = false;
     bool accepts_reports = false;
     bool accepts_budget = false;        // --budget
     bool accepts_sent_details = false;  // --ticket, --channel, --note
+    bool accepts_plan = false;
     // Runs the action and returns the exit status; VirusTotalError is turned into status 4 by the caller.
     std::function<int(ActionContext&)> run;
 };

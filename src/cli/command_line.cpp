@@ -68,13 +68,11 @@ std::string join_words(const std::vector<std::string>& items, const std::string&
 std::string usage_line(const std::vector<Action>& actions) {
     std::string choices;
     for (const Action& action : actions) {
-        choices += (choices.empty() ? "" : " | ") + action.option;
-        if (!action.value_name.empty()) {
-            choices += " " + action.value_name;
-        }
+        choices += (choices.empty() ? "" : " | ") + action.option +
+                   (action.value_name.empty() ? "" : " " + action.value_name);
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
-           "] [--allow-upload] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
+           "] [--allow-upload] [--plan] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
            "[--download-url URL]] [--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] "
            "[--ticket TEXT] [--note TEXT]";
 }
@@ -115,6 +113,7 @@ struct Arguments {
     std::optional<std::string> ticket;
     std::optional<std::string> note;
     TrackingRequest tracking;
+    bool plan = false;
     std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
 
@@ -133,7 +132,7 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     arguments.action_lists.assign(actions.size(), std::vector<std::string>());
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& action = actions[i];
-        if (action.value_count == 0) {
+        if (action.kind == ArgumentKind::none) {
             arguments.action_options.push_back(app->add_flag(action.option, action.help));
         } else if (action.value_count > 1) {
             arguments.action_options.push_back(
@@ -154,6 +153,9 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
            "--min-interval", [&arguments](const std::string& text) { arguments.min_interval_text = text; },
            MIN_INTERVAL_HELP)
         ->type_name("SEKUNDEN");
+    app->add_flag("--plan", arguments.plan,
+                  "Zusammen mit --folder oder --website: nur voraussagen, wie viele VirusTotal-Anfragen der "
+                  "Lauf braucht und wie viele heute frei sind; sendet nichts und ändert keine Datei.");
     app->add_flag("--json", arguments.as_json, "Maschinenlesbares JSON statt Kurztext ausgeben.");
     app->add_flag(
         "--reports", arguments.reports.wanted,
@@ -215,7 +217,7 @@ std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments
         return {chosen, "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."};
     }
     if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text ||
-        arguments.budget_text || arguments.channel || arguments.ticket || arguments.note) {
+        arguments.plan || arguments.budget_text || arguments.channel || arguments.ticket || arguments.note) {
         return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
     }
     return {chosen, {}};
@@ -268,7 +270,7 @@ std::string check_option_values(const std::vector<Action>& actions, const std::v
                                  args[i] == "--download-url" || args[i] == "--budget" ||
                                  args[i] == "--channel" || args[i] == "--ticket" || args[i] == "--note" ||
                                  std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
-                                     return action.value_count > 0 && action.option == args[i];
+                                     return action.option == args[i] && action.kind != ArgumentKind::none;
                                  });
         if (!takes_value || i + 1 >= args.size()) {
             continue;
@@ -419,6 +421,12 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     if (arguments.reports.wanted && !action.accepts_reports) {
         return "--reports ist nur zusammen mit " + options_taking(&Action::accepts_reports) + " zulässig.";
     }
+    if (arguments.plan && !action.accepts_plan) {
+        return "--plan ist nur zusammen mit " + options_taking(&Action::accepts_plan) + " zulässig.";
+    }
+    if (arguments.plan && arguments.reports.wanted) {
+        return "--plan sendet nichts und bereitet keine Meldungen vor; --reports passt nicht dazu.";
+    }
     if (arguments.budget_text && !action.accepts_budget) {
         return "--budget ist nur zusammen mit " + options_taking(&Action::accepts_budget) + " zulässig.";
     }
@@ -500,8 +508,9 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     }
 
     const std::string& typed = arguments.action_values[chosen];
-    const fs::path path =
-        action.kind == ArgumentKind::text ? fs::path() : resolve_argument(typed, context.start_folder);
+    const fs::path path = action.kind == ArgumentKind::text || action.kind == ArgumentKind::none
+                              ? fs::path()
+                              : resolve_argument(typed, context.start_folder);
     if (const std::string problem = path_problem(action, typed, path); !problem.empty()) {
         return fail(out, err, json_wanted, {problem}, 2);
     }
@@ -517,6 +526,7 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.reports = arguments.reports;
     settings.tracking = arguments.tracking;
     settings.values = arguments.action_lists[chosen];
+    settings.plan = arguments.plan;
     settings.stop = context.stop;
     settings.clock = context.clock;
     ActionContext action_context(typed, path, std::move(settings), out, err);

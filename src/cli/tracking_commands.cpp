@@ -270,8 +270,7 @@ Action recheck_action() {
     Action action;
     action.option = std::string(RECHECK_OPTION);
     action.help = std::string(RECHECK_HELP);
-    action.kind = ArgumentKind::text;
-    action.value_count = 0;
+    action.kind = ArgumentKind::none;
     action.accepts_budget = true;
     action.run = run_recheck_command;
     return action;
@@ -293,8 +292,7 @@ Action reports_status_action() {
     Action action;
     action.option = std::string(REPORTS_STATUS_OPTION);
     action.help = std::string(REPORTS_STATUS_HELP);
-    action.kind = ArgumentKind::text;
-    action.value_count = 0;
+    action.kind = ArgumentKind::none;
     action.run = run_reports_status_command;
     return action;
 }
