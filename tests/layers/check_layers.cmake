@@ -2,8 +2,8 @@
 # one above it. A layer may include itself and the layers below it (docs/architecture.md):
 #   core/support (support) → nothing of ours
 #   platform               → support
-#   core                   → support, platform; inside it, in this order from the bottom:
-#     setup → service → run_guards, budget, vendor → single_file → folder_workflow → website_workflow
+#   core                   → support, platform; inside it setup comes first, then service, then the
+#                            topics that use the service (run_guards, the workflows, vendor, …)
 #   cli                    → core (and what core stands on)
 #   gui/rows               → core
 #   gui/state              → gui/rows, core
@@ -24,12 +24,6 @@ function(layer_of path out)
     set(${out} core_setup PARENT_SCOPE)
   elseif(path MATCHES "^core/service/")
     set(${out} core_service PARENT_SCOPE)
-  elseif(path MATCHES "^core/(run_guards|budget|vendor)/")
-    set(${out} core_guards PARENT_SCOPE)
-  elseif(path MATCHES "^core/single_file/")
-    set(${out} core_single_file PARENT_SCOPE)
-  elseif(path MATCHES "^core/folder_workflow/")
-    set(${out} core_folder PARENT_SCOPE)
   elseif(path MATCHES "^core/")
     set(${out} core PARENT_SCOPE)
   elseif(path MATCHES "^platform/")
@@ -51,13 +45,10 @@ endfunction()
 
 set(allowed_support support)
 set(allowed_platform platform support)
-# Inside core: setup, service, the guards, single files, folder runs, then the rest (website runs).
+# Inside core: setup, then service, then the topics above the service.
 set(allowed_core_setup core_setup platform support)
 set(allowed_core_service core_service ${allowed_core_setup})
-set(allowed_core_guards core_guards ${allowed_core_service})
-set(allowed_core_single_file core_single_file ${allowed_core_guards})
-set(allowed_core_folder core_folder ${allowed_core_single_file})
-set(allowed_core core ${allowed_core_folder})
+set(allowed_core core ${allowed_core_service})
 set(allowed_cli cli ${allowed_core})
 set(allowed_gui_rows gui_rows ${allowed_core})
 set(allowed_gui_state gui_state ${allowed_gui_rows})

@@ -1,5 +1,7 @@
 #include "gui/rows/cell_text.h"
 
+#include "gui/rows/row_keys.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -223,7 +225,12 @@ std::string row_tip_text(const RowMap& row) {
         }
     }
     if (text == "\u2013" || text == "\u2014" || text == "Lauf läuft") {
-        return {};
+        text.clear();
+    }
+    // Why an unknown file was not uploaded, saved with the run.
+    const auto skip = row.find(ROW_SKIP_REASON);
+    if (skip != row.end() && !skip->second.empty()) {
+        text = text.empty() ? skip->second : text + "\n" + skip->second;
     }
     return text;
 }

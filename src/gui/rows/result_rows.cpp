@@ -89,6 +89,7 @@ RowMap folder_cells(const core::FolderFileResult& record, std::size_t detections
         {ROW_SHA256, sha.substr(0, 16) + "\u2026"},
         {ROW_SHA256_FULL, sha},
         {ROW_CATEGORY, row_category(record.status)},
+        {ROW_SKIP_REASON, record.skip_reason},
     };
 }
 
@@ -130,6 +131,7 @@ RowMap website_row(const core::WebsiteFileResult& record) {
         {ROW_SHA256_FULL, identity},
         {ROW_REPORT_URL, record.report_url()},
         {ROW_CATEGORY, row_category(record.status)},
+        {ROW_SKIP_REASON, record.skip_reason},
     };
 }
 

@@ -26,6 +26,7 @@ inline constexpr const char* ROW_CATEGORY = "category";
 inline constexpr const char* ROW_SOURCE_URL = "source_url";
 inline constexpr const char* ROW_STATUS_RAW = "status_raw";
 inline constexpr const char* ROW_REPORT_URL = "report_url";
+inline constexpr const char* ROW_SKIP_REASON = "skip_reason";  // why a file was not uploaded (the row's tip)
 
 // The key of the record a result row stands for: the full hash, else the short one; "" without either.
 std::string row_record_key(const RowMap& row);
