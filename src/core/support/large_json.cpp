@@ -385,10 +385,14 @@ JsonVisit visit_json_object_file(const fs::path& path, const JsonObjectVisitor& 
     return scanner.run(visitor);
 }
 
+// simdjson refuses some texts that the standard parser reads (integers beyond 64 bits, numbers beyond a
+// double, nesting deeper than its limit). What simdjson refuses is handed to the standard parser, whose
+// verdict and value then count, so that both readers agree on every file; only damaged or unusual pieces
+// take that slower path.
 std::optional<Json> parse_json_linear(std::string_view text) {
     simdjson::dom::element root;
     if (thread_parser().parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
+        return parse_json(text);
     }
     return to_json(root);
 }
@@ -396,7 +400,11 @@ std::optional<Json> parse_json_linear(std::string_view text) {
 std::optional<std::string> parse_json_string(std::string_view raw) {
     simdjson::dom::element root;
     if (thread_parser().parse(raw.data(), raw.size(), true).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
+        const auto value = parse_json(raw);
+        if (!value || !value->is_string()) {
+            return std::nullopt;
+        }
+        return value->get<std::string>();
     }
     std::string_view value;
     if (root.get_string().get(value) != simdjson::SUCCESS) {
