@@ -5,7 +5,8 @@
 // time is the best of three passes; the peak memory is the largest of them.
 //
 //   bench_folder_process [COUNT ...]   (default 2000 20000; files of 64 KiB in a temporary folder, removed
-//                                       at the end; MCD_BENCH_FILE_BYTES changes the size)
+//                                       at the end; MCD_BENCH_FILE_BYTES changes the size, MCD_BENCH_KEEP
+//                                       keeps the trees and data folders for a profiler)
 //
 // The program hashes with one worker here (MCD_DEV_HASH_WORKERS=1), so "beyond hashing" compares like
 // with like; the last line repeats the largest size with the program's default number of workers.
@@ -211,8 +212,10 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
                     files, best, best / figures.openssl);
     }
     std::fflush(stdout);
-    fs::remove_all(root);
-    fs::remove_all(data);
+    if (!mcd::platform::get_environment("MCD_BENCH_KEEP")) {
+        fs::remove_all(root);
+        fs::remove_all(data);
+    }
     return figures;
 }
 
@@ -251,6 +254,8 @@ int main(int argc, char** argv) {
             std::printf("unexpected requests: %zu\n", standin.requests().size());
         }
     }
-    fs::remove_all(base);
+    if (!mcd::platform::get_environment("MCD_BENCH_KEEP")) {
+        fs::remove_all(base);
+    }
     return status;
 }
