@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
@@ -132,7 +133,8 @@ struct VirusTotalReportCache::State {
     std::optional<FileStamp> journal_stamp;  // of its journal as far as it was read
     support::SnapshotStamp snapshot;         // of the snapshot's bytes, named by its journal
     bool snapshot_present = false;
-    bool damaged = false;             // the snapshot could not be read: the next store replaces it
+    bool damaged = false;    // the snapshot could not be read: the next store replaces it
+    bool set_aside = false;  // it was moved aside as damaged: its journal's answers wait to be written
     std::uint64_t journal_valid = 0;  // bytes of whole journal lines applied (0: no journal)
     std::uint64_t journal_lines = 0;  // change lines in the journal
     std::optional<support::JournalWriter> writer;
@@ -154,6 +156,7 @@ struct VirusTotalReportCache::State {
         journal_valid = 0;
         journal_lines = 0;
         damaged = false;
+        set_aside = false;
         std::error_code ec;
         const bool is_file = fs::is_regular_file(path, ec);
         const auto file_stamp = is_file ? support::stamp_of_snapshot_file(path) : std::nullopt;
@@ -176,7 +179,10 @@ struct VirusTotalReportCache::State {
         if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
             slots.clear();
             index.clear();
-            damaged = true;
+            // Set aside: the next answer starts a new snapshot (with the journal's answers applied below).
+            set_aside = !support::keep_damaged_file(path).empty();
+            damaged = !set_aside;
+            snapshot_present = !set_aside;
         }
     }
 
@@ -372,6 +378,16 @@ VirusTotalReportCache::State& VirusTotalReportCache::current() {
         state.stamp.reset();
     }
     state.loaded = true;
+    // A journal whose snapshot was set aside names a file that is gone: its answers go into a new
+    // snapshot now, or the next look at the files would drop them.
+    if (state.set_aside && state.journal_lines > 0) {
+        try {
+            state.fold(path_);
+        } catch (const fs::filesystem_error& error) {
+            support::log_warning(std::string("Berichtsspeicher nicht neu geschrieben: ") + error.what());
+        }
+    }
+    state.set_aside = false;
     return state;
 }
 

@@ -265,7 +265,7 @@ std::vector<Token> address_tokens(std::string_view value) {
         }
         for (auto& token : text_tokens(address, false)) {
             if (!part.empty() && token.space.empty()) {
-                token.space = " ";
+                token.space.assign(1, ' ');  // not = " ": GCC 12 warns falsely (-Wrestrict) on that
             }
             part.push_back(std::move(token));
         }
@@ -276,7 +276,7 @@ std::vector<Token> address_tokens(std::string_view value) {
             part.back().text += ',';
         }
         if (!tokens.empty()) {
-            part.front().space = " ";
+            part.front().space.assign(1, ' ');
         }
         std::move(part.begin(), part.end(), std::back_inserter(tokens));
     }
