@@ -201,6 +201,39 @@ TEST_F(ReportCache, DamagedOrForeignFilesReadAsEmptyAndAreReplaced) {
     EXPECT_EQ(cache()._read(), Json::object());
 }
 
+// A damaged file is set aside as a damaged copy; the answers of its journal are not lost with it.
+TEST_F(ReportCache, ADamagedFileIsSetAsideAndItsJournalsAnswersAreKept) {
+    // Damaged in the middle, where the journal's name of its snapshot (size, start and end) does not look.
+    const std::string padding(300000, 'p');
+    write_file(
+        path(),
+        "{\"" + SHA_B +
+            R"(": {"status": "unknown", "checked_at": "2025-03-01T08:00:00+01:00", "report": null, "x": ")" +
+            padding + "\"}}\n");
+    auto store = cache();
+    store.put(sample_report(SHA_A, true), "warning");  // into the journal
+    ASSERT_TRUE(fs::exists(dir_ / "vt-report-cache.json.journal"));
+    std::string text = read_file(path());
+    text[text.size() / 2] = '\x01';
+    write_file(path(), text);
+
+    auto after = cache();
+    const auto kept = after.get(SHA_A);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->report, sample_report(SHA_A, true));
+    EXPECT_FALSE(after.get(SHA_B).has_value());
+    EXPECT_TRUE(after.get(SHA_A).has_value());
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        copies += entry.path().filename().string().rfind("vt-report-cache.json.damaged-", 0) == 0;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "vt-report-cache.json.journal"));
+    const Json saved = Json::parse(read_file(path()));
+    EXPECT_TRUE(saved.contains(SHA_A));
+    EXPECT_TRUE(cache().get(SHA_A).has_value());
+}
+
 TEST_F(ReportCache, ARepeatedHashKeepsItsFirstPlaceAndItsLastEntry) {
     write_file(path(),
                "{\"" + SHA_A +
