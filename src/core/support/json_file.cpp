@@ -13,6 +13,8 @@
 #include <windows.h>
 #endif
 
+#include "core/support/storage_error.h"
+
 namespace mcd::support {
 
 namespace fs = std::filesystem;
@@ -84,16 +86,17 @@ std::error_code win_error(DWORD code) {
 }
 
 // A new file at `temp` that is written piece by piece and flushed to the disk at the end, so that the
-// bytes are there before the file takes the target's place. A failure removes the file and raises
-// filesystem_error; so does an object given up before finish().
+// bytes are there before the file takes the place of `target`. A failure removes the file and raises
+// filesystem_error (a StorageError naming `target` for a full disk or missing rights); an object given up
+// before finish() removes the file too.
 class DurableFile {
   public:
-    explicit DurableFile(const fs::path& temp) : temp_(temp) {
+    DurableFile(const fs::path& temp, const fs::path& target) : temp_(temp), target_(target) {
         file_ = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
         if (file_ == INVALID_HANDLE_VALUE) {
-            throw fs::filesystem_error("Datei kann nicht geschrieben werden", temp,
-                                       win_error(GetLastError()));
+            throw_write_error("Datei kann nicht geschrieben werden", target_, win_error(GetLastError()),
+                              temp_);
         }
     }
     ~DurableFile() {
@@ -112,7 +115,7 @@ class DurableFile {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
             DWORD written = 0;
             if (!WriteFile(file_, data, chunk, &written, nullptr)) {
-                fail("Datei kann nicht geschrieben werden", GetLastError());
+                fail("Datei kann nicht gespeichert werden", GetLastError());
             }
             data += written;
             left -= written;
@@ -132,10 +135,11 @@ class DurableFile {
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
         DeleteFileW(temp_.c_str());
-        throw fs::filesystem_error(what, temp_, win_error(code));
+        throw_write_error(what, target_, win_error(code), temp_);
     }
 
     fs::path temp_;
+    fs::path target_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
@@ -144,12 +148,16 @@ void replace_with(const fs::path& temp, const fs::path& target) {
     if (!replace_held_file(temp, target)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
+        // Access denied here means another process still holds the target, not missing rights.
+        if (auto text = storage_failure_text(win_error(code), target); text && code != ERROR_ACCESS_DENIED) {
+            throw StorageError(*text, target, win_error(code));
+        }
         throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));
     }
 }
 #else
-[[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
-    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+[[noreturn]] void throw_fs(const char* what, const fs::path& target, const fs::path& path, int err) {
+    throw_write_error(what, target, std::error_code(err, std::generic_category()), path);
 }
 
 void sync_parent_folder(const fs::path& target) {
@@ -162,14 +170,15 @@ void sync_parent_folder(const fs::path& target) {
 }
 
 // A new file at `temp` that is written piece by piece and flushed to the disk at the end, so that the
-// bytes are there before the file takes the target's place. A failure removes the file and raises
-// filesystem_error; so does an object given up before finish().
+// bytes are there before the file takes the place of `target`. A failure removes the file and raises
+// filesystem_error (a StorageError naming `target` for a full disk or missing rights); an object given up
+// before finish() removes the file too.
 class DurableFile {
   public:
-    explicit DurableFile(const fs::path& temp) : temp_(temp) {
+    DurableFile(const fs::path& temp, const fs::path& target) : temp_(temp), target_(target) {
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) {
-            throw_fs("Datei kann nicht geschrieben werden", temp, errno);
+            throw_fs("Datei kann nicht geschrieben werden", target_, temp_, errno);
         }
     }
     ~DurableFile() {
@@ -206,7 +215,7 @@ class DurableFile {
         fd_ = -1;
         if (flush_error != 0) {
             ::unlink(temp_.c_str());
-            throw_fs("Datei kann nicht gespeichert werden", temp_, flush_error);
+            throw_fs("Datei kann nicht gespeichert werden", target_, temp_, flush_error);
         }
     }
 
@@ -215,10 +224,11 @@ class DurableFile {
         ::close(fd_);
         fd_ = -1;
         ::unlink(temp_.c_str());
-        throw_fs(what, temp_, err);
+        throw_fs(what, target_, temp_, err);
     }
 
     fs::path temp_;
+    fs::path target_;
     int fd_ = -1;
 };
 
@@ -226,10 +236,12 @@ class DurableFile {
 // `temp` is removed.
 void replace_with(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+        const std::error_code code(errno, std::generic_category());
         ::unlink(temp.c_str());
-        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target,
-                                   std::error_code(err, std::generic_category()));
+        if (auto text = storage_failure_text(code, target)) {
+            throw StorageError(*text, target, code);
+        }
+        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, code);
     }
     sync_parent_folder(target);
 }
@@ -263,7 +275,7 @@ fs::path temp_beside(const fs::path& target, const fs::path& temp_path) {
 void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
     const fs::path temp = temp_beside(target, temp_path);
     {
-        DurableFile file(temp);
+        DurableFile file(temp, target);
         file.write(content);
         file.finish();
     }
@@ -274,7 +286,7 @@ void write_file_atomic_streamed(const fs::path& target, const std::function<void
                                 const fs::path& temp_path) {
     const fs::path temp = temp_beside(target, temp_path);
     {
-        DurableFile file(temp);
+        DurableFile file(temp, target);
         // Pieces are gathered into blocks, so that a file of many small pieces costs few writes.
         constexpr std::size_t BLOCK = std::size_t{1} << 20;
         std::string block;
