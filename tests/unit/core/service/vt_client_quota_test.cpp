@@ -75,6 +75,9 @@ TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     EXPECT_THROW(client->get_overall_quotas(), VirusTotalQuotaExceeded);
     EXPECT_TRUE(requests().empty());
 
+    // The count as last seen, for displays that must not read the file.
+    EXPECT_EQ(client->last_known_today(), 480);
+
     // A file of yesterday counts nothing today; raising starts the day afresh.
     write_quota(R"({"date_utc": "2025-03-06", "requests": 300})");
     EXPECT_EQ(client->requests_today(), 0);
@@ -82,6 +85,9 @@ TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     EXPECT_EQ(client->raise_requests_today(5), 5);
     EXPECT_EQ(quota_text(), "{\"date_utc\": \"2025-03-07\", \"requests\": 5}\n");
     EXPECT_EQ(client->raise_requests_today(-3), 5);
+    EXPECT_EQ(client->last_known_today(), 5);
+    clock_.advance(86400);  // the next UTC day: nothing known for it yet
+    EXPECT_EQ(client->last_known_today(), 0);
 }
 
 TEST_F(VtClientTest, TheKeyInTheQuotaAddressReachesNoLogLineErrorTextOrFile) {
