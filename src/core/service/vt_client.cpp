@@ -141,6 +141,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
     if (!progress_) {
         progress_ = [](const std::string&) {};
     }
+    // The one-line quota file, so that last_known_today() is right before the first request.
+    requests_today();
 }
 
 VirusTotalClient::~VirusTotalClient() = default;

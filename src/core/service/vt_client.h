@@ -74,8 +74,8 @@ class VirusTotalClient {
     // Today's (UTC) count in the quota file, read only; 0 for a missing, damaged or older file.
     long long requests_today();
     static long long read_requests_today(const std::filesystem::path& quota_file, support::TimePoint now);
-    // Today's count as this client last read or wrote it, without touching the file (for a display that
-    // must not wait); 0 after midnight UTC until the next request or read.
+    // Today's count as this client last read (at construction, too) or wrote it, without touching the file
+    // (for a display that must not wait); 0 after midnight UTC until the next request or read.
     long long last_known_today() const;
     // Raises today's count to `count` when the file holds less (other programs used the same key);
     // never lowers it. Today's count afterwards.

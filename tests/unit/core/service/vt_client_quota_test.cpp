@@ -61,7 +61,10 @@ TEST_F(VtClientTest, OverallQuotasAreAskedWithTheKeyAsIdAndCountedLikeEveryReque
 
 TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     start_standin();
+    write_quota(R"({"date_utc": "2025-03-07", "requests": 9})");
     auto client = make_client();
+    EXPECT_EQ(client->last_known_today(), 9);  // read when the client is made
+    write_quota(R"({"date_utc": "2025-03-07", "requests": 0})");
     EXPECT_EQ(client->requests_today(), 0);
     write_quota(R"({"date_utc": "2025-03-07", "requests": 40, "note": "kept"})");
     EXPECT_EQ(client->requests_today(), 40);
