@@ -47,6 +47,7 @@
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
+#include "gui/widgets/daily_budget_label.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -587,6 +588,9 @@ void MainWindow::build_status_bar(QWidget* parent) {
     row->addSpacing(12 + 15);
     api_status_text_ = plain_label(qs(state_.api_status), bar, "apiStatusText");
     row->addWidget(api_status_text_);
+    row->addSpacing(15);
+    row->addWidget(new DailyBudgetLabel(
+        bar, [this] { return client_.get(); }, work_->clock()));
     row->addSpacing(15);
     row->addWidget(plain_label(QStringLiteral("Nur lokale Verlaufsdaten"), bar, "historyNote"));
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);

@@ -1,4 +1,5 @@
 #include "gui/commands/folder_run_commands.h"
+#include "gui/commands/run_forecast.h"
 
 #include <QPointer>
 
@@ -170,6 +171,7 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     }
     core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
+    options.on_forecast = forecast_progress(options.progress, "query", 24);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
     const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
