@@ -73,5 +73,34 @@ TEST_F(BudgetWindowTest, TheStatusBarCountsTheDaysRequestsAndTheRunAnnouncesItsF
     wait_for([&] { return label->text().toStdString().starts_with("Heute: 85 von 480 Anfragen"); }, 3000);
 }
 
+// The upload confirmation names the requests the run will need, worked out when the folder was chosen.
+TEST_F(BudgetWindowTest, TheUploadConfirmationCarriesTheForecast) {
+    start_standin();
+    const std::filesystem::path folder = dir.path() / "neu";
+    write_file(folder / "a.exe", "new build a");
+    write_file(folder / "b.exe", "new build b");
+    MainWindow& window = open_scan_window();
+    FolderView& view = folder_view(window);
+    window.switch_view("folder");
+    dialogs.choose(folder, "Ordner mit eigenen EXE-Dateien auswählen");
+    view.choose_button()->click();
+    wait_for([&] { return window.folder_runs().upload_forecast(folder).has_value(); }, 10000);
+    EXPECT_TRUE(standin->requests().empty());  // worked out without a request
+
+    dialogs.answer(Answer::No, "Ordner-Upload bestätigen");
+    view.upload_radio()->click();
+    view.start_button()->click();
+    const ScriptedDialogs::Call* question = last_call("question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title, "Ordner-Upload bestätigen");
+    // Two new files: two look-ups, perhaps two uploads and their analyses (no pacing here: no bound).
+    EXPECT_THAT(question->text, HasSubstr("\n\nVoraussichtlich mindestens 2 Anfragen; heute frei: 480; "
+                                          "mindestens 1 Tag\nDavon: 2 Berichtsabfragen, 0 bis 2 Uploads"));
+    EXPECT_THAT(question->text, HasSubstr("der Lauf nennt die Zahl vor der ersten Anfrage noch einmal.)\n\n"
+                                          "Diesen Ordnerlauf jetzt freigeben?"));
+    EXPECT_FALSE(window.work().busy());
+    EXPECT_TRUE(standin->requests().empty());
+}
+
 }  // namespace
 }  // namespace mcd::gui::testing
