@@ -15,12 +15,7 @@ support::TimePoint next_daily_reset(support::TimePoint now) {
 }
 
 std::string next_reset_text(support::TimePoint now) {
-    const support::TimePoint reset = next_daily_reset(now);
-    std::string text = "Neuer Tag ab " + support::format_local(reset, "%H:%M") + " Uhr";
-    if (support::format_local(reset, "%Y-%m-%d") != support::format_local(now, "%Y-%m-%d")) {
-        text += " (" + support::format_local(reset, "%d.%m.") + ")";
-    }
-    return text;
+    return "neu ab " + support::format_local(next_daily_reset(now), "%H:%M");
 }
 
 }  // namespace mcd::core

@@ -12,7 +12,8 @@ std::string daily_budget_text(long long counted_today, int daily_limit);
 // The next 00:00 UTC, when the daily count starts again.
 support::TimePoint next_daily_reset(support::TimePoint now);
 
-// "Neuer Tag ab 01:00 Uhr" with the next reset in local time, and the date when it is not today's.
+// "neu ab 01:00": the next reset in local time (always within the next 24 hours), short enough for the
+// status bar.
 std::string next_reset_text(support::TimePoint now);
 
 }  // namespace mcd::core

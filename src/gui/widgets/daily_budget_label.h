@@ -16,7 +16,7 @@ namespace mcd::gui {
 
 class ToolTip;
 
-// The status bar's "Heute: 83 von 480 Anfragen · Neuer Tag ab 01:00 Uhr": the day's requests against the
+// The status bar's "Heute: 83 von 480 Anfragen · neu ab 01:00": the day's requests against the
 // daily stop and the next reset in local time. It reads only what the client last counted or read (never
 // the file), once a second, so it follows the requests as they go out without waiting on anything. Hidden
 // while there is no client (no key).

@@ -47,7 +47,7 @@ TEST_F(BudgetWindowTest, TheStatusBarCountsTheDaysRequestsAndTheRunAnnouncesItsF
     QLabel* label = budget_label(window);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
-    EXPECT_THAT(label->text().toStdString(), StartsWith("Heute: 83 von 480 Anfragen · Neuer Tag ab "));
+    EXPECT_THAT(label->text().toStdString(), StartsWith("Heute: 83 von 480 Anfragen · neu ab "));
 
     FolderView& view = folder_view(window);
     window.switch_view("folder");

@@ -36,16 +36,13 @@ TEST(DailyBudget, TextsShowTheCountAndTheNextResetInLocalTime) {
     {
         const LocalZone berlin("Europe/Berlin");
         // Winter: midnight UTC is 01:00 in Berlin; summer: 02:00.
-        EXPECT_EQ(next_reset_text(*support::parse_iso("2027-01-02T13:30:00+00:00")),
-                  "Neuer Tag ab 01:00 Uhr (03.01.)");
-        EXPECT_EQ(next_reset_text(*support::parse_iso("2027-07-02T23:30:00+00:00")),
-                  "Neuer Tag ab 02:00 Uhr");
+        EXPECT_EQ(next_reset_text(*support::parse_iso("2027-01-02T13:30:00+00:00")), "neu ab 01:00");
+        EXPECT_EQ(next_reset_text(*support::parse_iso("2027-07-02T23:30:00+00:00")), "neu ab 02:00");
         EXPECT_EQ(next_daily_reset(*support::parse_iso("2027-07-02T23:30:00+00:00")),
                   *support::parse_iso("2027-07-03T00:00:00+00:00"));
     }
     const LocalZone utc("UTC");
-    EXPECT_EQ(next_reset_text(*support::parse_iso("2027-01-02T13:30:00+00:00")),
-              "Neuer Tag ab 00:00 Uhr (03.01.)");
+    EXPECT_EQ(next_reset_text(*support::parse_iso("2027-01-02T13:30:00+00:00")), "neu ab 00:00");
 }
 
 }  // namespace
