@@ -119,7 +119,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       session_(std::move(options.session)),
       progress_(std::move(options.progress)),
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
-      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)) {
+      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)),
+      on_report_(std::move(options.on_report)) {
     min_interval_ = paced_interval(options.min_interval_seconds);
     daily_quota_ = std::max(1, options.daily_quota);
     daily_reserve_ = std::clamp(options.daily_reserve, 0, daily_quota_ - 1);
@@ -355,13 +356,18 @@ support::HttpRequest stoppable(std::stop_token cancel) {
 FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
     const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
     const Json body = parse_body(response);
+    FileReport report;
     try {
-        return FileReport::from_api(body);
+        report = FileReport::from_api(body);
     } catch (const nlohmann::json::exception&) {
         throw VirusTotalError(
             "VirusTotal lieferte eine unlesbare Antwort (HTTP " + std::to_string(response.status) + ").",
             response.status);
     }
+    if (on_report_) {
+        on_report_(report);
+    }
+    return report;
 }
 
 std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {
