@@ -221,7 +221,7 @@ bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
             "Wie viele Anfragen der Lauf braucht, wird noch berechnet; der Lauf nennt es vor der "
             "ersten Anfrage.";
     }
-    return context_.dialogs.ask_yes_no(
+    return context_.dialogs.ask_consent(
         "Ordner-Upload bestätigen",
         fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
                     "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
@@ -229,8 +229,7 @@ bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
                     "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
                     "beteiligten Sicherheitsanbietern zugänglich machen.\n\n{}\n\nDiesen Ordnerlauf jetzt "
                     "freigeben?",
-                    support::path_to_utf8(folder), forecast),
-        true);
+                    support::path_to_utf8(folder), forecast));
 }
 
 std::optional<core::RequestForecast> FolderRunCommands::upload_forecast(const fs::path& folder) const {
