@@ -186,9 +186,12 @@ void EventPump::on_success(SuccessEvent& event, Pending& pending, TickStats& sta
 
 void EventPump::on_stopped(ErrorEvent& event, TickStats& stats) {
     const std::string notice = work_.stop_notice();
+    const std::string stopped = work_.stopped_status();
     work_.finish_job();
     host_.release_run_controls();
-    state_.run_status = notice.empty() ? event.message : event.message + " " + notice;
+    state_.run_status = !stopped.empty() ? stopped
+                        : notice.empty() ? event.message
+                                         : event.message + " " + notice;
     state_.progress_eta = TIMING_UNKNOWN;
     state_.progress_end_time = TIMING_UNKNOWN;
     support::log_info("Arbeitsvorgang vom Benutzer beendet: " + state_.run_status);

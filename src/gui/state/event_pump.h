@@ -20,6 +20,15 @@ inline constexpr const char* ERROR_RUN_STATUS = "Fehler";
 // What a stopped folder or Windows run says after its cancellation text.
 inline constexpr const char* SAVED_STOP_NOTICE =
     "Der bisherige Stand ist gespeichert; ein neuer Start bietet an, dort fortzusetzen.";
+// The status a user's stop of a run leaves, said instead of the runner's cancellation text.
+inline constexpr const char* FOLDER_STOPPED_STATUS =
+    "Abgebrochen – Lauf gespeichert, „Ordnerlauf starten“ setzt ihn fort.";
+inline constexpr const char* WINDOWS_STOPPED_STATUS =
+    "Abgebrochen – Lauf gespeichert, „Windows-Prüfung starten“ setzt ihn fort.";
+inline constexpr const char* WEBSITE_STOPPED_STATUS =
+    "Abgebrochen – der Webseiten-Scan ist beendet; „Webseiten-Scan starten“ beginnt ihn neu, geladene "
+    "Dateien "
+    "kommen aus dem Cache.";
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
 
 class WorkController;

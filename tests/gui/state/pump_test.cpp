@@ -180,16 +180,21 @@ TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) 
 TEST_F(PumpTest, AStopIsReportedAsStoppedWithTheProgressKept) {
     struct Case {
         const char* notice;
+        const char* stopped;
         std::string status;
     };
     const Case cases[] = {
-        {SAVED_STOP_NOTICE, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE},
-        {nullptr, "Ordnerlauf wurde abgebrochen."}};
+        {SAVED_STOP_NOTICE, FOLDER_STOPPED_STATUS, FOLDER_STOPPED_STATUS},
+        {SAVED_STOP_NOTICE, nullptr, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE},
+        {nullptr, nullptr, "Ordnerlauf wurde abgebrochen."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         host.calls.clear();
         if (c.notice != nullptr) {
             work.set_stop_notice(c.notice);
+        }
+        if (c.stopped != nullptr) {
+            work.set_stopped_status(c.stopped);
         }
         work.start_worker(
             "Ordnerlauf läuft",
