@@ -85,15 +85,26 @@ TickStats EventPump::tick() {
         return stats;
     }
     const FlagScope guard(in_tick_);
-    auto events = work_.queue().take_all();
+    for (Event& event : work_.queue().take_all()) {
+        backlog_.push_back(std::move(event));
+    }
     Pending pending;
-    for (auto& event : events) {
+    const double started = clock_.monotonic();
+    const double budget = std::chrono::duration<double>(TICK_BUDGET).count();
+    while (!backlog_.empty()) {
         // A box shown by an earlier event may have ended in closing the window: drop the rest.
         if (work_.closing()) {
+            backlog_.clear();
             return stats;
         }
+        Event event = std::move(backlog_.front());
+        backlog_.pop_front();
         apply(event, pending, stats);
+        if (clock_.monotonic() - started >= budget) {
+            break;
+        }
     }
+    stats.waiting = backlog_.size();
     tell_of_damaged_files(pending);
     flush(pending, stats);
     return stats;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ inline constexpr const char* WEBSITE_STOPPED_STATUS =
     "Dateien "
     "kommen aus dem Cache.";
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
+// How long one tick applies events before it leaves the rest for the next tick, so that the window stays
+// responsive however fast a run posts; the redraw at the end of the tick comes on top.
+inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
 
 class WorkController;
 
@@ -41,10 +45,12 @@ struct TickStats {
     std::size_t events = 0;     // events applied
     std::size_t refreshes = 0;  // redraws the pump asked of the host (full or record view)
     bool skipped = false;       // closing, or called again from inside a tick
+    std::size_t waiting = 0;    // events left for the next tick when the time budget ran out
 };
 
 // Drains the event queue on the window's thread. Each tick takes every queued event and applies them in
-// order; progress and record events only mark what needs a redraw, and the marks are turned into one
+// order for at most TICK_BUDGET; what is left waits, in order, before the events queued later, for the
+// next tick. Progress and record events only mark what needs a redraw, and the marks are turned into one
 // redraw at the end of the tick (or before a success or error event, which then runs in order). A tick
 // called from inside a tick (a modal box's nested event loop firing the timer) returns at once, and once
 // closing no tick applies anything.
@@ -78,6 +84,7 @@ class EventPump {
     PumpHost& host_;
     support::Clock& clock_;
     bool in_tick_ = false;
+    std::deque<Event> backlog_;  // taken from the queue, not yet applied
     RecordIndex<core::FolderFileResult> folder_index_;
     RecordIndex<core::WebsiteFileResult> website_index_;
 };
