@@ -172,10 +172,12 @@ void WebsiteScanRunner::crawl_phase(Scan& scan) {
     discovery.cancel = scan.cancel;
     discovery.html_log_path = scan.html_log_path;
     discovery.max_page_bytes = options_.max_page_bytes;
+    discovery.page_errors = &scan.scan_errors;
     scan.urls = discover_exe_links(*http_, scan.base_url, discovery);
     report("crawl", fmt::format("{} EXE-Dateien auf der Webseite gefunden.", scan.urls.size()), 3);
     scan.state["files_found"] = scan.urls.size();
     scan.state["scan_urls"] = scan.urls;
+    scan.state["scan_errors"] = scan.scan_errors;
     scan.save();
 }
 
