@@ -278,6 +278,10 @@ void VirusTotalClient::raise_for_status(const support::HttpResponse& response, c
         text += "Die lokale Sicherheitsgrenze " + std::to_string(daily_request_limit_) + "/" +
                 std::to_string(daily_quota_) +
                 " ist erreicht; der Lauf bleibt bis nach 00:00 UTC gespeichert.";
+    } else if (retry >= DAILY_LIMIT_PAUSE_SECONDS) {
+        // A pause this long stops the run instead of being waited out: promise no retry.
+        text += "VirusTotal verlangt eine Pause von " + std::to_string(retry) +
+                " Sekunden; darauf wird nicht gewartet, es wird nicht automatisch erneut versucht.";
     } else {
         text += "Ein kurzzeitiges Limit wird unter Beachtung von Retry-After erneut versucht.";
     }
@@ -305,6 +309,14 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
             support::log_info("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                               " wurde abgebrochen.");
             throw VirusTotalError(CANCELLED_MESSAGE);
+        }
+        if (error.kind == support::HttpError::Kind::too_large) {
+            // The service answered, but more than an answer of it can be: not a reason to ask again.
+            support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
+                                 ": Antwort zu groß – " + error.what());
+            throw VirusTotalError("VirusTotal lieferte eine zu große Antwort; sie wurde nicht gelesen (" +
+                                      std::string(error.what()) + ")",
+                                  error.status > 0 ? std::optional<int>(error.status) : std::nullopt);
         }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());

@@ -412,7 +412,8 @@ class CurlHttpClient final : public HttpClient {
         if (transfer.too_large) {
             throw HttpError(
                 HttpError::Kind::too_large,
-                "Die Antwort ist größer als " + std::to_string(request.max_body_bytes) + " Bytes.");
+                "Die Antwort ist größer als " + std::to_string(request.max_body_bytes) + " Bytes.",
+                transfer.status);
         }
         if (code != CURLE_OK) {
             throw curl::transport_error(handle, code, error_buffer, url, request);

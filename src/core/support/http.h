@@ -88,8 +88,10 @@ class HttpError : public std::runtime_error {
         cancelled,         // the request's stop token, or close() of the client, ended it
         other,
     };
-    HttpError(Kind error_kind, const std::string& message) : std::runtime_error(message), kind(error_kind) {}
+    HttpError(Kind error_kind, const std::string& message, int answer_status = 0)
+        : std::runtime_error(message), kind(error_kind), status(answer_status) {}
     Kind kind;
+    int status;  // the status of the answer that was cut off (too_large), else 0
 };
 
 struct HttpClientOptions {

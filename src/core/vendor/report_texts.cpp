@@ -4,6 +4,8 @@
 #include "core/support/clock.h"
 #include "core/support/email_draft.h"
 #include "core/support/json_file.h"
+#include "core/support/logging.h"
+#include "core/support/mail_address.h"
 #include "core/support/text.h"
 #include "core/vendor/report_texts.h"
 
@@ -146,6 +148,7 @@ std::string prepared_mail_text(const LocalFileInfo& local_file, const EngineResu
 std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,
                                  const MailDetails& details, support::TimePoint moment) {
     support::PlainTextMail mail;
+    // The writer keeps only the usable mailboxes of the list and leaves the field out when none is left.
     const std::string recipient = support::trim(details.recipient);
     if (!recipient.empty()) {
         mail.headers.push_back({"To", recipient, support::HeaderKind::address});
@@ -158,8 +161,24 @@ std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineRe
     return support::render_plain_text_mail(mail);
 }
 
+std::string recipient_note(const MailDetails& details) {
+    const support::MailboxList list = support::parse_mailbox_list(
+        support::strip_line_breaks(support::sanitize_utf8(support::trim(details.recipient))));
+    if (list.refused.empty()) {
+        return {};
+    }
+    std::string refused;
+    for (const std::string& entry : list.refused) {
+        refused += (refused.empty() ? "„" : "“, „") + entry;
+    }
+    return "Keine gültige E-Mail-Adresse, im Entwurf weggelassen: " + refused + "“.";
+}
+
 fs::path write_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,
                            const MailDetails& details) {
+    if (const std::string note = recipient_note(details); !note.empty()) {
+        support::log_warning(note);
+    }
     const std::string bytes =
         prepared_email_draft(local_file, detection, details, support::real_clock().now());
     const fs::path folder = prepared_reports_folder(local_file);
