@@ -26,6 +26,8 @@ namespace {
 constexpr std::uintmax_t MAX_UPLOAD_BYTES = 681574400;    // 650 MiB: the service takes no larger file
 constexpr std::uintmax_t DIRECT_UPLOAD_BYTES = 33554432;  // 32 MiB: larger files need an upload address
 constexpr double UPLOAD_TIMEOUT_SECONDS = 300;
+// How much below the pacing interval a kept connection's idle time must stay for it to be reused.
+constexpr double IDLE_REUSE_MARGIN_SECONDS = 5;
 constexpr long long MIN_LOCAL_LIMIT_PAUSE = 60;
 constexpr long long MAX_COUNT = 1000000000;
 // How often a request queued behind another one's pacing wait looks at its own stop token.
@@ -118,7 +120,9 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       session_(std::move(options.session)),
       progress_(std::move(options.progress)),
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
-      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)) {
+      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)),
+      answer_deadline_seconds_(std::max(0.001, options.answer_deadline_seconds)),
+      upload_floor_bytes_per_second_(std::max(1.0, options.upload_floor_bytes_per_second)) {
     min_interval_ = std::max(0.0, dev_min_interval().value_or(options.min_interval_seconds));
     daily_quota_ = std::max(1, options.daily_quota);
     daily_reserve_ = std::clamp(options.daily_reserve, 0, daily_quota_ - 1);
@@ -143,6 +147,14 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
 }
 
 VirusTotalClient::~VirusTotalClient() = default;
+
+double VirusTotalClient::upload_deadline_seconds(std::uintmax_t size) const {
+    return static_cast<double>(size) / upload_floor_bytes_per_second_ + answer_deadline_seconds_;
+}
+
+double VirusTotalClient::max_idle_reuse_seconds() const {
+    return std::max(0.0, min_interval_ - IDLE_REUSE_MARGIN_SECONDS);
+}
 
 // Called under the rate lock, so other threads queue behind the wait. The wait ends early when the caller
 // stops or the client is closed; the slot is then left as it was.
@@ -247,6 +259,10 @@ support::HttpRequest VirusTotalClient::service_request(const std::string& method
     request.headers.emplace_back("x-apikey", api_key_);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    if (request.total_timeout_seconds <= 0) {
+        request.total_timeout_seconds = answer_deadline_seconds_;
+    }
+    request.max_idle_reuse_seconds = max_idle_reuse_seconds();
     return request;
 }
 
@@ -384,6 +400,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
         }
     }
     support::HttpRequest upload = stoppable(std::move(cancel));
+    upload.total_timeout_seconds = upload_deadline_seconds(size);
     support::MultipartFile part;
     part.field_name = "file";
     part.path = file_path;
