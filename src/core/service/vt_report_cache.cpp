@@ -256,6 +256,12 @@ std::string VirusTotalReportCache::put_unknown(const std::string& sha256) {
     return store_entry(sha256, "unknown", Json());
 }
 
+void VirusTotalReportCache::put_upload_started(const std::string& sha256) {
+    if (!sha256.empty()) {
+        store_entry(sha256, "pending", Json());
+    }
+}
+
 std::string VirusTotalReportCache::store_entry(const std::string& sha256, const std::string& status,
                                                Json report) {
     const std::string checked_at = support::iso_local(clock_->now());

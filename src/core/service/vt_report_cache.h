@@ -44,6 +44,10 @@ class VirusTotalReportCache {
     std::string put(const FileReport& report, const std::string& status);
     // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.
     std::string put_unknown(const std::string& sha256);
+    // Forgets what is known of the hash just before its upload is sent: once the service may have taken
+    // the file, an earlier "unknown" is no longer true, and a run that resumes must ask by hash before it
+    // uploads again. `get` answers nothing for it until the next answer is stored.
+    void put_upload_started(const std::string& sha256);
     // The whole file as a map; an empty object when it is missing, damaged or not an object.
     support::Json _read();
     const std::filesystem::path& path() const { return path_; }

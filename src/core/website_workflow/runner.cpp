@@ -350,6 +350,9 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
         return false;
     }
     try {
+        // Should the run stop before the answer arrives, the service may have the file all the same: the
+        // next scan must ask by hash, not trust the "unknown" of the cache and upload again.
+        report_cache_->put_upload_started(sha256);
         const std::string analysis_id = calls_.upload(record.local_file->path, scan.cancel);
         if (analysis_id.empty()) {
             record.status = "error";
