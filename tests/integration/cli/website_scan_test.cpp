@@ -210,7 +210,7 @@ TEST_F(WebsiteScanTest, PagesThatCannotBeReadAreScanErrorsAndTheScanGoesOn) {
         {"path": "^/site/closed\\.html", "close": true}])");
 
     const ProcessResult result = start({"--website", standin->site_url() + "/", "--json"});
-    EXPECT_EQ(result.status, 5) << result.err;
+    ASSERT_EQ(result.status, 5) << result.err;
     const auto payload = nlohmann::json::parse(result.out);
     EXPECT_EQ(payload["errors"], 2);
     ASSERT_EQ(payload["results"].size(), 1u);
