@@ -8,17 +8,20 @@ set(MCD_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conv
 set(MCD_WARNING_DEFINITIONS _GLIBCXX_ASSERTIONS)
 
 # The core files that need nothing beyond the standard library, the platform layer and the header-only
-# libraries (nlohmann-json, spdlog and fmt): configuration, settings, installation identity, JSON files,
-# text and path helpers, the log files, the executable walk and the discovery of installed applications.
+# libraries (nlohmann-json, spdlog and fmt): configuration, settings, installation identity, the key in
+# the secret store, JSON files, text and path helpers, the log files, the executable walk and the discovery
+# of installed applications.
 # Paths relative to src/core. The cross build compiles exactly these; everything else needs a library
 # without a MinGW build here (OpenSSL, utf8proc, PCRE2, curl, gumbo, uriparser, simdjson).
 set(MCD_PORTABLE_CORE_SOURCES
     setup/config.cpp
     setup/install_identity.cpp
     setup/install_identity_uuid.cpp
+    setup/key_store.cpp
     setup/settings.cpp
     folder_workflow/discovery.cpp
     folder_workflow/windows_applications.cpp
+    support/damaged_file.cpp
     support/json_file.cpp
     support/logging.cpp
     support/paths.cpp

@@ -6,6 +6,7 @@
 #include "cli/auto_command.h"
 #include "cli/check_command.h"
 #include "cli/folder_command.h"
+#include "cli/key_command.h"
 #include "cli/output.h"
 #include "cli/website_command.h"
 #include "core/service/vt_client.h"
@@ -15,28 +16,27 @@ namespace mcd::cli {
 
 namespace {
 
-std::string missing_key_text() {
-#ifdef _WIN32
-    return "VT_API_KEY wurde nicht als gültige Windows-Umgebungsvariable gefunden.";
-#else
-    return "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: "
-           "export VT_API_KEY=…";
-#endif
+std::string missing_key_text(const core::ApiKeyLookup& lookup) {
+    std::string text;
+    for (const std::string& line : missing_key_lines(lookup)) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
 }
 
 }  // namespace
 
 std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
                                                 support::Clock* clock) {
-    const auto key = core::find_api_key();
-    if (!key) {
-        throw VirusTotalError(missing_key_text());
+    const core::ApiKeyLookup lookup = core::lookup_api_key();
+    if (!lookup.key) {
+        throw VirusTotalError(missing_key_text(lookup));
     }
+    const auto& key = lookup.key;
     if (!core::api_key_looks_valid(key->value)) {
-        throw VirusTotalError(
-            "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels "
-            "(64 Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto "
-            "vollständig übernehmen.");
+        throw VirusTotalError("Der API-Schlüssel aus " + key->source +
+                              " hat nicht die Form eines VirusTotal-Schlüssels (64 Hexadezimalziffern); "
+                              "bitte den Schlüssel aus dem VirusTotal-Konto vollständig übernehmen.");
     }
     core::VirusTotalClientOptions options;
     options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval);

@@ -37,7 +37,8 @@ int run_auto_command(ActionContext& context) {
         outcome.local_file = result.local_file;
         outcomes.push_back(std::move(outcome));
     }
-    const auto written = write_vendor_reports(outcomes, context.reports());
+    const VendorReports reports = write_vendor_reports(outcomes, context.reports());
+    note_missing_author(context.err(), reports);
 
     core::Json payload = core::Json::object();
     payload["message"] = result.message;
@@ -46,7 +47,7 @@ int run_auto_command(ActionContext& context) {
     payload["uploaded"] = result.uploaded;
     payload["analysis_id"] = result.analysis_id;
     payload["report"] = result.report ? _report_payload(*result.report) : core::Json(nullptr);
-    put_vendor_reports(payload, written, context.reports());
+    put_vendor_reports(payload, reports, context.reports());
     _print(context.out(), payload, context.as_json());
     if (!context.as_json()) {
         if (result.report) {
@@ -55,7 +56,7 @@ int run_auto_command(ActionContext& context) {
         if (result.status != "completed") {
             context.out() << UPLOAD_HINT << "\n";
         }
-        print_vendor_reports(context.out(), outcomes, written, context.reports());
+        print_vendor_reports(context.out(), outcomes, reports, context.reports());
     }
     context.out().flush();
     return result.status == "completed" ? 0 : 3;

@@ -10,12 +10,16 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "cli/actions.h"
+#include "cli/key_command.h"
 #include "core/service/errors.h"
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "platform/console.h"
 
 namespace mcd::cli {
 
@@ -35,12 +39,17 @@ constexpr double MAX_MIN_INTERVAL = 3600.0;
 // The exit status of a run the user interrupted (as a shell reports a SIGINT).
 constexpr int INTERRUPTED_STATUS = 130;
 const std::string INTERRUPTED_MESSAGE = "Lauf gespeichert; derselbe Befehl setzt ihn fort.";
-const std::string KEY_REFUSED_HINT =
-    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY "
-    "(oder VIRUSTOTAL_API_KEY); bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+// After the service refused the key: where it came from, so the user knows what to change.
+std::string key_refused_hint() {
+    const auto key = core::find_api_key();
+    const std::string origin = key ? " Er stammt aus " + key_source_phrase(key->source) + ";" : "";
+    return "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt." + origin +
+           " bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+}
 
+// The command users type, in the usage and error lines; --version names the product (APP_NAME).
 std::string program_name() {
-    return std::string(core::APP_NAME);
+    return "merlicon-desk";
 }
 
 // "a", "a oder b", "a, b oder c" (or with "und")
@@ -62,7 +71,7 @@ std::string usage_line(const std::vector<Action>& actions) {
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
            "] [--allow-upload] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
-           "[--download-url URL]]";
+           "[--download-url URL]] [--store-key | --key-status | --remove-key]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -87,6 +96,7 @@ struct Arguments {
     std::optional<std::string> min_interval_text;
     double min_interval = DEFAULT_MIN_INTERVAL;
     ReportRequest reports;
+    std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
 
 std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Arguments& arguments) {
@@ -118,14 +128,48 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     app->add_flag(
         "--reports", arguments.reports.wanted,
         "Zusammen mit --auto, --folder oder --website: für jeden Fund den deutschen Meldungstext und "
-        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten und die Pfade ausgeben.");
-    app->add_option("--product", arguments.reports.product,
-                    "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: Dateiname).")
+        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten, die Pfade und die Meldeseite jedes "
+        "Herstellers ausgeben.");
+    app->add_option(
+           "--product", arguments.reports.product,
+           "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: product_name der "
+           "Einstellungen, sonst der Dateiname).")
         ->type_name("NAME");
-    app->add_option("--download-url", arguments.reports.download_url,
-                    "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe.")
+    app->add_option(
+           "--download-url", arguments.reports.download_url,
+           "Zusammen mit --reports: Download-Adresse des Produkts für die E-Mail-Entwürfe (Standard: "
+           "product_download_url der Einstellungen).")
         ->type_name("URL");
+    for (const auto& [command, name, help] :
+         {std::tuple{KeyCommand::store, STORE_KEY_OPTION, store_key_help()},
+          std::tuple{KeyCommand::status, KEY_STATUS_OPTION, key_status_help()},
+          std::tuple{KeyCommand::remove, REMOVE_KEY_OPTION, remove_key_help()}}) {
+        arguments.key_options.emplace_back(command, app->add_flag(std::string(name), help));
+    }
     return app;
+}
+
+// The key command asked for, or nothing; "" when it is alone, else why not.
+std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments& arguments,
+                                                                 bool any_action) {
+    std::optional<KeyCommand> chosen;
+    std::vector<std::string> given;
+    for (const auto& [command, option] : arguments.key_options) {
+        if (option->count() > 0) {
+            chosen = command;
+            given.push_back(option->get_name());
+        }
+    }
+    if (!chosen) {
+        return {std::nullopt, {}};
+    }
+    if (given.size() > 1) {
+        return {chosen, "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."};
+    }
+    if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text) {
+        return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
+    }
+    return {chosen, {}};
 }
 
 // The option name at the front of a CLI11 message ("--check: 1 required DATEI missing").
@@ -320,7 +364,7 @@ int run_action(const Action& action, ActionContext& context, const std::stop_tok
         }
         std::vector<std::string> lines{error.what()};
         if (dynamic_cast<const VirusTotalUnauthorized*>(&error) != nullptr) {
-            lines.push_back(KEY_REFUSED_HINT);
+            lines.push_back(key_refused_hint());
         }
         return fail(context.out(), context.err(), context.as_json(), lines, 4);
     }
@@ -359,6 +403,16 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         if (arguments.action_options[i]->count() > 0) {
             chosen = i;
         }
+    }
+    if (const auto [key_command, problem] = key_command_of(arguments, chosen != actions.size());
+        key_command) {
+        if (!problem.empty()) {
+            return parser_error(out, err, json_wanted, actions, problem);
+        }
+        KeyInput input;
+        input.in = context.in;
+        input.terminal = context.in == nullptr && platform::stdin_is_terminal();
+        return run_key_command(*key_command, input, out, err, arguments.as_json);
     }
     if (chosen == actions.size()) {
         out << app->help() << "\n" << NO_ACTION_NOTE << "\n";

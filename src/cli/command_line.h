@@ -20,10 +20,13 @@ struct CommandLineContext {
     // Set when the user interrupts the program (Ctrl+C, SIGTERM): a run stops at its next step, is saved,
     // and the command line ends with status 130.
     std::stop_token stop;
+    // Where --store-key reads the key; null: the process's standard input (without echo at a terminal).
+    std::istream* in = nullptr;
 };
 
 // Runs the command line with the arguments after the program name and returns the exit status:
-// 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error, 5 folder or website
+// 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error or no usable key (also
+// a secret store that failed), 5 folder or website
 // run with errors, 130 interrupted. With --json every failure also prints {"error", "exit_status"} to
 // `out`. Errors that are not VirusTotal errors (unreadable files, full disks) pass to the caller.
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -1,11 +1,14 @@
 #include "cli/file_results.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/output.h"
+#include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/run_records.h"
+#include "core/setup/settings.h"
 #include "core/support/text.h"
 #include "core/vendor/report_texts.h"
 #include "core/website_workflow/run_store.h"
@@ -99,6 +102,10 @@ std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bo
             outcome.places.push_back(shown_path(path, result.root));
         }
         outcome.local_file = record.local_file;
+        // The reports name the product after a place of the file that is no backup copy, where there is one.
+        if (!record.paths.empty()) {
+            outcome.local_file->path = core::preferred_report_path(record.paths);
+        }
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
@@ -157,31 +164,47 @@ void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outc
     }
 }
 
-std::vector<fs::path> write_vendor_reports(const std::vector<FileOutcome>& outcomes,
-                                           const ReportRequest& request) {
-    std::vector<fs::path> written;
+VendorReports write_vendor_reports(const std::vector<FileOutcome>& outcomes, const ReportRequest& request) {
+    VendorReports reports;
     if (!request.wanted) {
-        return written;
+        return reports;
     }
+    const core::AppSettings settings = core::SettingsStore().load();
+    const core::ReportAuthor author{settings.author_name, settings.author_company, settings.author_email};
+    const std::string product =
+        support::trim(request.product).empty() ? settings.product_name : request.product;
     core::MailDetails details;
-    details.product_name = request.product;
-    details.download_url = request.download_url;
+    details.product_name = product;
+    details.download_url =
+        support::trim(request.download_url).empty() ? settings.product_download_url : request.download_url;
     for (const FileOutcome& outcome : outcomes) {
         if (outcome.findings.empty() || !outcome.local_file) {
             continue;
         }
         const auto texts =
-            core::write_prepared_reports(*outcome.local_file, outcome.findings, request.product);
+            core::write_prepared_reports(*outcome.local_file, outcome.findings, product, author);
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            written.push_back(texts[i]);
-            written.push_back(core::write_email_draft(*outcome.local_file, outcome.findings[i], details));
+            reports.written.push_back(texts[i]);
+            reports.written.push_back(
+                core::write_email_draft(*outcome.local_file, outcome.findings[i], details, author));
+        }
+        for (const core::EngineResult& finding : outcome.findings) {
+            const core::VendorContact contact = core::contact_for(finding.engine);
+            const bool known =
+                std::any_of(reports.pages.begin(), reports.pages.end(), [&](const core::VendorContact& page) {
+                    return page.display_name == contact.display_name && page.url == contact.url;
+                });
+            if (!known) {
+                reports.pages.push_back(contact);
+            }
         }
     }
-    return written;
+    reports.author_missing = author.is_blank() && !reports.written.empty();
+    return reports;
 }
 
 void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& outcomes,
-                          const std::vector<fs::path>& written, const ReportRequest& request) {
+                          const VendorReports& reports, const ReportRequest& request) {
     const bool any_findings = std::any_of(outcomes.begin(), outcomes.end(), [](const FileOutcome& outcome) {
         return !outcome.findings.empty();
     });
@@ -191,34 +214,53 @@ void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& out
         }
         return;
     }
-    for (const fs::path& path : written) {
+    for (const fs::path& path : reports.written) {
         out << "Vorbereitet: " << support::path_to_utf8(path) << "\n";
+    }
+    for (const core::VendorContact& page : reports.pages) {
+        out << "Meldeseite " << page.display_name << ": " << page.url << "\n";
     }
 }
 
-void put_vendor_reports(core::Json& payload, const std::vector<fs::path>& written,
-                        const ReportRequest& request) {
+void note_missing_author(std::ostream& err, const VendorReports& reports) {
+    if (!reports.author_missing) {
+        return;
+    }
+    err << "Hinweis: Die Meldungen sind mit „" << core::GERMAN_NAME_PLACEHOLDER << "“ und „"
+        << core::ENGLISH_NAME_PLACEHOLDER
+        << "“ unterschrieben; bitte vor dem Versand ersetzen. Name, Firma und E-Mail-Adresse des Absenders "
+           "stehen in den Einstellungen (author_name, author_company, author_email in "
+        << support::path_to_utf8(core::SettingsStore().path()) << ")." << std::endl;
+}
+
+void put_vendor_reports(core::Json& payload, const VendorReports& reports, const ReportRequest& request) {
     if (!request.wanted) {
         return;
     }
     core::Json paths = core::Json::array();
-    for (const fs::path& path : written) {
+    for (const fs::path& path : reports.written) {
         paths.push_back(support::path_to_utf8(path));
     }
     payload["prepared_reports"] = std::move(paths);
+    core::Json pages = core::Json::array();
+    for (const core::VendorContact& page : reports.pages) {
+        pages.push_back(core::Json{{"vendor", page.display_name}, {"url", page.url}});
+    }
+    payload["vendor_pages"] = std::move(pages);
 }
 
 int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
                        const std::vector<std::string>& scan_errors) {
-    const auto written = write_vendor_reports(outcomes, context.reports());
+    const VendorReports reports = write_vendor_reports(outcomes, context.reports());
+    note_missing_author(context.err(), reports);
     std::ostream& out = context.out();
     if (context.as_json()) {
-        put_vendor_reports(payload, written, context.reports());
+        put_vendor_reports(payload, reports, context.reports());
         _print(out, payload, true);
     } else {
         out << payload["message"].get<std::string>() << "\n";
         print_file_outcomes(out, outcomes, scan_errors);
-        print_vendor_reports(out, outcomes, written, context.reports());
+        print_vendor_reports(out, outcomes, reports, context.reports());
         out << "Laufstand: " << payload["state_path"].get<std::string>() << "\n";
     }
     out.flush();

@@ -9,6 +9,7 @@
 
 #include "cli/actions.h"
 #include "core/service/models.h"
+#include "core/vendor/contacts.h"
 
 namespace mcd::core {
 struct FolderRunResult;
@@ -43,19 +44,28 @@ void print_findings(std::ostream& out, const std::vector<core::EngineResult>& fi
 void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outcomes,
                          const std::vector<std::string>& scan_errors);
 
-// With --reports: writes the German report text and the English e-mail draft of every detection and
-// returns their paths (texts and drafts by turns). Nothing without --reports.
-std::vector<std::filesystem::path> write_vendor_reports(const std::vector<FileOutcome>& outcomes,
-                                                        const ReportRequest& request);
+// What --reports prepared.
+struct VendorReports {
+    std::vector<std::filesystem::path> written;  // texts and drafts by turns
+    std::vector<core::VendorContact> pages;      // each vendor's page once, in the order of the detections
+    bool author_missing = false;                 // the settings name no author: the texts carry placeholders
+};
 
-// The lines after the per-file results: the written reports' paths, or, when there are detections and
-// no --reports, how to get them.
+// With --reports: writes the German report text and the English e-mail draft of every detection, signed
+// by the author of settings.json; the product and download address are --product and --download-url, else
+// those of the settings. Nothing without --reports.
+VendorReports write_vendor_reports(const std::vector<FileOutcome>& outcomes, const ReportRequest& request);
+
+// The lines after the per-file results: the written reports' paths and the vendors' pages, or, when there
+// are detections and no --reports, how to get them.
 void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& outcomes,
-                          const std::vector<std::filesystem::path>& written, const ReportRequest& request);
+                          const VendorReports& reports, const ReportRequest& request);
 
-// Adds "prepared_reports" (the written paths) to a JSON payload when --reports was given.
-void put_vendor_reports(core::Json& payload, const std::vector<std::filesystem::path>& written,
-                        const ReportRequest& request);
+// On standard error, once per command: the texts carry placeholders, and where the author belongs.
+void note_missing_author(std::ostream& err, const VendorReports& reports);
+
+// Adds "prepared_reports" (the written paths) and "vendor_pages" to a JSON payload when --reports was given.
+void put_vendor_reports(core::Json& payload, const VendorReports& reports, const ReportRequest& request);
 
 // The end of the folder and website commands: writes the vendor reports when --reports asks for them,
 // then prints the run's `payload` (with "prepared_reports") as JSON, or as text its "message", the

@@ -43,6 +43,15 @@ bool is_backup_named(const fs::path& path) {
     return matches_backup_name(support::path_to_utf8(path.stem()));
 }
 
+fs::path preferred_report_path(const std::vector<fs::path>& paths) {
+    for (const fs::path& path : paths) {
+        if (!is_backup_named(path)) {
+            return path;
+        }
+    }
+    return paths.empty() ? fs::path() : paths.front();
+}
+
 std::vector<fs::path> backup_named_executables(const std::vector<fs::path>& paths) {
     std::vector<fs::path> named;
     for (const fs::path& path : paths) {

@@ -47,6 +47,10 @@ bool has_exe_extension(std::string_view file_name);
 bool matches_backup_name(std::string_view stem);
 bool is_backup_named(const std::filesystem::path& path);
 
+// The place of a file that names it in reports: the first of `paths` whose name does not look like a
+// backup copy, else the first; empty without paths.
+std::filesystem::path preferred_report_path(const std::vector<std::filesystem::path>& paths);
+
 // The paths whose stem matches the backup pattern, in the given order.
 std::vector<std::filesystem::path> backup_named_executables(const std::vector<std::filesystem::path>& paths);
 

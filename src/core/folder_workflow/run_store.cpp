@@ -67,10 +67,18 @@ void move_records_last(Json& payload) {
     payload["records"] = std::move(value);
 }
 
-// A run id only becomes part of a file name when it cannot leave the history folder.
+// A run id becomes part of a file name only in the form this program gives it (RUN_ID_PATTERN:
+// "YYYYMMDD-HHMMSS"); anything else read from a file is a damaged field, however harmless it looks.
 bool usable_run_id(const std::string& run_id) {
-    return !run_id.empty() && run_id.find_first_of("/\\:") == std::string::npos && run_id != "." &&
-           run_id != "..";
+    if (run_id.size() != 15 || run_id[8] != '-') {
+        return false;
+    }
+    for (std::size_t i = 0; i < run_id.size(); ++i) {
+        if (i != 8 && (run_id[i] < '0' || run_id[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Collects the top-level members "run_id", "root" and "completed_at" and stops the parse as soon as it
@@ -202,6 +210,9 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
                 text_member(previous, "completed_at").empty() && resume) {
                 previous["allow_upload"] = allow_upload;
                 previous["phase"] = "resumed";
+                if (!usable_run_id(text_member(previous, "run_id"))) {
+                    previous["run_id"] = support::format_local(clock_->now(), RUN_ID_PATTERN);
+                }
                 save(path, previous);
                 return {std::move(previous), path, true};
             }

@@ -8,6 +8,8 @@
 #include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
+#include "core/support/logging.h"
+#include "core/support/text.h"
 
 namespace mcd::core {
 
@@ -42,15 +44,98 @@ bool records_end_the_file(const fs::path& path) {
     return ends_with("}}}") || ends_with("\"records\":{}}");
 }
 
-// Applies the journal of the snapshot at `path` (as it is on disk) through `apply`.
+// The type a member has wherever this program writes it; null where it may also be null. Members the
+// tables do not name are taken as they come.
+struct MemberType {
+    std::string_view name;
+    Json::value_t type;
+    bool or_null = false;
+};
+constexpr MemberType STATE_MEMBERS[] = {
+    {"schema_version", Json::value_t::number_integer},
+    {"run_id", Json::value_t::string},
+    {"root", Json::value_t::string},
+    {"started_at", Json::value_t::string},
+    {"updated_at", Json::value_t::string},
+    {"completed_at", Json::value_t::string},
+    {"phase", Json::value_t::string},
+    {"allow_upload", Json::value_t::boolean},
+    {"files_found", Json::value_t::number_integer},
+    {"scan_errors", Json::value_t::array},
+    {"summary", Json::value_t::object},
+    {"backup_named_files", Json::value_t::array},
+};
+constexpr MemberType RECORD_MEMBERS[] = {
+    {"local_file", Json::value_t::object},  {"paths", Json::value_t::array},
+    {"status", Json::value_t::string},      {"report", Json::value_t::object, true},
+    {"analysis_id", Json::value_t::string}, {"uploaded", Json::value_t::boolean},
+    {"error", Json::value_t::string},       {"last_checked_at", Json::value_t::string},
+    {"skip_reason", Json::value_t::string},
+};
+
+bool same_type(const Json& value, Json::value_t type) {
+    if (type == Json::value_t::number_integer) {
+        return value.is_number_integer();  // signed or unsigned
+    }
+    return value.type() == type;
+}
+
+template <std::size_t N>
+bool members_fit(const Json& object, const MemberType (&table)[N]) {
+    for (const MemberType& member : table) {
+        const auto found = object.find(member.name);
+        if (found != object.end() && !same_type(*found, member.type) &&
+            !(member.or_null && found->is_null())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a journal line has the shape this program writes: {"set": {...}, "records": {sha: record}}
+// with every member of the type it has in a state. A line of another shape is damaged: applying it could
+// turn the run into a finished or foreign one.
+bool fits_state(const Json& change) {
+    if (!change.is_object()) {
+        return false;
+    }
+    for (const auto& [key, part] : change.items()) {
+        if ((key != "set" && key != "records") || !part.is_object()) {
+            return false;
+        }
+    }
+    if (const auto set = change.find("set"); set != change.end() && !members_fit(*set, STATE_MEMBERS)) {
+        return false;
+    }
+    if (const auto records = change.find("records"); records != change.end()) {
+        for (const auto& [sha, record] : records->items()) {
+            if (sha.empty() || !record.is_object() || !members_fit(record, RECORD_MEMBERS)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Applies the journal of the snapshot at `path` (as it is on disk) through `apply`. A whole line that
+// is not a change of the state's shape is left out with a warning; the lines after it still count, since
+// each holds the members it changed in full.
 void replay_folder_journal(const fs::path& path, const std::function<bool(const Json& change)>& apply) {
     const auto stamp = support::stamp_of_snapshot_file(path);
     if (!stamp) {
         return;
     }
+    std::uint64_t line_number = 1;  // the first line names the snapshot
     support::replay_journal(path, *stamp, [&](std::string_view line) {
+        ++line_number;
         auto change = support::parse_json_linear(line);
-        return change && change->is_object() && apply(*change);
+        if (!change || !fits_state(*change)) {
+            support::log_warning("Beschädigte Zeile " + std::to_string(line_number) + " im Journal " +
+                                 support::path_to_utf8(support::journal_path(path)) +
+                                 " übersprungen; der Lauf geht vom gültigen Stand aus weiter.");
+            return true;
+        }
+        return apply(*change);
     });
 }
 

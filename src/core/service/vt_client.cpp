@@ -11,6 +11,7 @@
 
 #include "core/run_guards/service_outage.h"
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
@@ -162,8 +163,13 @@ void VirusTotalClient::_wait_for_slot(const std::stop_token& stop) {
     if (has_requested_) {
         const double remaining = min_interval_ - (clock_->monotonic() - last_request_);
         if (remaining > 0) {
-            progress_("API-Kontingent wird geschont; nächster Aufruf in " + whole_seconds_text(remaining) +
-                      " Sekunden.");
+            // A wait under a second is not worth a line: a short interval would print one before each
+            // request.
+            if (remaining >= 1.0) {
+                const std::string seconds = whole_seconds_text(remaining);
+                progress_("API-Kontingent wird geschont; nächster Aufruf in " + seconds +
+                          (seconds == "1" ? " Sekunde." : " Sekunden."));
+            }
             if (!clock_->wait_for(remaining, stop)) {
                 throw VirusTotalError(CANCELLED_MESSAGE);
             }
@@ -181,6 +187,9 @@ int VirusTotalClient::_reserve_daily_request(bool resent) {
     const auto now = clock_->now();
     const std::string today = support::utc_date(now);
     Json stored = support::read_json_file(quota_state_path_).value_or(Json());
+    if (!stored.is_object()) {
+        support::keep_damaged_file(quota_state_path_, now);
+    }
     if (!stored.is_object() || json_member(stored, "date_utc") != Json(today)) {
         stored = Json{{"date_utc", today}, {"requests", 0}};
     }

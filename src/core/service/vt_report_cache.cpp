@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
@@ -117,6 +118,9 @@ struct VirusTotalReportCache::State {
         if (support::visit_json_object_text(*text, visitor) == support::JsonVisit::complete && !broken) {
             entries = std::move(parsed);
             index = std::move(parsed_index);
+        } else {
+            // Set aside: the next answer starts a new snapshot (with the journal's answers applied below).
+            snapshot_present = support::keep_damaged_file(path).empty();
         }
     }
 

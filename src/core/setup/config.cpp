@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/support/text.h"
+#include "platform/credentials.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
 
@@ -191,25 +192,41 @@ std::optional<std::string> _registry_api_key(const std::string& name, const std:
     }
 }
 
-std::optional<ApiKeyInfo> find_api_key() {
+ApiKeyLookup lookup_api_key() {
+    ApiKeyLookup lookup;
     for (const auto name_view : API_KEY_NAMES) {
         const std::string name(name_view);
         if (platform::registry_available()) {
             auto value = _registry_api_key(name);
             if (value && !value->empty()) {
-                return ApiKeyInfo{*value, "Benutzer:" + name};
+                lookup.key = ApiKeyInfo{*value, "Benutzer:" + name};
+                return lookup;
             }
         } else {
             auto value = platform::get_environment(name);
             if (value) {
                 std::string trimmed = trim(*value);
                 if (!trimmed.empty()) {
-                    return ApiKeyInfo{std::move(trimmed), "Prozess:" + name};
+                    lookup.key = ApiKeyInfo{std::move(trimmed), "Prozess:" + name};
+                    return lookup;
                 }
             }
         }
     }
-    return std::nullopt;
+    platform::CredentialLookup stored = platform::read_api_key_credential();
+    if (stored.state == platform::CredentialState::unavailable) {
+        lookup.store_problem = std::move(stored.problem);
+    } else if (stored.state == platform::CredentialState::found) {
+        std::string trimmed = trim(stored.secret);
+        if (!trimmed.empty()) {
+            lookup.key = ApiKeyInfo{std::move(trimmed), platform::credential_source()};
+        }
+    }
+    return lookup;
+}
+
+std::optional<ApiKeyInfo> find_api_key() {
+    return lookup_api_key().key;
 }
 
 bool api_key_looks_valid(std::string_view value) {

@@ -54,9 +54,19 @@ std::filesystem::path prepared_reports_dir();
 
 struct ApiKeyInfo {
     std::string value;   // trimmed; never shown, logged or written
-    std::string source;  // "Benutzer:NAME" or "Prozess:NAME"
+    std::string source;  // "Benutzer:NAME", "Prozess:NAME" or the secret store's source
 };
 
+// The outcome of the key lookup: the key, and why the secret store could not be asked when it could not.
+struct ApiKeyLookup {
+    std::optional<ApiKeyInfo> key;
+    std::string store_problem;  // German; empty when the store answered or was not needed
+};
+
+// The environment variables first (on Windows those of the user account in the registry, elsewhere the
+// process's), then the system's secret store. A store that cannot be reached is no error: the key is
+// then not found, and `store_problem` says why.
+ApiKeyLookup lookup_api_key();
 std::optional<ApiKeyInfo> find_api_key();
 bool api_key_looks_valid(std::string_view value);
 std::string safe_file_name(std::string_view value);

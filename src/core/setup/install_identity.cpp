@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "platform/registry.h"
@@ -120,6 +121,9 @@ std::string InstallationIdentity::get_or_create() {
         registry_->write(chosen);
     }
     if (from_file != chosen) {
+        if (!from_file) {
+            support::keep_damaged_file(file_path_);
+        }
         _write_file(chosen);
     }
     return chosen;

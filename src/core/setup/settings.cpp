@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 
@@ -178,6 +179,11 @@ AppSettings SettingsStore::load() const {
     settings.website_cache_directory = text_member(data, "website_cache_directory");
     settings.website_cache_max_gib = bounded_number(data, "website_cache_max_gib", 8, 1, 100);
     settings.website_cache_max_age_days = bounded_number(data, "website_cache_max_age_days", 90, 1, 3650);
+    settings.author_name = text_member(data, "author_name");
+    settings.author_company = text_member(data, "author_company");
+    settings.author_email = text_member(data, "author_email");
+    settings.product_name = text_member(data, "product_name");
+    settings.product_download_url = text_member(data, "product_download_url");
     return settings;
 }
 
@@ -194,6 +200,14 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["website_cache_directory"] = settings.website_cache_directory;
     data["website_cache_max_gib"] = settings.website_cache_max_gib;
     data["website_cache_max_age_days"] = settings.website_cache_max_age_days;
+    data["author_name"] = settings.author_name;
+    data["author_company"] = settings.author_company;
+    data["author_email"] = settings.author_email;
+    data["product_name"] = settings.product_name;
+    data["product_download_url"] = settings.product_download_url;
+    if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
+        support::keep_damaged_file(path_);
+    }
     support::write_json_file(path_, data);
 }
 

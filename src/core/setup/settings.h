@@ -15,6 +15,12 @@ struct AppSettings {
     std::string website_cache_directory;
     int website_cache_max_gib = 8;
     int website_cache_max_age_days = 90;
+    // Who signs the vendor reports and what product they are about; empty: placeholders and file names.
+    std::string author_name;
+    std::string author_company;
+    std::string author_email;
+    std::string product_name;
+    std::string product_download_url;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

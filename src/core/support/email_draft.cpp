@@ -242,14 +242,18 @@ std::vector<Token> address_tokens(std::string_view value) {
         std::string address = mailbox.address;
         if (!mailbox.display_name.empty() && !trim_blanks(mailbox.display_name).empty()) {
             part = display_name_tokens(std::string(trim_blanks(mailbox.display_name)));
-            address = "<" + address + ">";
+            address.insert(0, 1, '<');
+            address.push_back('>');
         }
-        part.push_back({part.empty() ? "" : " ", address, false});
+        Token address_token;
+        address_token.space.assign(part.empty() ? 0 : 1, ' ');
+        address_token.text = std::move(address);
+        part.push_back(std::move(address_token));
         if (m + 1 < list.mailboxes.size()) {
             part.back().text += ',';
         }
         if (!tokens.empty()) {
-            part.front().space = " ";
+            part.front().space.assign(1, ' ');
         }
         std::move(part.begin(), part.end(), std::back_inserter(tokens));
     }

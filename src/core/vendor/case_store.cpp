@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/setup/config.h"
+#include "core/support/damaged_file.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/text.h"
@@ -59,7 +60,11 @@ fs::path CaseStore::append_run(const AutomaticRunResult& result) {
 
     // Valid JSON that is not an object cannot hold runs: it is treated like a damaged file.
     std::optional<Json> existing = support::read_json_file_linear(target);
-    Json case_object = existing && existing->is_object() ? std::move(*existing) : new_case(result);
+    const bool readable = existing && existing->is_object();
+    if (!readable) {
+        support::keep_damaged_file(target, clock_->now());  // its earlier runs stay beside the new case
+    }
+    Json case_object = readable ? std::move(*existing) : new_case(result);
     Json& runs = case_object["runs"];
     if (!runs.is_array()) {
         runs = Json::array();

@@ -247,9 +247,10 @@ std::optional<UrlParts> parse_url(std::string_view raw_url) {
     if (parts.has_authority) {
         parts.host = to_lower_ascii(range_text(uri->hostText));
         if (uri->hostData.ip6 != nullptr) {
-            parts.host = "[" + ip6_text(*uri->hostData.ip6) + "]";
+            // Appended, not "[" + text: GCC 12 warns falsely (-Wrestrict) on the latter.
+            parts.host = std::string("[").append(ip6_text(*uri->hostData.ip6)).append("]");
         } else if (uri->hostData.ipFuture.first != nullptr) {
-            parts.host = "[" + parts.host + "]";
+            parts.host = std::string("[").append(parts.host).append("]");
         }
         parts.port = range_text(uri->portText);
     }

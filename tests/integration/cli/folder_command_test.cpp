@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/setup/settings.h"
 #include "folder_test_env.h"
+#include "unit/core/support/python_mail_reader.h"
 
 namespace mcd::testing {
 namespace {
@@ -170,6 +172,85 @@ TEST_F(FolderCommandTest, SkippedBackupCopiesSayWhyAndReportsArePrepared) {
     EXPECT_THAT(read_file(reports / "Microsoft.txt"), HasSubstr("\nProdukt: Werkzeug\n"));
     EXPECT_THAT(text.out, ::testing::Not(HasSubstr("--reports wiederholen")));
     EXPECT_THAT(lines_of(text.out).back(), ::testing::StartsWith("Laufstand: "));
+}
+
+// The author and product of settings.json sign and fill the texts; the English draft, read with Python's
+// e-mail parser, is English throughout; --reports names each vendor's page; --product wins for one command.
+TEST_F(FolderCommandTest, ReportsAreSignedByTheAuthorOfTheSettingsAndTheDraftIsEnglish) {
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 0);
+    const fs::path reports = world.data_dir() / "prepared-reports" / FLAGGED_SHA;
+
+    // Without an author: placeholders, and one note where the author belongs.
+    const ProcessResult anonymous = world.run({"--folder", root.string(), "--reports"});
+    ASSERT_EQ(anonymous.status, 0) << anonymous.err;
+    const std::string note = "Hinweis: Die Meldungen sind mit „[Ihr Name]“ und „[Your name]“ unterschrieben";
+    std::size_t notes = 0;
+    for (std::size_t at = anonymous.err.find(note); at != std::string::npos;
+         at = anonymous.err.find(note, at + 1)) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, 1u);
+    EXPECT_THAT(anonymous.err, HasSubstr((world.data_dir() / "settings.json").string()));
+    // Named after a place of the file that is no backup copy (archiv/flagged-tool_backup.exe is one).
+    const std::string german = read_file(reports / "Microsoft.txt");
+    EXPECT_THAT(german, HasSubstr("\nProdukt: flagged-tool\n"));
+    EXPECT_THAT(german, HasSubstr("\nHerausgeber: [Ihr Name]\n"));
+    EXPECT_THAT(read_file(reports / "Microsoft-E-Mail-Entwurf.eml"), HasSubstr("[Your name]"));
+
+    write_file(world.data_dir() / "settings.json", R"({
+  "author_name": "Jana Roth",
+  "author_company": "Roth Softwarebau",
+  "author_email": "jana@roth.example",
+  "product_name": "Bildwerkzeug",
+  "product_download_url": "https://roth.example/bildwerkzeug.exe"
+})");
+    const ProcessResult signed_run = world.run({"--folder", root.string(), "--reports"});
+    ASSERT_EQ(signed_run.status, 0) << signed_run.err;
+    EXPECT_THAT(signed_run.err, ::testing::Not(HasSubstr("Hinweis: Die Meldungen")));
+    for (const std::string vendor : {"Meldeseite ESET: ", "Meldeseite Microsoft: "}) {
+        EXPECT_THAT(signed_run.out, HasSubstr("\n" + vendor + "https://"));
+    }
+    EXPECT_THAT(read_file(reports / "ESET-NOD32.txt"), HasSubstr("\nProdukt: Bildwerkzeug\n"));
+    EXPECT_THAT(read_file(reports / "ESET-NOD32.txt"),
+                ::testing::EndsWith("Grüße\nJana Roth\nRoth Softwarebau\njana@roth.example\n"));
+
+    const auto python = find_python3();
+    if (!python) {
+        GTEST_SKIP() << NO_PYTHON_MESSAGE;
+    }
+    const auto drafts = read_drafts_with_python(
+        *python, {reports / "ESET-NOD32-E-Mail-Entwurf.eml", reports / "Microsoft-E-Mail-Entwurf.eml"});
+    ASSERT_EQ(drafts.size(), 2u);
+    for (const auto& draft : drafts) {
+        EXPECT_EQ(draft["defects"], Json::array());
+        const std::string body = draft["body"].get<std::string>();
+        for (const std::string german_word :
+             {"Nicht verfügbar", "Gültig", "Nicht signiert", "Byte\n", "Ihr Name", "Tidewright", "Ansel"}) {
+            EXPECT_EQ(body.find(german_word), std::string::npos) << german_word << "\n" << body;
+        }
+        EXPECT_THAT(body, HasSubstr("\nProduct: Bildwerkzeug\n"));
+        EXPECT_THAT(body, HasSubstr("\nPublisher: Roth Softwarebau\n"));
+        EXPECT_THAT(body, HasSubstr("\nOfficial download URL: https://roth.example/bildwerkzeug.exe\n"));
+        EXPECT_THAT(body, HasSubstr("\nDigital signature: Not checked"));
+        EXPECT_THAT(body, ::testing::MatchesRegex("(.|\n)*\nFile size: [0-9,]+ bytes\n(.|\n)*"));
+        EXPECT_THAT(body, HasSubstr("Bildwerkzeug performs only the user-initiated function"));
+        EXPECT_THAT(body, ::testing::EndsWith("regards\nJana Roth\nRoth Softwarebau\njana@roth.example\n"));
+        EXPECT_THAT(draft["subject"].get<std::string>(), HasSubstr("Bildwerkzeug"));
+    }
+
+    // --product and --download-url replace the settings' values for this one command.
+    const ProcessResult overridden = world.run({"--folder", root.string(), "--reports", "--product", "Sonder",
+                                                "--download-url", "https://x.example/s.exe", "--json"});
+    ASSERT_EQ(overridden.status, 0) << overridden.err;
+    const Json payload = Json::parse(overridden.out);
+    ASSERT_EQ(payload["vendor_pages"].size(), 2u);
+    EXPECT_EQ(payload["vendor_pages"][0]["vendor"], "ESET");
+    EXPECT_THAT(read_file(reports / "Microsoft.txt"), HasSubstr("\nProdukt: Sonder\n"));
+    EXPECT_THAT(read_file(reports / "Microsoft-E-Mail-Entwurf.eml"), HasSubstr("https://x.example/s.exe"));
+    EXPECT_EQ(core::SettingsStore(world.data_dir() / "settings.json").load().product_name, "Bildwerkzeug")
+        << "the settings stay as they were";
 }
 
 TEST_F(FolderCommandTest, FolderWithoutExecutables) {

@@ -86,8 +86,8 @@ TEST(RunStopsTest, AnInterruptedRunIsSavedEndsWith130AndResumes) {
 }
 
 const std::string KEY_REFUSED_LINE =
-    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY "
-    "(oder VIRUSTOTAL_API_KEY); bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
+    "Hinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der Umgebungsvariable VT_API_KEY; "
+    "bitte den Schlüssel im VirusTotal-Konto prüfen und neu setzen.";
 
 std::string refusal(int status) {
     return R"([{"path": "^/api/v3/files/", "status": )" + std::to_string(status) +

@@ -51,7 +51,9 @@ class SingleFileTest : public ::testing::Test {
                        {"MCD_DEV_MIN_INTERVAL", "0"},
                        {"VT_API_KEY", api_key},
                        {"VIRUSTOTAL_API_KEY", std::nullopt},
-                       {"VIRUS_TOTAL_API_KEY", std::nullopt}};
+                       {"VIRUS_TOTAL_API_KEY", std::nullopt},
+                       // No secret store: a session bus that does not exist.
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "kein-bus").string()}};
         return run_process(MCD_PROGRAM_PATH, args, options);
     }
 
@@ -256,14 +258,14 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         std::string err_end;
     } cases[] = {
         {{"--min-interval", "abc", "--check", "flagged-tool.exe"},
-         "Merlicon-Desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
+         "merlicon-desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
         {{"--check", "flagged-tool.exe", "--auto", "neu.exe"},
-         "Merlicon-Desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
+         "merlicon-desk: Fehler: Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; "
          "angegeben "
          "wurden --check und --auto.\n"},
-        {{"--check"}, "Merlicon-Desk: Fehler: --check erwartet einen Wert.\n"},
+        {{"--check"}, "merlicon-desk: Fehler: --check erwartet einen Wert.\n"},
         {{"--check", "flagged-tool.exe", "--allow-upload"},
-         "Merlicon-Desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
+         "merlicon-desk: Fehler: --allow-upload ist nur zusammen mit --auto, --folder oder --website "
          "zulässig.\n"},
         {{"--check", "Ordner"},
          "Das ist ein Ordner, keine Datei: Ordner. Für einen Ordner gibt es --folder.\n"},
@@ -272,12 +274,12 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--folder", "neu.exe"},
          "Das ist eine Datei, kein Ordner: neu.exe. Für eine einzelne Datei gibt es --check oder --auto.\n"},
         {{"--min-interval", "3601", "--check", "flagged-tool.exe"},
-         "Merlicon-Desk: Fehler: --min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht "
+         "merlicon-desk: Fehler: --min-interval darf höchstens 3600 Sekunden (eine Stunde) betragen, nicht "
          "„3601“.\n"},
         {{"--check", "flagged-tool.exe", "--reports"},
-         "Merlicon-Desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
+         "merlicon-desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
         {{"--auto", "flagged-tool.exe", "--product", "Werkzeug"},
-         "Merlicon-Desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
+         "merlicon-desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
     };
     for (const auto& c : cases) {
         const auto result = start(c.args);
@@ -303,16 +305,23 @@ TEST_F(SingleFileTest, MissingOrMalformedKeyIsRefusedWithoutARequest) {
     api_key = std::nullopt;
     const auto missing = start({"--check", "flagged-tool.exe"});
     EXPECT_EQ(missing.status, 4);
-    EXPECT_EQ(
-        missing.err,
-        "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: export "
-        "VT_API_KEY=…\n");
+    // Without a session bus there is no secret store to ask; the second line says so.
+    EXPECT_THAT(missing.err,
+                StartsWith("Kein API-Schlüssel gefunden: weder in VT_API_KEY (oder VIRUSTOTAL_API_KEY, "
+                           "VIRUS_TOTAL_API_KEY) noch im Schlüsselbund (Secret Service).\nDer Schlüsselbund "
+                           "(Secret Service) ist nicht erreichbar ("));
+    EXPECT_THAT(missing.err, EndsWith("\nDen Schlüssel mit --store-key im Schlüsselbund ablegen (er wird von "
+                                      "der Standardeingabe gelesen) oder vor dem Aufruf setzen, zum Beispiel "
+                                      "mit: export VT_API_KEY=…\n"));
+    const auto status = start({"--key-status"});
+    EXPECT_EQ(status.status, 4);
+    EXPECT_EQ(status.out, missing.err) << "the key status names the same lines";
 
     api_key = "0123456789abcdef";
     const auto malformed = start({"--check", "flagged-tool.exe", "--json"});
     EXPECT_EQ(malformed.status, 4);
     EXPECT_EQ(malformed.err,
-              "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
+              "Der API-Schlüssel aus Prozess:VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
               "Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto vollständig übernehmen.\n");
     const Json failure = Json::parse(malformed.out);
     EXPECT_EQ(failure["exit_status"], 4);
@@ -327,8 +336,8 @@ TEST_F(SingleFileTest, RefusedKeyGetsAHintWhereItComesFrom) {
     EXPECT_EQ(result.status, 4);
     EXPECT_THAT(result.err,
                 EndsWith("\nHinweis: VirusTotal hat den API-Schlüssel abgelehnt. Er stammt aus der "
-                         "Umgebungsvariable VT_API_KEY (oder VIRUSTOTAL_API_KEY); bitte den "
-                         "Schlüssel im VirusTotal-Konto prüfen und neu setzen.\n"));
+                         "Umgebungsvariable VT_API_KEY; bitte den Schlüssel im VirusTotal-Konto prüfen und "
+                         "neu setzen.\n"));
     EXPECT_THAT(result.err, Not(HasSubstr(std::string(64, 'e'))));
     EXPECT_EQ(standin.requests().size(), 1u);
 }

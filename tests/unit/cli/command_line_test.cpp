@@ -20,12 +20,14 @@ using mcd::testing::EnvGuard;
 using mcd::testing::TempDir;
 using mcd::testing::write_file;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string USAGE =
-    "Aufruf: Merlicon-Desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
+    "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
     "[--allow-upload] "
-    "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]]\n";
+    "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]] "
+    "[--store-key | --key-status | --remove-key]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
 const std::string UNKNOWN_SHA = "d3ad8660613a90cdc69ef543df0fae229cb4b2e42d9bbf0af52b90928857e1ce";
 const fs::path SAMPLES = fs::path(MCD_TEST_DATA_DIR) / "standin" / "samples";
@@ -44,8 +46,10 @@ class CommandLineTest : public ::testing::Test {
         for (const auto name : core::API_KEY_NAMES) {
             env.set(std::string(name), std::nullopt);
         }
-        // Any request that slips through goes nowhere.
+        // Any request that slips through goes nowhere, and no secret store answers (a session bus that
+        // does not exist).
         env.set("MCD_VT_API_BASE", "https://127.0.0.1:9/api/v3");
+        env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "kein-bus").string());
         fs::create_directories(dir / "start");
     }
 
@@ -103,17 +107,23 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
          "--min-interval erwartet eine Zahl in Sekunden, nicht „15,2,1“."},
         {{"--check", "tool.exe", "--allow-upload"},
          "--allow-upload ist nur zusammen mit --auto, --folder oder --website zulässig."},
+        {{"--store-key", "--remove-key"},
+         "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."},
+        {{"--key-status", "--check", "tool.exe"}, "--key-status ist nur allein (oder mit --json) zulässig."},
+        {{"--store-key", "--min-interval", "20", "--json"},
+         "--store-key ist nur allein (oder mit --json) zulässig."},
+        {{"--store-key", "abc"}, "Unbekanntes Argument: abc"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, 2) << c.line;
-        EXPECT_EQ(outcome.err, USAGE + "Merlicon-Desk: Fehler: " + c.line + "\n");
+        EXPECT_EQ(outcome.err, USAGE + "merlicon-desk: Fehler: " + c.line + "\n");
         // With --json the failure is also one JSON object on standard output.
         if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
             EXPECT_EQ(outcome.out, "");
         } else {
             EXPECT_EQ(outcome.out,
-                      core::Json({{"error", "Merlicon-Desk: Fehler: " + c.line}, {"exit_status", 2}})
+                      core::Json({{"error", "merlicon-desk: Fehler: " + c.line}, {"exit_status", 2}})
                               .dump(2, ' ', false) +
                           "\n");
         }
@@ -143,6 +153,10 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
     EXPECT_THAT(help.out, HasSubstr("--reports"));
     EXPECT_THAT(help.out, HasSubstr("--product NAME"));
     EXPECT_THAT(help.out, HasSubstr("--download-url URL"));
+    EXPECT_THAT(help.out, HasSubstr("--store-key"));
+    EXPECT_THAT(help.out, HasSubstr("Den API-Schlüssel von der Standardeingabe lesen"));
+    EXPECT_THAT(help.out, HasSubstr("--key-status"));
+    EXPECT_THAT(help.out, HasSubstr("--remove-key"));
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--json"}, {"--allow-upload"}, {"--min-interval", "5", "--json"}}) {
@@ -192,28 +206,91 @@ TEST_F(CommandLineTest, MissingFilesAndFoldersAreNamedAsTyped) {
 TEST_F(CommandLineTest, MissingOrMalformedKeyEndsWithStatus4WithoutARequest) {
     auto& service = start_standin();
     write_file(dir / "start" / "tool.exe", "x");
-    const std::string missing =
-        "VT_API_KEY ist nicht gesetzt. Den API-Schlüssel vor dem Aufruf setzen, zum Beispiel mit: export "
-        "VT_API_KEY=…\n";
     const std::string malformed =
-        "Der API-Schlüssel in VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
+        "Der API-Schlüssel aus Prozess:VT_API_KEY hat nicht die Form eines VirusTotal-Schlüssels (64 "
         "Hexadezimalziffern); bitte den Schlüssel aus dem VirusTotal-Konto vollständig übernehmen.\n";
-    const struct {
-        std::optional<std::string> key;
-        std::string err;
-    } cases[] = {{std::nullopt, missing}, {"abc", malformed}, {std::string(63, 'a') + "g", malformed}};
-    for (const auto& c : cases) {
-        env.set("VT_API_KEY", c.key);
+    for (const std::optional<std::string>& key :
+         {std::optional<std::string>(), std::optional<std::string>("abc"),
+          std::optional<std::string>(std::string(63, 'a') + "g")}) {
+        env.set("VT_API_KEY", key);
         for (const std::string action : {"--check", "--auto"}) {
             // Relative to the start folder, not to the current folder of the process.
             const Outcome outcome = run({action, "tool.exe"});
             EXPECT_EQ(outcome.status, 4) << action;
-            EXPECT_EQ(outcome.err, c.err);
             EXPECT_EQ(outcome.out, "");
+            if (key) {
+                EXPECT_EQ(outcome.err, malformed);
+                continue;
+            }
+            // Where the program looked, why the secret store gave nothing, and how to set a key.
+            EXPECT_THAT(outcome.err, StartsWith("Kein API-Schlüssel gefunden: weder in VT_API_KEY (oder "
+                                                "VIRUSTOTAL_API_KEY, VIRUS_TOTAL_API_KEY) noch im "
+                                                "Schlüsselbund (Secret Service).\nDer Schlüsselbund (Secret "
+                                                "Service) ist nicht erreichbar ("));
+            EXPECT_THAT(outcome.err, ::testing::EndsWith(").\nDen Schlüssel mit --store-key im Schlüsselbund "
+                                                         "ablegen (er wird von der Standardeingabe gelesen) "
+                                                         "oder vor dem Aufruf setzen, zum Beispiel mit: "
+                                                         "export VT_API_KEY=…\n"));
         }
     }
     EXPECT_TRUE(service.requests().empty());
     EXPECT_FALSE(fs::exists(dir / "data" / "vt-api-quota.json"));
+}
+
+// Without a reachable secret store: the key commands say so, and a key typed in is named nowhere.
+TEST_F(CommandLineTest, KeyCommandsWithoutASecretStore) {
+    const std::string key = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const auto with_input = [&](const std::vector<std::string>& args, const std::string& input) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream err;
+        CommandLineContext context;
+        context.start_folder = dir / "start";
+        context.in = &in;
+        const int status = main(args, out, err, context);
+        return Outcome{status, out.str(), err.str()};
+    };
+    const Outcome stored = with_input({"--store-key"}, key + "\n");
+    EXPECT_EQ(stored.status, 4);
+    EXPECT_EQ(stored.out, "");
+    EXPECT_THAT(stored.err, StartsWith("Der API-Schlüssel konnte nicht im Schlüsselbund (Secret Service) "
+                                       "gespeichert werden ("));
+    EXPECT_THAT(stored.err, Not(HasSubstr(key)));
+    const Outcome as_json = with_input({"--store-key", "--json"}, key);
+    EXPECT_EQ(as_json.status, 4);
+    EXPECT_EQ(core::Json::parse(as_json.out)["exit_status"], 4);
+    EXPECT_THAT(as_json.out, Not(HasSubstr(key)));
+
+    // The form is checked before the store is asked.
+    for (const std::string& typed : {std::string("abc"), key + "0", std::string(" \n ")}) {
+        const Outcome refused = with_input({"--store-key"}, typed);
+        EXPECT_EQ(refused.status, 2) << typed;
+        EXPECT_THAT(refused.err, StartsWith(typed == " \n " ? "Kein API-Schlüssel eingegeben."
+                                                            : "Der API-Schlüssel hat nicht die Form"));
+    }
+
+    const Outcome status = run({"--key-status", "--json"});
+    EXPECT_EQ(status.status, 4);
+    const core::Json payload = core::Json::parse(status.out);
+    EXPECT_EQ(payload["found"], false);
+    EXPECT_THAT(payload["store_problem"].get<std::string>(),
+                StartsWith("Der Schlüsselbund (Secret Service) ist nicht erreichbar ("));
+    const Outcome removed = run({"--remove-key"});
+    EXPECT_EQ(removed.status, 4);
+    EXPECT_THAT(removed.err,
+                StartsWith("Der API-Schlüssel konnte nicht aus dem Schlüsselbund (Secret Service) "
+                           "entfernt werden ("));
+
+    // A key in the environment is found before the store is asked; only its last four digits show.
+    env.set("VIRUSTOTAL_API_KEY", "  " + key + " ");
+    const Outcome found = run({"--key-status"});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, "API-Schlüssel gefunden: ••••…cdef\nQuelle: Prozess:VIRUSTOTAL_API_KEY\n");
+    env.set("VIRUSTOTAL_API_KEY", "kurz");
+    const Outcome malformed = run({"--key-status"});
+    EXPECT_EQ(malformed.status, 4);
+    EXPECT_THAT(malformed.out, StartsWith("Der API-Schlüssel hat nicht die Form"));
+    EXPECT_THAT(malformed.out, Not(HasSubstr("kurz")));
 }
 
 TEST_F(CommandLineTest, CheckPrintsTheReportSummaryAsTextOrJson) {

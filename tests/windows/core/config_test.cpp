@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/setup/key_store.h"
 #include "core/support/text.h"
 #include "core_test_support.h"
+#include "platform/credentials.h"
 #include "platform/environment.h"
 #include "windows_test_support.h"
 
@@ -115,6 +118,36 @@ TEST_F(ApiKeyTest, ProcessEnvironmentIsNotConsulted) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->value, "aus der Registry");
     EXPECT_EQ(found->source, "Benutzer:VIRUS_TOTAL_API_KEY");
+}
+
+// After the user's environment the Credential Manager is asked; a key there never wins over the
+// environment.
+TEST_F(ApiKeyTest, TheCredentialManagerComesAfterTheUserEnvironment) {
+    std::optional<std::string> saved;
+    if (const auto before = platform::read_api_key_credential();
+        before.state == platform::CredentialState::found) {
+        saved = before.secret;
+    }
+    const std::string stored(64, 'd');
+    store_api_key("  " + stored + "\r\n");
+    ApiKeyLookup lookup = lookup_api_key();
+    ASSERT_TRUE(lookup.key);
+    EXPECT_EQ(lookup.key->value, stored);
+    EXPECT_EQ(lookup.key->source, "Anmeldeinformationen:MerliconDesk/VirusTotal");
+    EXPECT_TRUE(lookup.store_problem.empty());
+
+    ASSERT_TRUE(testing::write_raw_text(ENVIRONMENT_KEY, L"VIRUS_TOTAL_API_KEY", std::wstring(64, L'e')));
+    lookup = lookup_api_key();
+    ASSERT_TRUE(lookup.key);
+    EXPECT_EQ(lookup.key->source, "Benutzer:VIRUS_TOTAL_API_KEY");
+
+    EXPECT_THROW(store_api_key("abc"), std::invalid_argument);
+    EXPECT_EQ(platform::read_api_key_credential().secret, stored) << "a bad key replaces nothing";
+    EXPECT_TRUE(remove_stored_api_key());
+    EXPECT_FALSE(remove_stored_api_key());
+    if (saved) {
+        platform::store_api_key_credential(*saved);
+    }
 }
 
 TEST(RegistryApiKey, ReadsAnyKeyBelowTheCurrentUser) {

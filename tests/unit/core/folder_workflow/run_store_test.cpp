@@ -181,6 +181,48 @@ TEST(FolderRunStore, UnreadableActiveFileIsArchivedUnderTheCurrentTimeAndANewRun
     EXPECT_EQ(testing::read_file(dir / "runs/history" / (key + "-" + stamp + ".json")), "{not json");
 }
 
+// A run id is part of the archive's name: one that is not of the program's own form (too long for a
+// file name, a path, a number) is a damaged field and gives way to the current time, and every later run
+// of the root still starts.
+TEST(FolderRunStore, SavedRunIdsOfAnotherFormNeverBecomeFileNames) {
+    const std::vector<Json> damaged_ids = {Json(std::string(265, '7')),
+                                           Json("../../ausserhalb"),
+                                           Json("20260101-120000/x"),
+                                           Json("2026010-1200000"),
+                                           Json(""),
+                                           Json(20260101),
+                                           Json::array({"20260101-120000"})};
+    for (const Json& damaged : damaged_ids) {
+        SCOPED_TRACE(damaged.dump());
+        testing::TempDir dir;
+        support::VirtualClock clock;
+        FolderRunStore store(dir / "runs", 30, &clock);
+        const fs::path root = dir / "root";
+        const std::string stamp = support::format_local(clock.now(), "%Y%m%d-%H%M%S");
+        const std::string key = store.key_for(root);
+
+        // Resumed: the run goes on under an id of its own.
+        Json saved = store.begin(root, false).state;
+        saved["run_id"] = damaged;
+        testing::write_file(store.state_path(root), saved.dump());
+        const FolderRunBegin resumed = store.begin(root, false);
+        EXPECT_TRUE(resumed.resumed);
+        EXPECT_EQ(resumed.state["run_id"], stamp);
+
+        // Archived, unfinished and completed alike: under the current time.
+        for (const bool completed : {false, true}) {
+            saved["completed_at"] = completed ? "2026-01-01T12:00:00+01:00" : "";
+            testing::write_file(store.state_path(root), saved.dump());
+            const FolderRunBegin next = store.begin(root, false, /*resume=*/false);
+            EXPECT_FALSE(next.resumed);
+            EXPECT_EQ(next.state["phase"], "scan");
+        }
+        EXPECT_THAT(history_names(dir / "runs"),
+                    ElementsAre(key + "-" + stamp + "-1.json", key + "-" + stamp + ".json"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
 TEST(FolderRunStore, StateOfAnotherRootUnderTheSameFileIsNotResumed) {
     testing::TempDir dir;
     FolderRunStore store(dir / "runs");

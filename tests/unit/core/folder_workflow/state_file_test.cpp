@@ -9,6 +9,7 @@
 #include "core/folder_workflow/run_store.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
+#include "core/support/logging.h"
 #include "support/test_support.h"
 
 namespace mcd::core {
@@ -192,6 +193,79 @@ TEST(FolderStateJournal, AKillInTheMiddleOfAJournalLineLosesOnlyThatSave) {
     EXPECT_EQ(resumed.state["records"], before_last["records"]);
     EXPECT_EQ(FolderFileResult::from_dict(resumed.state["records"][run.records[0].sha256()]).status,
               "warning");
+}
+
+// Whole journal lines of another shape than the state's (a damaged disk block, an edit by hand) are left
+// out, each with a warning, and the lines around them still count: the run resumes as it was saved and is
+// not taken for a finished or foreign one.
+TEST(FolderStateJournal, LinesOfAnotherShapeAreSkippedAndTheRunResumesFromTheValidOnes) {
+    testing::TempDir dir;
+    support::configure_logging(dir / "logs");
+    support::VirtualClock clock;
+    FolderRunStore store(dir / "runs", 30, &clock);
+    RunOnDisk run = started_run(store, dir / "root", 5, "clean");
+    const fs::path journal = support::journal_path(run.path);
+    std::vector<std::size_t> changed;
+    run.change(0, "warning", changed);
+    store.save_changes(run.path, run.state, run.texts, changed);
+    const std::string first_lines = testing::read_file(journal);
+    changed.clear();
+    run.change(3, "warning", changed);
+    clock.advance(1);
+    run.state["files_found"] = 11;
+    store.save_changes(run.path, run.state, run.texts, changed);
+    const std::string last_line = testing::read_file(journal).substr(first_lines.size());
+    const Json expected = run.expected();
+
+    const std::string sha = run.records[2].sha256();
+    const std::vector<std::string> damaged = {
+        R"({"set": {"completed_at": 20261215}, "records": {}})",
+        R"({"set": {"root": ["/anderswo"]}, "records": {}})",
+        R"({"set": {"phase": "completed", "files_found": "viele"}, "records": {}})",
+        R"({"set": {}, "records": {")" + sha + R"(": 7}})",
+        R"({"set": {}, "records": {")" + sha + R"(": {"status": 1}}})",
+        R"({"set": {}, "records": {")" + sha + R"(": {"status": "error", "report": []}}})",
+        R"({"set": {}, "records": {"": {"status": "error"}}})",
+        R"({"set": [], "records": {}})",
+        R"({"set": {}, "records": {}, "completed_at": "2026-12-15T10:00:00+01:00"})",
+        R"([{"set": {}}])",
+        "nicht JSON",
+    };
+    std::string text = first_lines;
+    for (const std::string& line : damaged) {
+        text += line + "\n";
+    }
+    testing::write_file(journal, text + last_line);
+
+    for (int read = 0; read < 2; ++read) {
+        const auto state = read_folder_state(run.path);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(support::dump_json(*state), support::dump_json(expected));
+        EXPECT_EQ(read_folder_state_records(run.path), run.records);
+        const auto header = read_folder_state_header(run.path);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ((*header)["files_found"], 11);
+        EXPECT_EQ((*header)["completed_at"], "");
+    }
+    EXPECT_TRUE(store.has_incomplete_run(dir / "root"));
+
+    FolderRunStore next_store(dir / "runs", 30, &clock);
+    const FolderRunBegin resumed = next_store.begin(dir / "root", false);
+    ASSERT_TRUE(resumed.resumed);
+    EXPECT_EQ(resumed.state["records"], expected["records"]);
+    EXPECT_EQ(resumed.state["root"], expected["root"]);
+    support::shutdown_logging();
+
+    const std::string log = testing::read_file(dir / "logs" / "app.log");
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        EXPECT_THAT(log,
+                    ::testing::HasSubstr(" | WARNING | Merlicon-Desk | Beschädigte Zeile " +
+                                         std::to_string(i + 3) + " im Journal " + journal.string() +
+                                         " übersprungen; der Lauf geht vom gültigen Stand aus weiter.\n"));
+    }
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Beschädigte Zeile 2 ")));
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Beschädigte Zeile " +
+                                                         std::to_string(damaged.size() + 3) + " ")));
 }
 
 TEST(FolderStateJournal, AnUnfinishedRunThatIsNotResumedIsArchivedWithItsChanges) {

@@ -55,6 +55,7 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
     struct Case {
         const char* before;  // nullptr: no file
         const char* after;
+        bool kept = false;  // a file that cannot be read is kept beside the new one
     };
     const Case cases[] = {
         {nullptr, R"({"date_utc": "2025-03-07", "requests": 1})"},
@@ -64,9 +65,9 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
         // Unknown members of the same day stay, after the two own ones.
         {R"({"notiz": "ä", "date_utc": "2025-03-07", "liste": [1, {"a": null}], "requests": 5})",
          R"({"date_utc": "2025-03-07", "requests": 6, "notiz": "ä", "liste": [1, {"a": null}]})"},
-        {"{kaputt", R"({"date_utc": "2025-03-07", "requests": 1})"},
-        {"[1, 2]", R"({"date_utc": "2025-03-07", "requests": 1})"},
-        {"", R"({"date_utc": "2025-03-07", "requests": 1})"},
+        {"{kaputt", R"({"date_utc": "2025-03-07", "requests": 1})", true},
+        {"[1, 2]", R"({"date_utc": "2025-03-07", "requests": 1})", true},
+        {"", R"({"date_utc": "2025-03-07", "requests": 1})", true},
         {R"({"date_utc": 20250307, "requests": 7})", R"({"date_utc": "2025-03-07", "requests": 1})"},
         {R"({"date_utc": "2025-03-07"})", R"({"date_utc": "2025-03-07", "requests": 1})"},
         {R"({"date_utc": "2025-03-07", "requests": null})", R"({"date_utc": "2025-03-07", "requests": 1})"},
@@ -88,6 +89,14 @@ TEST_F(VtClientTest, CountsEveryRequestOfTheUtcDayInItsFile) {
         make_client()->get_file_report(CLEAN_SHA);
         EXPECT_EQ(quota_text(), std::string(c.after) + "\n");
         EXPECT_FALSE(leftover_temp_file());
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(data_dir())) {
+            if (entry.path().filename().string().rfind("vt-api-quota.json.damaged-", 0) == 0) {
+                kept.push_back(mcd::testing::read_file(entry.path()));
+                std::filesystem::remove(entry.path());
+            }
+        }
+        EXPECT_EQ(kept, c.kept ? std::vector<std::string>{c.before} : std::vector<std::string>{});
     }
 }
 
@@ -193,8 +202,10 @@ TEST_F(VtClientTest, PacesRequestsAndSaysHowLongItWaits) {
         double advance;      // virtual seconds between the previous request and this one
         const char* waited;  // the announced wait, or nullptr
     };
-    // Rounded half to even, as "{:.0f}" does: 12.5 gives 12, 13.5 gives 14.
-    const Step steps[] = {{0, "20"}, {7.5, "12"}, {6.5, "14"}, {19.6, "0"}, {25, nullptr}};
+    // Rounded half to even, as "{:.0f}" does: 12.5 gives 12, 13.5 gives 14. A wait under one second is
+    // kept but not announced; one second is singular.
+    const Step steps[] = {{0, "20 Sekunden"}, {7.5, "12 Sekunden"}, {6.5, "14 Sekunden"}, {19.6, nullptr},
+                          {19, "1 Sekunde"},  {18.6, "1 Sekunde"},  {18.4, "2 Sekunden"}, {25, nullptr}};
     int count = 1;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.advance);
@@ -204,13 +215,13 @@ TEST_F(VtClientTest, PacesRequestsAndSaysHowLongItWaits) {
         ++count;
         std::vector<std::string> expected;
         if (step.waited) {
-            expected.push_back(wait_prefix + step.waited + " Sekunden.");
+            expected.push_back(wait_prefix + step.waited + ".");
         }
         expected.push_back("VirusTotal-Anfrage " + std::to_string(count) +
                            "/500 heute; automatischer Stopp bei 480, höchstens 3 Anfragen/Minute.");
         EXPECT_EQ(messages_, expected);
     }
-    ASSERT_EQ(session->sent_at.size(), 6u);
+    ASSERT_EQ(session->sent_at.size(), 9u);
     for (std::size_t i = 1; i < session->sent_at.size(); ++i) {
         EXPECT_GE(session->sent_at[i] - session->sent_at[i - 1], 20.0 - 1e-9) << i;
     }

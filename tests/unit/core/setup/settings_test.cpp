@@ -81,6 +81,18 @@ TEST(Settings, RememberFolderMovesToFrontAndDropsOldest) {
     EXPECT_EQ(normalized_folder_text("//x///y/."), "/x/y");
 }
 
+TEST(Settings, AuthorAndProductAreTextsThatDefaultToEmpty) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    testing::write_file(path, R"({"author_name": "Ansel", "author_company": null, "product_name": 7})");
+    const AppSettings settings = SettingsStore(path).load();
+    EXPECT_EQ(settings.author_name, "Ansel");
+    EXPECT_EQ(settings.author_company, "");
+    EXPECT_EQ(settings.author_email, "");
+    EXPECT_EQ(settings.product_name, "7");
+    EXPECT_EQ(settings.product_download_url, "");
+}
+
 TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     TempDir dir;
     const auto path = dir / "sub" / "settings.json";
@@ -92,12 +104,26 @@ TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     settings.website_cache_directory = "/cache";
     settings.website_cache_max_gib = 3;
     settings.website_cache_max_age_days = 10;
+    settings.author_name = "Jürgen Müller";
+    settings.author_company = "Müller Werkzeuge";
+    settings.author_email = "jm@example.org";
+    settings.product_name = "Bildwerkzeug";
+    settings.product_download_url = "https://example.org/bild.exe";
     SettingsStore(path).save(settings);
     EXPECT_EQ(SettingsStore(path).load(), settings);
     const std::string text = testing::read_file(path);
     EXPECT_EQ(text.substr(0, 37), "{\n  \"automatic_upload_own_files\": fal");
     EXPECT_NE(text.find("\"/home/anna/Größe\""), std::string::npos);
     EXPECT_LT(text.find("website_cache_max_gib"), text.find("website_cache_max_age_days"));
+    // The author and product come after the older members, in this order.
+    std::size_t last = text.find("website_cache_max_age_days");
+    for (const char* name :
+         {"author_name", "author_company", "author_email", "product_name", "product_download_url"}) {
+        const std::size_t at = text.find(std::string("\"") + name + "\": ");
+        EXPECT_GT(at, last) << name;
+        last = at;
+    }
+    EXPECT_NE(text.find("\"author_name\": \"Jürgen Müller\""), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "settings.json.tmp"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "support/test_support.h"
 #include "unit/core/support/python_mail_reader.h"
@@ -51,6 +52,8 @@ bool has_line(const std::string& text, const std::string& line) {
     return false;
 }
 
+const ReportAuthor AUTHOR{"Jana Roth", "Roth Softwarebau", "jana@roth.example"};
+
 TEST(VendorReporting, GermanReportText) {
     const std::string expected =
         "Guten Tag,\n"
@@ -60,29 +63,90 @@ TEST(VendorReporting, GermanReportText) {
         "\n"
         "Produkt: Bildwerkzeug Pro\n"
         "Datei: Bildwerkzeug.exe\n"
+        "Dateigröße: 1.234 Byte\n"
         "SHA-256: " +
         SHA +
         "\n"
         "Ihre Erkennung: Trojan:Win32/Wacatac.B!ml\n"
         "Digitale Signatur: Nicht signiert\n"
-        "Herausgeber: Tidewright Software\n"
+        "Herausgeber: Roth Softwarebau\n"
         "\n"
         "Bitte analysieren Sie die Datei erneut und korrigieren Sie die Erkennung, falls sie sich als "
         "Fehlalarm bestätigt.\n"
         "\n"
         "Vielen Dank und freundliche Grüße\n"
-        "Tidewright Software\n";
-    EXPECT_EQ(prepared_text(local_file(), microsoft(), "  Bildwerkzeug Pro "), expected);
+        "Jana Roth\n"
+        "Roth Softwarebau\n"
+        "jana@roth.example\n";
+    EXPECT_EQ(prepared_text(local_file(), microsoft(), "  Bildwerkzeug Pro ", AUTHOR), expected);
 
     // Without a product name the file name without its last extension stands in; a detection without a
-    // name shows its German category; the author is used in both places.
-    const std::string text = prepared_text(local_file("setup.exe"), unnamed_suspicion(), " ", "Ansel Brook");
+    // name shows its German category.
+    const std::string text =
+        prepared_text(local_file("setup.exe"), unnamed_suspicion(), " ", {"Jana Roth", "", ""});
     EXPECT_TRUE(has_line(text, "Produkt: setup"));
     EXPECT_TRUE(has_line(text, "Datei: setup.exe"));
     EXPECT_TRUE(has_line(text, "Ihre Erkennung: Verdächtig"));
-    EXPECT_TRUE(has_line(text, "Herausgeber: Ansel Brook"));
-    EXPECT_TRUE(text.ends_with("Grüße\nAnsel Brook\n"));
+    EXPECT_TRUE(has_line(text, "Herausgeber: Jana Roth"));
+    EXPECT_TRUE(text.ends_with("Grüße\nJana Roth\n"));
     EXPECT_TRUE(has_line(prepared_text(local_file("tool.tar.gz"), microsoft()), "Produkt: tool.tar"));
+}
+
+// Who signs: name, company and address each where set; with neither name nor company the placeholder
+// stands where the name belongs, and no name of anyone else.
+TEST(VendorReporting, SignatureAndPublisherFollowTheAuthor) {
+    const struct {
+        ReportAuthor author;
+        std::string publisher;
+        std::vector<std::string> signature;
+    } cases[] = {
+        {AUTHOR, "Roth Softwarebau", {"Jana Roth", "Roth Softwarebau", "jana@roth.example"}},
+        {{" Jana Roth ", " ", ""}, "Jana Roth", {"Jana Roth"}},
+        {{"", "Roth Softwarebau", ""}, "Roth Softwarebau", {"Roth Softwarebau"}},
+        {{"", "", "jana@roth.example"}, "[Ihr Name]", {"[Ihr Name]", "jana@roth.example"}},
+        {{}, "[Ihr Name]", {"[Ihr Name]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.publisher);
+        EXPECT_EQ(publisher_of(c.author, GERMAN_NAME_PLACEHOLDER), c.publisher);
+        EXPECT_EQ(signature_lines(c.author, GERMAN_NAME_PLACEHOLDER), c.signature);
+        std::string ending = "Grüße\n";
+        for (const std::string& line : c.signature) {
+            ending += line + "\n";
+        }
+        const std::string text = prepared_text(local_file(), microsoft(), {}, c.author);
+        EXPECT_TRUE(text.ends_with(ending)) << text;
+        EXPECT_TRUE(has_line(text, "Herausgeber: " + c.publisher));
+        EXPECT_EQ(c.author.is_blank(), c.publisher == "[Ihr Name]");
+    }
+    const std::string unsigned_mail = prepared_mail_text(local_file(), microsoft());
+    EXPECT_TRUE(has_line(unsigned_mail, "Publisher: [Your name]"));
+    EXPECT_TRUE(unsigned_mail.ends_with("regards\n[Your name]\n"));
+    for (const std::string& text : {prepared_text(local_file(), microsoft()), unsigned_mail}) {
+        EXPECT_EQ(text.find("Tidewright"), std::string::npos);
+        EXPECT_EQ(text.find("Ansel"), std::string::npos);
+    }
+}
+
+TEST(VendorReporting, EnglishSignatureStatusesAndSizes) {
+    const std::pair<std::string, std::string> statuses[] = {
+        {"Gültig", "Valid signature"},
+        {"Gültig (Windows-Katalog)", "Valid signature (Windows catalog)"},
+        {"Nicht signiert", "Not signed"},
+        {"Signaturfehler 0x80096010", "Signature error 0x80096010"},
+        {"Nicht verfügbar", "Not checked (signature check not available on this system)"},
+        {"Nicht geprüft", "Not checked"},
+        {"", "Not checked"},
+    };
+    for (const auto& [german, english] : statuses) {
+        EXPECT_EQ(english_signature_status(german), english) << german;
+    }
+    EXPECT_EQ(german_byte_size(0), "0 Byte");
+    EXPECT_EQ(german_byte_size(999), "999 Byte");
+    EXPECT_EQ(german_byte_size(1234567), "1.234.567 Byte");
+    EXPECT_EQ(english_byte_size(1), "1 byte");
+    EXPECT_EQ(english_byte_size(1000), "1,000 bytes");
+    EXPECT_EQ(english_byte_size(18446744073709551615ULL), "18,446,744,073,709,551,615 bytes");
 }
 
 TEST(VendorReporting, EnglishSubjectAndBody) {
@@ -102,12 +166,13 @@ TEST(VendorReporting, EnglishSubjectAndBody) {
         "\n"
         "Product: Bildwerkzeug Pro\n"
         "File: Bildwerkzeug.exe\n"
+        "File size: 1,234 bytes\n"
         "SHA-256: " +
         SHA +
         "\n"
         "Detection by Microsoft: Trojan:Win32/Wacatac.B!ml\n"
-        "Digital signature: Nicht signiert\n"
-        "Publisher: Ansel Brook / Tidewright Software\n"
+        "Digital signature: Not signed\n"
+        "Publisher: Roth Softwarebau\n"
         "Official download URL: https://downloads.example/bildwerkzeug.exe\n"
         "\n"
         "Expected program behavior:\n"
@@ -117,14 +182,17 @@ TEST(VendorReporting, EnglishSubjectAndBody) {
         "positive.\n"
         "\n"
         "Thank you and kind regards\n"
-        "Ansel Brook / Tidewright Software\n";
-    EXPECT_EQ(prepared_mail_text(local_file(), microsoft(), details), expected);
+        "Jana Roth\n"
+        "Roth Softwarebau\n"
+        "jana@roth.example\n";
+    EXPECT_EQ(prepared_mail_text(local_file(), microsoft(), details, AUTHOR), expected);
 
-    // Blank download address and behaviour: no download line, the default sentence with the product.
-    const std::string plain =
-        prepared_mail_text(local_file("setup.exe"), unnamed_suspicion(), {"", "", " \n ", "  "}, "A. B.");
+    // Blank download address and behaviour: no download line, the default sentence with the product; a
+    // detection without a name shows its category in English.
+    const std::string plain = prepared_mail_text(local_file("setup.exe"), unnamed_suspicion(),
+                                                 {"", "", " \n ", "  "}, {"A. B.", "", ""});
     EXPECT_EQ(plain.find("Official download URL"), std::string::npos);
-    EXPECT_TRUE(has_line(plain, "Detection by ESET-NOD32: Verdächtig"));
+    EXPECT_TRUE(has_line(plain, "Detection by ESET-NOD32: Suspicious"));
     EXPECT_TRUE(has_line(plain, "Publisher: A. B."));
     EXPECT_TRUE(
         has_line(plain,
