@@ -382,6 +382,7 @@ int hex_value(char c) {
 }
 
 // An absolute path without its "." and ".." segments (RFC 3986, 5.2.4); ".." never climbs above the root.
+// Empty segments are dropped first, as servers that merge slashes do: "/a//../b" is "/b" there.
 std::string without_dot_segments(std::string_view path) {
     std::vector<std::string_view> kept;
     bool trailing_slash = false;
@@ -400,7 +401,7 @@ std::string without_dot_segments(std::string_view path) {
                 kept.pop_back();
             }
             trailing_slash = last;
-        } else {
+        } else if (!segment.empty() || last) {
             kept.push_back(segment);
             trailing_slash = false;
         }
@@ -421,7 +422,8 @@ std::string without_dot_segments(std::string_view path) {
 
 // The path the server serves: percent-encoded unreserved characters decoded and the other escapes in
 // upper case (RFC 3986, 6.2.2), then the dot segments removed. Servers decode "%2e%2e" to "..", so
-// without this an encoded ".." would climb out of the subtree.
+// without this an encoded ".." would climb out of the subtree. An encoded slash or backslash counts as a
+// separator, as some servers take it: for the subtree rule the stricter reading is the safe one.
 std::string effective_path(std::string_view path) {
     std::string decoded;
     decoded.reserve(path.size());
@@ -429,7 +431,9 @@ std::string effective_path(std::string_view path) {
         if (path[i] == '%' && i + 2 < path.size() && is_hex(path[i + 1]) && is_hex(path[i + 2])) {
             const auto byte =
                 static_cast<unsigned char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
-            if (is_unreserved(byte)) {
+            if (byte == '/' || byte == '\\') {
+                decoded += '/';
+            } else if (is_unreserved(byte)) {
                 decoded += static_cast<char>(byte);
             } else {
                 append_escape(decoded, byte);

@@ -87,7 +87,12 @@ TEST(UrlRules, SubtreeOfStartAddress) {
         {"https://host/site/x/%2e%2e/a.exe", "https://host/site", true},
         {"https://host/site/%2e/a.exe", "https://host/site", true},
         {"https://host/%73ite/a.exe", "https://host/site", true},
-        {"https://host/site%2fa.exe", "https://host/site", false},
+        {"https://host/site%2fa.exe", "https://host/site", true},
+        {"https://host/site/..%2f..%2fa.exe", "https://host/site", false},
+        {"https://host/site/..%5C..%5Ca.exe", "https://host/site", false},
+        {"https://host/site/..\\..\\a.exe", "https://host/site", false},
+        {"https://host/site//../a.exe", "https://host/site", false},
+        {"https://host/site//a.exe", "https://host/site", true},
         {"https://host/site/a.exe", "https://host/x/%2e%2e/site/index.html", true},
     };
     for (const Below& c : cases) {
