@@ -120,9 +120,9 @@ TEST_F(SingleFileTest, AnUnusableRecipientIsLeftOutAndNamedInTheMessage) {
     choose_and_check(window, sample("flagged-tool.exe"));
     core::MailDetails details;
     details.recipient = "vendor@example.com =?utf-8?q?Evil?=";
-    window.file_commands().reports().set_mail_details_asker(
+    window.report_commands().set_mail_details_asker(
         [&](const core::LocalFileInfo&, const core::EngineResult&) { return std::optional(details); });
-    window.create_vendor_email_draft(RowMap{{"engine", "Microsoft"}});
+    window.report_commands().create_vendor_email_draft(RowMap{{"engine", "Microsoft"}});
 
     ASSERT_FALSE(dialogs.calls().empty());
     EXPECT_THAT(dialogs.calls().back().text,
