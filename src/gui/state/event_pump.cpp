@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "core/service/errors.h"
+#include "core/support/damaged_file.h"
 #include "core/support/logging.h"
+#include "core/support/text.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
 #include "gui/state/work_controller.h"
@@ -75,8 +77,22 @@ TickStats EventPump::tick() {
         }
         apply(event, pending, stats);
     }
+    tell_of_damaged_files(pending);
     flush(pending, stats);
     return stats;
+}
+
+void EventPump::tell_of_damaged_files(Pending& pending) {
+    for (const support::KeptDamagedFile& kept : support::take_kept_damaged_files()) {
+        const std::string message = damaged_file_notice(kept);
+        add_activity(state_, message, clock_.now());
+        pending.status = message;
+    }
+}
+
+std::string damaged_file_notice(const support::KeptDamagedFile& kept) {
+    return "Beschädigte Datei ersetzt: " + support::path_to_utf8(kept.file) + " – die alte liegt als " +
+           support::path_to_utf8(kept.kept.filename()) + " daneben.";
 }
 
 void EventPump::apply(Event& event, Pending& pending, TickStats& stats) {

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "core/service/errors.h"
+#include "core/support/damaged_file.h"
 #include "gui/state/work_controller.h"
 #include "state/fake_host.h"
+#include "support/test_support.h"
 
 namespace mcd::gui {
 namespace {
@@ -253,6 +257,27 @@ TEST_F(PumpTest, CancelWhileIdleOnlyResetsTheStatusAndWhileBusyStopsTheJob) {
     EXPECT_EQ(state.run_status, "Fehler");
     EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:Ordnerlauf wurde abgebrochen.");
     EXPECT_FALSE(second_ran);
+}
+
+// A store that found its file damaged kept it aside (on the worker or anywhere else): the next tick tells
+// of it once, in the activity log and the status bar, and later ticks do not repeat it.
+TEST_F(PumpTest, ADamagedFileKeptAsideIsToldOnce) {
+    support::take_kept_damaged_files();  // whatever earlier tests left
+    mcd::testing::TempDir dir;
+    mcd::testing::write_file(dir / "vt-report-cache.json", "{kaputt");
+    const std::filesystem::path kept = support::keep_damaged_file(dir / "vt-report-cache.json");
+    ASSERT_FALSE(kept.empty());
+    const std::string notice = "Beschädigte Datei ersetzt: " + (dir / "vt-report-cache.json").string() +
+                               " – die alte liegt als " + kept.filename().string() + " daneben.";
+
+    work.tick();
+    work.tick();
+    EXPECT_EQ(host.count("status:" + notice), 1);
+    ASSERT_FALSE(state.activity.empty());
+    EXPECT_NE(state.activity.back().find("  " + notice), std::string::npos) << state.activity.back();
+    EXPECT_EQ(std::count_if(state.activity.begin(), state.activity.end(),
+                            [&](const std::string& line) { return line.find(notice) != std::string::npos; }),
+              1);
 }
 
 TEST_F(PumpTest, TheClientsMessagesRepeatTheCurrentPercent) {
