@@ -12,6 +12,8 @@
 
 #include "core/service/errors.h"
 #include "core/support/damaged_file.h"
+#include "core/support/logging.h"
+#include "core/support/storage_error.h"
 #include "gui/state/work_controller.h"
 #include "state/fake_host.h"
 #include "support/test_support.h"
@@ -205,6 +207,31 @@ TEST_F(PumpTest, AStopIsReportedAsStoppedWithTheProgressKept) {
             EXPECT_FALSE(call.starts_with("error:")) << call;
         }
     }
+}
+
+// A folder run whose save found the disk full: the box names the file and says the run is saved, and the
+// failure is a warning, not an error of the program (nothing for crash.log).
+TEST_F(PumpTest, AFullDiskIsToldWithTheSavedRunAndLoggedAsAWarning) {
+    mcd::testing::TempDir dir;
+    support::configure_logging(dir / "logs");
+    const std::string full = "Kein Speicherplatz mehr auf dem Datenträger: /daten/folder-runs/active-1.json";
+    work.set_stop_notice(SAVED_STOP_NOTICE);
+    work.start_worker(
+        "Ordnerlauf läuft",
+        [&] {
+            work.progress_callback()("query", "Bericht 3 von 8", 40);
+            throw support::StorageError(full, "/daten/folder-runs/active-1.json",
+                                        std::make_error_code(std::errc::no_space_on_device));
+        },
+        [] {});
+    ASSERT_TRUE(tick_until_idle(work));
+    support::shutdown_logging();
+    EXPECT_EQ(state.run_status, "Fehler");
+    EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:" + full + "\n\n" + SAVED_STOP_NOTICE);
+    EXPECT_NE(mcd::testing::read_file(dir / "logs" / "app.log")
+                  .find(" | WARNING | Merlicon-Desk | Schreiben nicht möglich: " + full + "\n"),
+              std::string::npos);
+    EXPECT_EQ(mcd::testing::read_file(dir / "logs" / "crash.log"), "");
 }
 
 TEST_F(PumpTest, ANestedTickFromAnErrorBoxDoesNothingAndClosingDropsTheRest) {
