@@ -69,10 +69,12 @@ std::optional<fs::path> FileCommands::choose_file(const std::optional<std::strin
     PathChoice choice;
     choice.title = action_label ? *action_label + " – Datei auswählen" : "Eigene Datei auswählen";
     choice.filter = FILE_FILTER;
+    choice.start = context_.dialog_start();
     const auto chosen = context_.dialogs.choose_file(choice, context_.parent());
     if (!chosen) {
         return std::nullopt;
     }
+    context_.remember_dialog_folder(chosen->parent_path(), true);
     take_file(*chosen);
     return context_.state.selected_path;
 }

@@ -66,10 +66,10 @@ void FolderRunCommands::choose_folder() {
         return;  // the entries are disabled during a run; a queued click changes nothing either
     }
     PathChoice choice{"Ordner mit eigenen EXE-Dateien auswählen", {}, {}};
-    if (context_.state.selected_folder) {
-        choice.start = *context_.state.selected_folder;
-    }
+    const auto& selected = context_.state.selected_folder;
+    choice.start = selected && is_folder(*selected) ? *selected : context_.dialog_start();
     if (const auto folder = context_.dialogs.choose_folder(choice, context_.parent())) {
+        context_.remember_dialog_folder(*folder, false);  // saved with the selected folder
         set_selected_folder(*folder);
     }
 }
