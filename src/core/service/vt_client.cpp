@@ -123,7 +123,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
       api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)),
       answer_deadline_seconds_(std::max(0.001, options.answer_deadline_seconds)),
-      upload_floor_bytes_per_second_(std::max(1.0, options.upload_floor_bytes_per_second)) {
+      upload_floor_bytes_per_second_(std::max(1.0, options.upload_floor_bytes_per_second)),
+      on_report_(std::move(options.on_report)) {
     min_interval_ = paced_interval(options.min_interval_seconds);
     daily_quota_ = std::max(1, options.daily_quota);
     daily_reserve_ = std::clamp(options.daily_reserve, 0, daily_quota_ - 1);
@@ -380,13 +381,18 @@ support::HttpRequest stoppable(std::stop_token cancel) {
 FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
     const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
     const Json body = parse_body(response);
+    FileReport report;
     try {
-        return FileReport::from_api(body);
+        report = FileReport::from_api(body);
     } catch (const nlohmann::json::exception&) {
         throw VirusTotalError(
             "VirusTotal lieferte eine unlesbare Antwort (HTTP " + std::to_string(response.status) + ").",
             response.status);
     }
+    if (on_report_) {
+        on_report_(report);
+    }
+    return report;
 }
 
 std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {

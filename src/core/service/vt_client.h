@@ -33,6 +33,8 @@ struct VirusTotalClientOptions {
     // gets in addition its size at `upload_floor_bytes_per_second`. Tests make them small.
     double answer_deadline_seconds = 120;
     double upload_floor_bytes_per_second = 64 * 1024;
+    // Called with every file report received, whoever asked for it (the report tracker listens here).
+    std::function<void(const FileReport&)> on_report;
 };
 
 // The only way the program talks to the VirusTotal API: paced, counted per UTC day, stopping at the
@@ -137,6 +139,7 @@ class VirusTotalClient {
     std::string api_base_;
     double answer_deadline_seconds_ = 120;
     double upload_floor_bytes_per_second_ = 64 * 1024;
+    std::function<void(const FileReport&)> on_report_;
     bool has_requested_ = false;
     std::atomic<long long> requests_counted_{0};
     std::mutex closing_mutex_;
