@@ -283,9 +283,11 @@ support::HttpRequest VirusTotalClient::service_request(const std::string& method
 void VirusTotalClient::raise_for_status(const support::HttpResponse& response, const std::string& method,
                                         const std::string& endpoint, int used_today) const {
     const std::string message = without_key(error_message(response), api_key_);
-    support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
-                         std::to_string(response.status) + " – " + message);
     const int status = response.status;
+    // "Not found" is the service's normal answer for a file it has not seen: nothing is wrong.
+    support::log(status == 404 ? support::LogLevel::info : support::LogLevel::warning,
+                 "VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
+                     std::to_string(status) + " – " + message);
     if (status == 404) {
         throw VirusTotalNotFound(message, status);
     }

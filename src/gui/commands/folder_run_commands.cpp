@@ -204,7 +204,7 @@ bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
 }
 
 bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
-    return context_.dialogs.ask_yes_no(
+    return context_.dialogs.ask_consent(
         "Ordner-Upload bestätigen",
         fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
                     "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
@@ -212,8 +212,7 @@ bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
                     "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
                     "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt "
                     "freigeben?",
-                    support::path_to_utf8(folder)),
-        true);
+                    support::path_to_utf8(folder)));
 }
 
 void FolderRunCommands::folder_run_done(core::FolderRunResult result) {
