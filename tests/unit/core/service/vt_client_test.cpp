@@ -467,9 +467,8 @@ TEST_F(VtClientTest, AnAnswerAboveTheSizeCapIsNotReportedAsUnreachable) {
     auto client = make_client();
     support::HttpRequest capped;
     capped.max_body_bytes = 16;
-    const Caught caught = catch_error([&] {
-        VirusTotalClientTestAccess::request(*client, "GET", std::string("/files/") + CLEAN_SHA, 60, capped);
-    });
+    const Caught caught =
+        catch_error([&] { client->request("GET", std::string("/files/") + CLEAN_SHA, 60, capped); });
     EXPECT_EQ(caught.family, Family::plain);
     EXPECT_EQ(caught.status, 200);
     EXPECT_EQ(
