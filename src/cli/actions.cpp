@@ -8,6 +8,7 @@
 #include "cli/folder_command.h"
 #include "cli/key_command.h"
 #include "cli/output.h"
+#include "cli/quota_command.h"
 #include "cli/website_command.h"
 #include "core/service/vt_client.h"
 #include "core/setup/config.h"
@@ -46,7 +47,7 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
 }
 
 std::vector<Action> available_actions() {
-    return {check_action(), auto_action(), folder_action(), website_action()};
+    return {check_action(), auto_action(), folder_action(), website_action(), quota_action()};
 }
 
 ActionContext::ActionContext(std::string argument, std::filesystem::path path, ActionSettings settings,

@@ -25,7 +25,7 @@ inline constexpr double CLI_MIN_INTERVAL_FLOOR = 15.2;
 // What an action's argument must name before the action runs. A file or folder that does not exist ends
 // the program with status 2 ("Datei nicht gefunden: …" / "Ordner nicht gefunden: …") before any key is
 // looked for.
-enum class ArgumentKind { file, folder, text };
+enum class ArgumentKind { file, folder, text, none };
 
 // --reports and the details its e-mail drafts take.
 struct ReportRequest {
@@ -40,6 +40,7 @@ struct ActionSettings {
     bool as_json = false;
     double min_interval = 20.0;  // the larger of this and 15.2 paces the client
     ReportRequest reports;
+    bool plan = false;                // --plan: the forecast only, no request, no file written
     std::stop_token stop;             // set when the user interrupts the program
     support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
 };
@@ -59,6 +60,8 @@ class ActionContext {
     bool allow_upload() const { return settings_.allow_upload; }
     bool as_json() const { return settings_.as_json; }
     const ReportRequest& reports() const { return settings_.reports; }
+    bool plan() const { return settings_.plan; }
+    double min_interval() const { return settings_.min_interval; }
     const std::stop_token& stop() const { return settings_.stop; }
     std::ostream& out() const { return out_; }
     std::ostream& err() const { return err_; }
@@ -92,11 +95,12 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
 // One action of the command line: an option with one argument, of which at most one may be given.
 struct Action {
     std::string option;      // "--check"
-    std::string value_name;  // shown in the help: "DATEI", "ORDNER"
+    std::string value_name;  // shown in the help: "DATEI", "ORDNER"; empty for an action without argument
     std::string help;        // German help text
     ArgumentKind kind = ArgumentKind::file;
     bool accepts_allow_upload = false;
     bool accepts_reports = false;
+    bool accepts_plan = false;
     // Runs the action and returns the exit status; VirusTotalError is turned into status 4 by the caller.
     std::function<int(ActionContext&)> run;
 };

@@ -67,10 +67,11 @@ std::string join_words(const std::vector<std::string>& items, const std::string&
 std::string usage_line(const std::vector<Action>& actions) {
     std::string choices;
     for (const Action& action : actions) {
-        choices += (choices.empty() ? "" : " | ") + action.option + " " + action.value_name;
+        choices += (choices.empty() ? "" : " | ") + action.option +
+                   (action.value_name.empty() ? "" : " " + action.value_name);
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
-           "] [--allow-upload] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
+           "] [--allow-upload] [--plan] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
            "[--download-url URL]] [--store-key | --key-status | --remove-key]";
 }
 
@@ -96,6 +97,7 @@ struct Arguments {
     std::optional<std::string> min_interval_text;
     double min_interval = DEFAULT_MIN_INTERVAL;
     ReportRequest reports;
+    bool plan = false;
     std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
 
@@ -112,6 +114,10 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
 
     arguments.action_values.assign(actions.size(), std::string());
     for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (actions[i].kind == ArgumentKind::none) {
+            arguments.action_options.push_back(app->add_flag(actions[i].option, actions[i].help));
+            continue;
+        }
         arguments.action_options.push_back(
             app->add_option(actions[i].option, arguments.action_values[i], actions[i].help)
                 ->type_name(actions[i].value_name));
@@ -124,6 +130,9 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
            "--min-interval", [&arguments](const std::string& text) { arguments.min_interval_text = text; },
            MIN_INTERVAL_HELP)
         ->type_name("SEKUNDEN");
+    app->add_flag("--plan", arguments.plan,
+                  "Zusammen mit --folder oder --website: nur voraussagen, wie viele VirusTotal-Anfragen der "
+                  "Lauf braucht und wie viele heute frei sind; sendet nichts und ändert keine Datei.");
     app->add_flag("--json", arguments.as_json, "Maschinenlesbares JSON statt Kurztext ausgeben.");
     app->add_flag(
         "--reports", arguments.reports.wanted,
@@ -166,7 +175,8 @@ std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments
     if (given.size() > 1) {
         return {chosen, "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."};
     }
-    if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text) {
+    if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text ||
+        arguments.plan) {
         return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
     }
     return {chosen, {}};
@@ -217,8 +227,9 @@ std::string check_option_values(const std::vector<Action>& actions, const std::v
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool takes_value = args[i] == "--min-interval" || args[i] == "--product" ||
                                  args[i] == "--download-url" ||
-                                 std::any_of(actions.begin(), actions.end(),
-                                             [&](const Action& action) { return action.option == args[i]; });
+                                 std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
+                                     return action.option == args[i] && action.kind != ArgumentKind::none;
+                                 });
         if (!takes_value || i + 1 >= args.size()) {
             continue;
         }
@@ -350,6 +361,12 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     if (arguments.reports.wanted && !action.accepts_reports) {
         return "--reports ist nur zusammen mit " + options_taking(&Action::accepts_reports) + " zulässig.";
     }
+    if (arguments.plan && !action.accepts_plan) {
+        return "--plan ist nur zusammen mit " + options_taking(&Action::accepts_plan) + " zulässig.";
+    }
+    if (arguments.plan && arguments.reports.wanted) {
+        return "--plan sendet nichts und bereitet keine Meldungen vor; --reports passt nicht dazu.";
+    }
     return {};
 }
 
@@ -424,8 +441,9 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     }
 
     const std::string& typed = arguments.action_values[chosen];
-    const fs::path path =
-        action.kind == ArgumentKind::text ? fs::path() : resolve_argument(typed, context.start_folder);
+    const fs::path path = action.kind == ArgumentKind::text || action.kind == ArgumentKind::none
+                              ? fs::path()
+                              : resolve_argument(typed, context.start_folder);
     if (const std::string problem = path_problem(action, typed, path); !problem.empty()) {
         return fail(out, err, json_wanted, {problem}, 2);
     }
@@ -439,6 +457,7 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.as_json = arguments.as_json;
     settings.min_interval = arguments.min_interval;
     settings.reports = arguments.reports;
+    settings.plan = arguments.plan;
     settings.stop = context.stop;
     settings.clock = context.clock;
     ActionContext action_context(typed, path, std::move(settings), out, err);

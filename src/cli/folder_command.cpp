@@ -2,8 +2,10 @@
 
 #include "cli/file_results.h"
 #include "cli/output.h"
+#include "cli/plan_command.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
+#include "core/service/vt_client.h"
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
@@ -41,15 +43,28 @@ core::Json folder_payload(const core::FolderRunResult& result) {
 }
 
 int run_folder_command(ActionContext& context) {
+    if (context.plan()) {
+        return run_folder_plan(context);
+    }
+    RunForecastNotes forecast(context);
     core::FolderRunnerOptions options;
     options.progress = context.progress_lines();
+    options.on_forecast = forecast.callback();
     options.clock = context.clock();
     // The run history keeps as many runs per folder as the user chose in the window.
     const core::AppSettings settings = core::SettingsStore().load();
     options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
                                                            settings.max_reports_per_subject, context.clock());
-    core::FolderRunner runner(context.client(), std::move(options));
-    const core::FolderRunResult result = runner.run(context.path(), context.allow_upload(), context.stop());
+    core::VirusTotalClient& client = context.client();
+    core::FolderRunner runner(client, std::move(options));
+    core::FolderRunResult result;
+    try {
+        result = runner.run(context.path(), context.allow_upload(), context.stop());
+    } catch (const VirusTotalError&) {
+        forecast.compare(client.requests_counted());
+        throw;
+    }
+    forecast.compare(client.requests_counted());
     return finish_run_command(context, folder_payload(result),
                               folder_outcomes(result, context.allow_upload()), result.scan_errors);
 }
@@ -62,6 +77,7 @@ Action folder_action() {
     action.kind = ArgumentKind::folder;
     action.accepts_allow_upload = true;
     action.accepts_reports = true;
+    action.accepts_plan = true;
     action.run = run_folder_command;
     return action;
 }

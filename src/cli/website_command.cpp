@@ -9,6 +9,8 @@
 
 #include "cli/file_results.h"
 #include "cli/output.h"
+#include "cli/plan_command.h"
+#include "core/service/vt_client.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
@@ -68,20 +70,31 @@ core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& s
 }
 
 int run_website_command(ActionContext& context) {
+    if (context.plan()) {
+        return run_website_plan(context);
+    }
     const std::string& address = context.argument();
     if (!is_website_address(address)) {
         context.err() << WEBSITE_ADDRESS_MESSAGE << std::endl;
         return 2;
     }
-    core::WebsiteScanRunner runner(
-        context.client(), website_runner_options(core::SettingsStore().load(), context.progress_lines()));
+    RunForecastNotes forecast(context);
+    core::VirusTotalClient& client = context.client();
+    core::WebsiteScanRunnerOptions options =
+        website_runner_options(core::SettingsStore().load(), context.progress_lines());
+    options.on_forecast = forecast.callback();
+    core::WebsiteScanRunner runner(client, std::move(options));
     core::WebsiteRunResult result;
     try {
         result = runner.run(address, context.allow_upload(), context.stop());
     } catch (const std::invalid_argument& error) {
         context.err() << error.what() << std::endl;
         return 2;
+    } catch (const VirusTotalError&) {
+        forecast.compare(client.requests_counted());
+        throw;
     }
+    forecast.compare(client.requests_counted());
     return finish_run_command(context, website_payload(result),
                               website_outcomes(result, context.allow_upload()), {});
 }
@@ -94,6 +107,7 @@ Action website_action() {
     action.kind = ArgumentKind::text;
     action.accepts_allow_upload = true;
     action.accepts_reports = true;
+    action.accepts_plan = true;
     action.run = run_website_command;
     return action;
 }

@@ -176,7 +176,15 @@ void ApiService::log_request(const httplib::Request& request, const Incoming& in
                              std::optional<int> status, const std::optional<FaultAction>& fault) {
     Json line = Json::object();
     line["method"] = request.method;
-    line["path"] = request.target;
+    // The key may be part of an address (the quota route takes it as the user id); it is never written.
+    std::string target = request.target;
+    if (!api_key_.empty()) {
+        for (auto found = target.find(api_key_); found != std::string::npos;
+             found = target.find(api_key_, found)) {
+            target.replace(found, api_key_.size(), "{key}");
+        }
+    }
+    line["path"] = target;
     line["key_ok"] = key_ok;
     line["body_size"] = incoming.body_size;
     if (incoming.upload) {
@@ -210,6 +218,7 @@ void ApiService::handle(const httplib::Request& request, httplib::Response& resp
     } else if (!key_ok) {
         error_answer(response, 401, "WrongCredentialsError", "Wrong API key");
     } else {
+        ++answered_for_key_;
         route(request, response, incoming);
     }
     log_request(request, incoming, key_ok, response.status, fault);
@@ -257,6 +266,7 @@ void ApiService::route(const httplib::Request& request, httplib::Response& respo
     static const std::regex REANALYSE("^/api/v3/files/([^/]+)/analyse$");
     static const std::regex ANALYSIS("^/api/v3/analyses/([^/]+)$");
     static const std::regex UPLOAD_ADDRESS("^/upload/([^/]+)$");
+    static const std::regex QUOTAS("^/api/v3/users/([^/]+)/overall_quotas$");
 
     const std::string& path = request.path;
     const std::string& method = request.method;
@@ -266,6 +276,14 @@ void ApiService::route(const httplib::Request& request, httplib::Response& respo
         const std::string address = std::string(scheme) + "://127.0.0.1:" + std::to_string(port_.load()) +
                                     "/upload/" + state_.new_upload_token();
         json_answer(response, 200, Json{{"data", address}});
+    } else if (method == "GET" && std::regex_match(path, match, QUOTAS)) {
+        // The id may be the key itself; any other id names no user the stand-in knows (and is not echoed,
+        // since it may be a key).
+        if (match[1].str() == api_key_) {
+            json_answer(response, 200, quota_answer(quota_answers_, answered_for_key_.load()));
+        } else {
+            not_found(response, "User not found");
+        }
     } else if (method == "GET" && std::regex_match(path, match, FILE_REPORT)) {
         if (auto report = state_.file_report(match[1].str())) {
             json_answer(response, 200, *report);

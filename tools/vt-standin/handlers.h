@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "faults.h"
+#include "quotas.h"
 #include "service_state.h"
 #include "state_files.h"
 #include "static_site.h"
@@ -28,6 +29,9 @@ class ApiService {
 
     // The bound port, for the upload addresses handed out.
     void set_port(int port) { port_ = port; }
+
+    // The shape and figures of the quota answers (before the server starts).
+    void set_quota_answers(QuotaAnswers answers) { quota_answers_ = std::move(answers); }
 
     // Wakes requests that hang on purpose, so the server can stop.
     void begin_shutdown();
@@ -59,6 +63,8 @@ class ApiService {
     RequestLog& log_;
     const StaticSite* site_;
     std::atomic<int> port_{0};
+    QuotaAnswers quota_answers_;
+    std::atomic<long long> answered_for_key_{0};  // API requests that carried the key
 
     std::mutex shutdown_mutex_;
     std::condition_variable shutdown_signal_;

@@ -21,6 +21,7 @@
 #include "faults.h"
 #include "fixture.h"
 #include "handlers.h"
+#include "quotas.h"
 #include "service_state.h"
 #include "state_files.h"
 #include "static_site.h"
@@ -41,6 +42,7 @@ struct Options {
     int max_hang_ms = 30000;
     int engines = 0;  // 0: the built-in default engines
     std::filesystem::path engine_template = MCD_STANDIN_ENGINE_TEMPLATE;
+    mcd::standin::QuotaAnswers quota;
 };
 
 sigset_t stop_signals() {
@@ -103,6 +105,7 @@ int run(const Options& options) {
     server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     server.set_keep_alive_timeout(2);
     mcd::standin::ApiService service(options.key, state, faults, log, site ? &*site : nullptr);
+    service.set_quota_answers(options.quota);
     service.install(server);
 
     int port = options.port;
@@ -162,6 +165,13 @@ int main(int argc, char** argv) {
     app.add_option("--engine-template", options.engine_template,
                    "A file report of the service whose engine results --engines takes (default: the "
                    "77-engine report in tests/data/standin)");
+    app.add_option("--quota-shape", options.quota.shape,
+                   "Shape of the overall_quotas answer: \"nested\" (counts under user and group, default) or "
+                   "\"flat\"")
+        ->check(CLI::IsMember({"nested", "flat"}));
+    app.add_option("--quota-used-elsewhere", options.quota.used_elsewhere,
+                   "Requests other programs made with the key today, added to the quota answer's counts (0)")
+        ->check(CLI::Range(0LL, 1000000000LL));
     CLI11_PARSE(app, argc, argv);
 
     // A client that goes away must not end the server; stop signals are taken by wait_for_stop only.

@@ -168,11 +168,13 @@ std::string normalized_root_text(const fs::path& root) {
     return text;
 }
 
-FolderRunStore::FolderRunStore(fs::path base_dir, int history_limit, support::Clock* clock)
+FolderRunStore::FolderRunStore(fs::path base_dir, int history_limit, support::Clock* clock, bool create)
     : base_dir_(base_dir.empty() ? data_dir() / "folder-runs" : std::move(base_dir)),
       history_limit_(std::clamp(history_limit, 1, 500)),
       clock_(clock ? clock : &support::real_clock()) {
-    fs::create_directories(base_dir_);
+    if (create) {
+        fs::create_directories(base_dir_);
+    }
 }
 
 std::string FolderRunStore::key_for(const fs::path& root) const {
@@ -187,39 +189,80 @@ std::string FolderRunStore::now_text() const {
     return support::iso_local(clock_->now());
 }
 
+std::optional<Json> FolderRunStore::resumable_state(const fs::path& absolute_root) const {
+    const fs::path path = state_path(absolute_root);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return std::nullopt;
+    }
+    // Saved roots are UTF-8 texts (invalid bytes replaced), so the given root is compared in the same form.
+    const auto is_same_root = [&](const std::string& saved_root) {
+        return !saved_root.empty() &&
+               normalized_root_text(support::utf8_to_path(support::sanitize_utf8(saved_root))) ==
+                   normalized_root_text(absolute_root);
+    };
+    // A finished or foreign run is only moved to the history, so its start says enough; the whole file
+    // (records included) is parsed only when it may be resumed or its start cannot be read.
+    const auto header = read_state_header(path);
+    if (header && !(header->completed_at.empty() && is_same_root(header->root))) {
+        return std::nullopt;
+    }
+    Json previous = read_folder_state(path).value_or(Json::object());
+    if (is_same_root(text_member(previous, "root")) && text_member(previous, "completed_at").empty()) {
+        return previous;
+    }
+    return std::nullopt;
+}
+
+Json FolderRunStore::new_state(const fs::path& absolute_root, bool allow_upload) const {
+    const auto now = clock_->now();
+    Json state = Json::object();
+    state["schema_version"] = 1;
+    state["run_id"] = support::format_local(now, RUN_ID_PATTERN);
+    state["root"] = support::path_to_utf8(absolute_root);
+    state["started_at"] = support::iso_local(now);
+    state["updated_at"] = support::iso_local(now);
+    state["completed_at"] = "";
+    state["phase"] = "scan";
+    state["allow_upload"] = allow_upload;
+    state["files_found"] = 0;
+    state["scan_errors"] = Json::array();
+    state["records"] = Json::object();
+    return state;
+}
+
+FolderRunBegin FolderRunStore::peek(const fs::path& root, bool allow_upload, bool resume) const {
+    const fs::path absolute_root = absolute_lexical(root);
+    if (resume) {
+        if (auto previous = resumable_state(absolute_root)) {
+            (*previous)["allow_upload"] = allow_upload;
+            (*previous)["phase"] = "resumed";
+            return {std::move(*previous), state_path(absolute_root), true};
+        }
+    }
+    return {new_state(absolute_root, allow_upload), state_path(absolute_root), false};
+}
+
 FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bool resume) {
     const fs::path absolute_root = absolute_lexical(root);
     const fs::path path = state_path(absolute_root);
 
     std::error_code ec;
     if (fs::exists(path, ec)) {
-        // Saved roots are UTF-8 texts (invalid bytes replaced), so the given root is compared in the
-        // same form.
-        const auto is_same_root = [&](const std::string& saved_root) {
-            return !saved_root.empty() &&
-                   normalized_root_text(support::utf8_to_path(support::sanitize_utf8(saved_root))) ==
-                       normalized_root_text(absolute_root);
-        };
-        // A finished or foreign run is only moved to the history, so its start says enough; the whole
-        // file (records included) is parsed only when it may be resumed or its start cannot be read.
-        const auto header = read_state_header(path);
-        std::string run_id;
-        if (!header || (resume && header->completed_at.empty() && is_same_root(header->root))) {
-            Json previous = read_folder_state(path).value_or(Json::object());
-            if (is_same_root(text_member(previous, "root")) &&
-                text_member(previous, "completed_at").empty() && resume) {
-                previous["allow_upload"] = allow_upload;
-                previous["phase"] = "resumed";
-                if (!usable_run_id(text_member(previous, "run_id"))) {
-                    previous["run_id"] = support::format_local(clock_->now(), RUN_ID_PATTERN);
+        if (resume) {
+            if (auto previous = resumable_state(absolute_root)) {
+                (*previous)["allow_upload"] = allow_upload;
+                (*previous)["phase"] = "resumed";
+                if (!usable_run_id(text_member(*previous, "run_id"))) {
+                    (*previous)["run_id"] = support::format_local(clock_->now(), RUN_ID_PATTERN);
                 }
-                save(path, previous);
-                return {std::move(previous), path, true};
+                save(path, *previous);
+                return {std::move(*previous), path, true};
             }
-            run_id = text_member(previous, "run_id");
-        } else {
-            run_id = header->run_id;
         }
+        const auto header = read_state_header(path);
+        std::string run_id =
+            header ? header->run_id : text_member(read_folder_state(path).value_or(Json::object()), "run_id");
 
         const fs::path history = base_dir_ / "history";
         fs::create_directories(history);
@@ -244,19 +287,7 @@ FolderRunBegin FolderRunStore::begin(const fs::path& root, bool allow_upload, bo
         _prune_history(absolute_root);
     }
 
-    const auto now = clock_->now();
-    Json state = Json::object();
-    state["schema_version"] = 1;
-    state["run_id"] = support::format_local(now, RUN_ID_PATTERN);
-    state["root"] = support::path_to_utf8(absolute_root);
-    state["started_at"] = support::iso_local(now);
-    state["updated_at"] = support::iso_local(now);
-    state["completed_at"] = "";
-    state["phase"] = "scan";
-    state["allow_upload"] = allow_upload;
-    state["files_found"] = 0;
-    state["scan_errors"] = Json::array();
-    state["records"] = Json::object();
+    Json state = new_state(absolute_root, allow_upload);
     save(path, state);
     return {std::move(state), path, false};
 }

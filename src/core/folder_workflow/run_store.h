@@ -40,9 +40,10 @@ struct FolderRunRow {
 // The state files of folder runs: one active file per root folder and an archive of earlier runs.
 class FolderRunStore {
   public:
-    // `base_dir` empty: `folder-runs` in the data folder. `history_limit` is clamped to 1..500.
+    // `base_dir` empty: `folder-runs` in the data folder. `history_limit` is clamped to 1..500. The folder
+    // is created unless `create` is false (a store that only reads, as a forecast does).
     explicit FolderRunStore(std::filesystem::path base_dir = {}, int history_limit = 30,
-                            support::Clock* clock = nullptr);
+                            support::Clock* clock = nullptr, bool create = true);
 
     const std::filesystem::path& base_dir() const { return base_dir_; }
     int history_limit() const { return history_limit_; }
@@ -54,6 +55,9 @@ class FolderRunStore {
     // Resumes an unfinished run of the same root (when `resume`), or archives whatever file is there and
     // starts a new state. The state is saved before it is returned.
     FolderRunBegin begin(const std::filesystem::path& root, bool allow_upload, bool resume = true);
+    // What begin() would hand out, without writing or moving anything: the unfinished run it would
+    // continue, or a new state that is not saved.
+    FolderRunBegin peek(const std::filesystem::path& root, bool allow_upload, bool resume = true) const;
 
     // Sets `updated_at` of the payload and replaces the file in one step. The "records" member is moved
     // to the end of the payload, so that the header of a saved run can be read without its records.
@@ -92,6 +96,9 @@ class FolderRunStore {
     std::string now_text() const;
 
   private:
+    // The saved state of an unfinished run of this (absolute) root; nothing when begin() starts afresh.
+    std::optional<Json> resumable_state(const std::filesystem::path& absolute_root) const;
+    Json new_state(const std::filesystem::path& absolute_root, bool allow_upload) const;
     std::vector<std::filesystem::path> saved_run_files() const;
     void write_whole(const std::filesystem::path& path, Json& payload,
                      const std::vector<std::string>* members);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
+#include "core/folder_workflow/query_step.h"
 #include "core/run_guards/resume_notice.h"
 #include "core/run_guards/service_outage.h"
 #include "core/service/errors.h"
@@ -83,6 +84,7 @@ struct FolderRunner::Run {
     Json state;
     fs::path state_path;
     bool resumed = false;
+    bool dry = false;                 // a plan: nothing is saved
     std::size_t estimated_total = 0;  // of the counting pass; 0 when unknown or not made
     std::vector<fs::path> paths;
     std::set<std::string> refresh;         // hashes due for a new answer
@@ -97,6 +99,9 @@ struct FolderRunner::Run {
     OutageWatch outage;                                     // files in a row the service did not answer
 
     void save() {
+        if (dry) {
+            return;
+        }
         if (!record_texts) {
             store.save(state_path, state);
         } else if (all_changed) {
@@ -160,6 +165,7 @@ FolderRunner::FolderRunner(VirusTotalClient& client, FolderRunnerOptions options
     : client_(client),
       progress_(never_backwards(std::move(options.progress), progress_floor_)),
       on_record_(std::move(options.on_record)),
+      on_forecast_(std::move(options.on_forecast)),
       clock_(options.clock ? options.clock : &support::real_clock()),
       random_(std::move(options.random)),
       store_(options.store ? std::move(options.store)
@@ -195,9 +201,48 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
     scan_phase(run, std::move(given_paths));
     hash_phase(run);
     merge_cached_answers(run);
+    if (on_forecast_) {
+        on_forecast_(forecast(run));
+    }
     query_phase(run);
     analysis_phase(run);
     return finish(run);
+}
+
+FolderRunPlan FolderRunner::plan(const fs::path& root_argument, bool allow_upload, std::stop_token cancel,
+                                 double wait_timeout_seconds, bool resume,
+                                 std::optional<std::vector<fs::path>> given_paths) {
+    const fs::path root = absolute_lexical(root_argument);
+    progress_floor_->reset();
+    Run run(*store_, root, allow_upload, std::move(cancel), wait_timeout_seconds,
+            store_->peek(root, allow_upload, resume));
+    run.dry = true;
+    scan_phase(run, std::move(given_paths));
+    hash_phase(run);
+    merge_cached_answers(run);
+
+    FolderRunPlan plan;
+    plan.root = root;
+    plan.forecast = forecast(run);
+    plan.files_found = run.paths.size();
+    plan.unique_files = run.records.size();
+    plan.scan_errors = run.scan_errors;
+    plan.resumes = run.resumed;
+    return plan;
+}
+
+RequestForecast FolderRunner::forecast(const Run& run) const {
+    RequestForecast forecast;
+    forecast.counted_today = client_.requests_today();
+    forecast.daily_limit = client_.daily_request_limit();
+    const auto polls = polls_per_wait(run.wait_timeout_seconds, client_.min_interval());
+    for (const FolderFileResult& record : run.records) {
+        const bool due = run.refresh.count(record.sha256()) != 0;
+        add_record_requests(forecast, folder_query_step(record, due, run.allow_upload, run.newest_backups),
+                            expected_answer(record.status), record.local_file.size, polls);
+    }
+    add_forecast_notes(forecast, run.wait_timeout_seconds, client_.min_interval());
+    return forecast;
 }
 
 // Discovery: a counting pass first, so the collecting pass can show a count out of a total.
@@ -323,6 +368,9 @@ void FolderRunner::merge_cached_answers(Run& run) {
         support::parse_iso(json_text(json_member(run.state, "started_at")));
     run.refresh = select_records_for_refresh(run.records, clock_->now(), random_, run_started);
     run.newest_backups = latest_backup_hashes(run.records);
+    if (run.dry) {
+        return;
+    }
     const std::size_t found = run.paths.size();
     report("query",
            std::to_string(found) + " gefundene EXE → " + std::to_string(run.records.size()) +
@@ -365,18 +413,19 @@ void FolderRunner::query_phase(Run& run) {
         const std::string name = name_of(record.local_file.path);
         calls_.check_cancel(run.cancel);
         const bool due = run.refresh.count(record.sha256()) != 0;
-        if (is_settled_status(record.status) && !due && !(record.status == "unknown" && run.allow_upload)) {
+        const QueryStep step = folder_query_step(record, due, run.allow_upload, run.newest_backups);
+        if (step.settled) {
             report("resume", counter(i, count) + "Fortgesetzt: " + name, percent);
             hand_out(record);
             continue;
         }
-        if (record.status == "uploaded" && !record.analysis_id.empty()) {
+        if (step.awaits_analysis) {
             run.awaiting.push_back(position);
             hand_out(record);
             continue;
         }
         report("query", counter(i, count) + "Hash-Abfrage: " + name, percent);
-        query_record(run, record, position, due, percent);
+        query_record(run, record, position, step, percent);
         run.store_record(record);
         run.save();
         hand_out(record);
@@ -385,16 +434,15 @@ void FolderRunner::query_phase(Run& run) {
     run.save_phase("analysis");
 }
 
-void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t position, bool due,
-                                int percent) {
-    const std::string previous_status = record.status;
+void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t position,
+                                const QueryStep& step, int percent) {
     record.status = "pending";
     record.error.clear();
     record.skip_reason.clear();
 
     std::optional<FileReport> answer;
     // A recent not-found answer is not asked again before an upload.
-    if (!(previous_status == "unknown" && !due)) {
+    if (step.asks) {
         const bool answered = request(run, record, [&] {
             answer = calls_.query(record.sha256(), run.cancel);
             if (!answer) {
@@ -414,10 +462,7 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
         if (record.last_checked_at.empty()) {
             record.last_checked_at = report_cache_->put_unknown(record.sha256());
         }
-    } else if (!record.paths.empty() &&
-               std::all_of(record.paths.begin(), record.paths.end(),
-                           [](const fs::path& p) { return is_backup_named(p); }) &&
-               run.newest_backups.count(record.sha256()) == 0) {
+    } else if (!step.may_upload) {
         record.status = "unknown";
         record.skip_reason = BACKUP_SKIP_REASON;
     } else {

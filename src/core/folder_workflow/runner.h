@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/budget/request_forecast.h"
 #include "core/folder_workflow/refresh.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/run_store.h"
@@ -37,6 +38,18 @@ struct FolderRunnerOptions {
     std::shared_ptr<VirusTotalReportCache> report_cache;  // null: the cache at its default place
     support::Clock* clock = nullptr;                      // pauses and times; null: the real clock
     UniformRandom random;                                 // refresh sampling; empty: the process generator
+    // Called once before the run's first request with what the run will probably send.
+    std::function<void(const RequestForecast&)> on_forecast;
+};
+
+// What a folder run would do, worked out without any request and without writing a file.
+struct FolderRunPlan {
+    std::filesystem::path root;
+    RequestForecast forecast;
+    std::size_t files_found = 0;
+    std::size_t unique_files = 0;
+    std::vector<std::string> scan_errors;
+    bool resumes = false;  // an unfinished run of the folder would be continued
 };
 
 // Checks every executable below a root folder (or a given list) against VirusTotal: merges duplicates
@@ -58,8 +71,17 @@ class FolderRunner {
                         std::stop_token cancel = {}, double wait_timeout_seconds = 1800, bool resume = true,
                         std::optional<std::vector<std::filesystem::path>> paths = std::nullopt);
 
+    // The run's walk, hashing, saved and cached answers and refresh choice as run() makes them, but no
+    // request and no file written: the requests the run would need. Throws as run() does for a
+    // cancellation and for errors of the walk.
+    FolderRunPlan plan(const std::filesystem::path& root, bool allow_upload = false,
+                       std::stop_token cancel = {}, double wait_timeout_seconds = 1800, bool resume = true,
+                       std::optional<std::vector<std::filesystem::path>> paths = std::nullopt);
+
   private:
     struct Run;
+
+    RequestForecast forecast(const Run& run) const;
 
     void scan_phase(Run& run, std::optional<std::vector<std::filesystem::path>> given_paths);
     std::vector<std::filesystem::path> discover(Run& run);
@@ -67,7 +89,8 @@ class FolderRunner {
     void merge_cached_answers(Run& run);
     void query_phase(Run& run);
     // Asks for one record's report and uploads it when allowed.
-    void query_record(Run& run, FolderFileResult& record, std::size_t position, bool due, int percent);
+    void query_record(Run& run, FolderFileResult& record, std::size_t position, const QueryStep& step,
+                      int percent);
     void analysis_phase(Run& run);
     FolderRunResult finish(Run& run);
     // One request step of a record: the quota ends the run once its phase is saved; any other service
@@ -81,6 +104,7 @@ class FolderRunner {
     std::shared_ptr<ProgressFloor> progress_floor_ = std::make_shared<ProgressFloor>();
     FolderProgress progress_;  // never backwards within one run
     FolderRecordCallback on_record_;
+    std::function<void(const RequestForecast&)> on_forecast_;
     support::Clock* clock_;
     UniformRandom random_;
     std::shared_ptr<FolderRunStore> store_;

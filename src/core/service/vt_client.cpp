@@ -120,7 +120,7 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       progress_(std::move(options.progress)),
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
       api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)) {
-    min_interval_ = std::max(0.0, dev_min_interval().value_or(options.min_interval_seconds));
+    min_interval_ = paced_interval(options.min_interval_seconds);
     daily_quota_ = std::max(1, options.daily_quota);
     daily_reserve_ = std::clamp(options.daily_reserve, 0, daily_quota_ - 1);
     daily_request_limit_ = daily_quota_ - daily_reserve_;
@@ -205,6 +205,7 @@ int VirusTotalClient::_reserve_daily_request(bool resent) {
     layout.temp_path = quota_state_path_;
     layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
+    ++requests_counted_;
     progress_("VirusTotal-Anfrage " + std::to_string(counted) + "/" + std::to_string(daily_quota_) +
               " heute; automatischer Stopp bei " + std::to_string(daily_request_limit_) +
               ", höchstens 3 Anfragen/Minute.");
@@ -248,6 +249,9 @@ support::HttpRequest VirusTotalClient::service_request(const std::string& method
     support::HttpRequest request = std::move(extra);
     request.method = method;
     request.url = has_prefix(endpoint, "https://") ? endpoint : api_base_ + endpoint;
+    if (endpoint == OVERALL_QUOTAS_ENDPOINT) {
+        request.url = api_base_ + "/users/" + api_key_ + "/overall_quotas";
+    }
     std::erase_if(request.headers, [](const auto& header) {
         const std::string name = support::to_lower_ascii(header.first);
         return name == "accept" || name == "x-apikey";
@@ -369,11 +373,12 @@ nlohmann::ordered_json VirusTotalClient::get_analysis(const std::string& analysi
 
 std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_token cancel) {
     const std::uintmax_t size = fs::file_size(file_path);
-    if (size > MAX_UPLOAD_BYTES) {
+    const int requests = upload_request_count(size);
+    if (requests == 0) {
         throw VirusTotalError("VirusTotal akzeptiert diese Dateigröße nicht.");
     }
     std::string target = "/files";
-    if (size > DIRECT_UPLOAD_BYTES) {
+    if (requests == 2) {
         target = json_text(
             json_member(parse_body(_request("GET", "/files/upload_url", 60, stoppable(cancel))), "data"));
         if (!has_prefix(target, "https://")) {
@@ -434,6 +439,78 @@ void VirusTotalClient::close() {
         closing_ = std::stop_source();  // requests after the close start afresh
     }
     session_->close();
+}
+
+int VirusTotalClient::upload_request_count(std::uintmax_t size) {
+    if (size > MAX_UPLOAD_BYTES) {
+        return 0;
+    }
+    return size > DIRECT_UPLOAD_BYTES ? 2 : 1;
+}
+
+double VirusTotalClient::paced_interval(double requested) {
+    return std::max(0.0, dev_min_interval().value_or(requested));
+}
+
+long long VirusTotalClient::read_requests_today(const fs::path& quota_file, support::TimePoint now) {
+    const Json stored = support::read_json_file(quota_file).value_or(Json());
+    if (!stored.is_object() || json_member(stored, "date_utc") != Json(support::utc_date(now))) {
+        return 0;
+    }
+    return request_count(json_member(stored, "requests"));
+}
+
+long long VirusTotalClient::requests_today() {
+    const std::lock_guard quota_lock(quota_mutex_);
+    return read_requests_today(quota_state_path_, clock_->now());
+}
+
+long long VirusTotalClient::raise_requests_today(long long count) {
+    const std::lock_guard quota_lock(quota_mutex_);
+    const std::string today = support::utc_date(clock_->now());
+    Json stored = support::read_json_file(quota_state_path_).value_or(Json());
+    if (!stored.is_object() || json_member(stored, "date_utc") != Json(today)) {
+        stored = Json{{"date_utc", today}, {"requests", 0}};
+    }
+    const long long used = request_count(json_member(stored, "requests"));
+    const long long target = clamp_count(static_cast<long double>(count));
+    if (target <= used) {
+        return used;
+    }
+    Json updated = Json::object();
+    updated["date_utc"] = today;
+    updated["requests"] = target;
+    for (const auto& [name, value] : stored.items()) {
+        if (name != "date_utc" && name != "requests") {
+            updated[name] = value;
+        }
+    }
+    support::JsonWriteOptions layout;
+    layout.layout = support::JsonLayout::one_line;
+    layout.temp_path = quota_state_path_;
+    layout.temp_path += ".tmp";
+    support::write_json_file(quota_state_path_, updated, layout);
+    support::log_info("Lokaler Tageszähler auf den Stand von VirusTotal angehoben: " + std::to_string(used) +
+                      " → " + std::to_string(target) + " Anfragen heute.");
+    return target;
+}
+
+nlohmann::ordered_json VirusTotalClient::get_overall_quotas(std::stop_token cancel) {
+    // Texts that may carry the address (a transport's message) lose the key before they are raised.
+    const auto keyless = [this](const VirusTotalError& error) { return without_key(error.what(), api_key_); };
+    try {
+        return parse_body(_request("GET", OVERALL_QUOTAS_ENDPOINT, 60, stoppable(std::move(cancel))));
+    } catch (const VirusTotalQuotaExceeded& error) {
+        throw VirusTotalQuotaExceeded(keyless(error), error.status_code, error.retry_after_seconds);
+    } catch (const VirusTotalNotFound& error) {
+        throw VirusTotalNotFound(keyless(error), error.status_code);
+    } catch (const VirusTotalUnauthorized& error) {
+        throw VirusTotalUnauthorized(keyless(error), error.status_code);
+    } catch (const VirusTotalUnreachable& error) {
+        throw VirusTotalUnreachable(keyless(error));
+    } catch (const VirusTotalError& error) {
+        throw VirusTotalError(keyless(error), error.status_code);
+    }
 }
 
 }  // namespace mcd::core

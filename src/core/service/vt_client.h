@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "core/service/models.h"
 #include "core/support/clock.h"
 #include "core/support/http.h"
+#include "core/support/time_text.h"
 
 namespace mcd::core {
 
@@ -59,6 +62,28 @@ class VirusTotalClient {
     // (those calls raise the cancellation error). The client stays usable: later requests connect anew.
     void close();
 
+    // The service's own count for this key: GET /users/{key}/overall_quotas, one paced and counted
+    // request. Log lines and error texts name the path with the key left out. The answer's body as sent.
+    nlohmann::ordered_json get_overall_quotas(std::stop_token cancel = {});
+    // The path that get_overall_quotas logs; the key takes the place of the placeholder only when sent.
+    static constexpr const char* OVERALL_QUOTAS_ENDPOINT = "/users/<API-Schlüssel>/overall_quotas";
+
+    // Requests this client object counted in the quota file (sent, or refused by the transport after
+    // sending), for comparing a run with its forecast.
+    long long requests_counted() const { return requests_counted_.load(); }
+    // Today's (UTC) count in the quota file, read only; 0 for a missing, damaged or older file.
+    long long requests_today();
+    static long long read_requests_today(const std::filesystem::path& quota_file, support::TimePoint now);
+    // Raises today's count to `count` when the file holds less (other programs used the same key);
+    // never lowers it. Today's count afterwards.
+    long long raise_requests_today(long long count);
+    // The counted requests an upload of a file of `size` bytes costs: 0 when it is refused before any
+    // request (too large), 2 when it needs an upload address first, else 1.
+    static int upload_request_count(std::uintmax_t size);
+    // The pause a client made with `requested` seconds keeps between requests (development builds may
+    // replace it).
+    static double paced_interval(double requested);
+
     double min_interval() const { return min_interval_; }
     int daily_quota() const { return daily_quota_; }
     int daily_reserve() const { return daily_reserve_; }
@@ -103,6 +128,7 @@ class VirusTotalClient {
     support::Clock* clock_;
     std::string api_base_;
     bool has_requested_ = false;
+    std::atomic<long long> requests_counted_{0};
     std::mutex closing_mutex_;
     std::stop_source closing_;  // close() requests its stop: every wait and exchange in flight ends
 };

@@ -60,11 +60,13 @@ std::optional<WebsiteRunRow> read_run_header(const fs::path& path) {
 
 }  // namespace
 
-WebsiteScanStore::WebsiteScanStore(fs::path base_dir, int history_limit, support::Clock* clock)
+WebsiteScanStore::WebsiteScanStore(fs::path base_dir, int history_limit, support::Clock* clock, bool create)
     : base_dir_(base_dir.empty() ? data_dir() / "website-runs" : std::move(base_dir)),
       history_limit_(std::clamp(history_limit, 1, 500)),
       clock_(clock != nullptr ? clock : &support::real_clock()) {
-    fs::create_directories(base_dir_);
+    if (create) {
+        fs::create_directories(base_dir_);
+    }
 }
 
 std::string WebsiteScanStore::key_for(const std::string& base_url) const {

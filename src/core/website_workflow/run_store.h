@@ -24,9 +24,10 @@ struct WebsiteRunRow {
 // archived runs in `history/`.
 class WebsiteScanStore {
   public:
-    // base_dir empty: `website-runs` in the data folder. history_limit is clamped to 1..500.
+    // base_dir empty: `website-runs` in the data folder. history_limit is clamped to 1..500. The folder is
+    // created unless `create` is false (a store that only reads, as a forecast does).
     explicit WebsiteScanStore(std::filesystem::path base_dir = {}, int history_limit = 30,
-                              support::Clock* clock = nullptr);
+                              support::Clock* clock = nullptr, bool create = true);
 
     const std::filesystem::path& base_dir() const { return base_dir_; }
     std::filesystem::path state_dir() const { return base_dir_ / "state"; }

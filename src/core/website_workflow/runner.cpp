@@ -20,6 +20,8 @@
 #include "core/support/json_file.h"
 #include "core/support/text.h"
 #include "core/website_workflow/link_discovery.h"
+#include "core/website_workflow/query_step.h"
+#include "core/website_workflow/run_plan.h"
 
 namespace mcd::core {
 
@@ -240,28 +242,8 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
     merge_cached_answers(scan);
 }
 
-// Recent answers of any run count; the refresh rules decide which of them are asked again.
 void WebsiteScanRunner::merge_cached_answers(Scan& scan) {
-    for (WebsiteFileResult& record : scan.records) {
-        if (!record.local_file) {
-            continue;
-        }
-        if (auto cached = report_cache_->get(record.sha256())) {
-            record.report = std::move(cached->report);
-            record.status = cached->status;
-            record.last_checked_at = cached->checked_at;
-        }
-    }
-    // Only records with a downloaded file have a hash to ask for; an address whose download failed has
-    // none and must neither count as a due hash nor enlarge the sampling target.
-    std::vector<RefreshFields> hashed;
-    hashed.reserve(scan.records.size());
-    for (const WebsiteFileResult& record : scan.records) {
-        if (record.local_file && !record.sha256().empty()) {
-            hashed.push_back(refresh_fields(record));
-        }
-    }
-    scan.refresh = select_refresh(hashed, clock_.now());
+    scan.refresh = take_cached_answers(scan.records, *report_cache_, clock_.now());
     scan.state["scan_errors"] = scan.scan_errors;
     scan.state["phase"] = "query";
     scan.save_records();
@@ -269,6 +251,10 @@ void WebsiteScanRunner::merge_cached_answers(Scan& scan) {
            fmt::format("{} eindeutige Dateien; {} Hashes werden bei VirusTotal neu abgefragt.",
                        scan.records.size(), scan.refresh.size()),
            48);
+    if (options_.on_forecast) {
+        options_.on_forecast(website_forecast(scan.records, scan.refresh, scan.allow_upload, client_,
+                                              scan.wait_timeout_seconds));
+    }
 }
 
 void WebsiteScanRunner::query_phase(Scan& scan) {
@@ -289,8 +275,8 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
             continue;
         }
         const std::string sha256 = record.sha256();
-        const bool due = scan.refresh.count(sha256) > 0;
-        if (is_settled_status(record.status) && !due && !(record.status == "unknown" && scan.allow_upload)) {
+        const QueryStep step = website_query_step(record, scan.refresh.count(sha256) > 0, scan.allow_upload);
+        if (step.settled) {
             report("resume",
                    fmt::format("[{}/{}] VT-Bericht aus 7-Tage-Cache: {}", i, count, record.file_name()),
                    percent);
@@ -298,7 +284,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
             scan.save_records();
             continue;
         }
-        if (query_record(scan, record, due)) {
+        if (query_record(scan, record, step)) {
             scan.awaited.push_back(i - 1);
         }
         // A report or an unknown file without upload is kept by the report cache; the next write of the
@@ -310,7 +296,7 @@ void WebsiteScanRunner::query_phase(Scan& scan) {
     }
 }
 
-bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool due) {
+bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, const QueryStep& step) {
     const std::string sha256 = record.sha256();
     const auto record_error = [&](const std::exception& error) {
         calls_.check_cancel(scan.cancel);
@@ -320,7 +306,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
     record.error.clear();
     std::optional<FileReport> answer;
     // A recent "not found" is not asked again before an upload.
-    if (record.status != "unknown" || due) {
+    if (step.asks) {
         try {
             answer = calls_.query(sha256, scan.cancel);
         } catch (const VirusTotalError& error) {
@@ -339,7 +325,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, bool
         notify(record);
         return false;
     }
-    if (!scan.allow_upload) {
+    if (!step.may_upload) {
         record.status = "unknown";
         if (record.last_checked_at.empty()) {
             record.last_checked_at = report_cache_->put_unknown(sha256);

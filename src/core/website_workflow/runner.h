@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 
+#include "core/budget/request_forecast.h"
 #include "core/run_guards/progress_floor.h"
 #include "core/service/progress.h"
 #include "core/service/service_calls.h"
@@ -47,6 +48,9 @@ struct WebsiteScanRunnerOptions {
     int max_pages = MAX_WEBSITE_PAGE_DISCOVERY;
     std::size_t max_page_bytes = MAX_WEBSITE_PAGE_BYTES;
     std::uint64_t max_download_bytes = MAX_WEBSITE_DOWNLOAD_BYTES;
+    // Called once after the downloads, before the run's first request to the service, with what the run
+    // will probably send.
+    std::function<void(const RequestForecast&)> on_forecast;
 };
 
 // Checks the executables offered below one web address: finds the links,
@@ -87,7 +91,7 @@ class WebsiteScanRunner {
     void merge_cached_answers(Scan& scan);
     void query_phase(Scan& scan);
     // Asks for one record's report and uploads it when allowed; true when an analysis is to be awaited.
-    bool query_record(Scan& scan, WebsiteFileResult& record, bool due);
+    bool query_record(Scan& scan, WebsiteFileResult& record, const QueryStep& step);
     // A request of a record failed: counts it towards the outage stop, which saves and raises.
     void request_failed(Scan& scan, const VirusTotalError& error) const;
     void analysis_phase(Scan& scan);

@@ -24,8 +24,9 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string USAGE =
-    "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL] "
-    "[--allow-upload] "
+    "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL "
+    "| "
+    "--quota] [--allow-upload] [--plan] "
     "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]] "
     "[--store-key | --key-status | --remove-key]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
@@ -92,7 +93,8 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
         {{"--auto", "--json"}, "--auto erwartet einen Wert."},
         {{"--min-interval"}, "--min-interval erwartet einen Wert."},
         {{"--check", "tool.exe", "--auto", "tool.exe"},
-         "Von --check, --auto, --folder oder --website ist nur eine Aktion zulässig; angegeben wurden "
+         "Von --check, --auto, --folder, --website oder --quota ist nur eine Aktion zulässig; angegeben "
+         "wurden "
          "--check und "
          "--auto."},
         {{"--min-interval", "--json"}, "--min-interval erwartet einen Wert."},
@@ -107,6 +109,13 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
          "--min-interval erwartet eine Zahl in Sekunden, nicht „15,2,1“."},
         {{"--check", "tool.exe", "--allow-upload"},
          "--allow-upload ist nur zusammen mit --auto, --folder oder --website zulässig."},
+        {{"--check", "tool.exe", "--plan"}, "--plan ist nur zusammen mit --folder oder --website zulässig."},
+        {{"--quota", "--plan"}, "--plan ist nur zusammen mit --folder oder --website zulässig."},
+        {{"--folder", ".", "--plan", "--reports"},
+         "--plan sendet nichts und bereitet keine Meldungen vor; --reports passt nicht dazu."},
+        {{"--quota", "--allow-upload"},
+         "--allow-upload ist nur zusammen mit --auto, --folder oder --website zulässig."},
+        {{"--quota", "heute"}, "Unbekanntes Argument: heute"},
         {{"--store-key", "--remove-key"},
          "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."},
         {{"--key-status", "--check", "tool.exe"}, "--key-status ist nur allein (oder mit --json) zulässig."},
@@ -146,7 +155,8 @@ TEST_F(CommandLineTest, WithoutActionTheHelpAndTheNoteArePrinted) {
           "Parameterübergabe gilt als Bestätigung.",
           "--min-interval SEKUNDEN",
           "Mindestabstand zwischen VirusTotal-API-Aufrufen in Sekunden (Standard: 20; mindestens 15,2).",
-          "--json", "Maschinenlesbares JSON statt Kurztext ausgeben.", "-h,--help", "--version"}) {
+          "--json", "Maschinenlesbares JSON statt Kurztext ausgeben.", "-h,--help", "--version", "--plan",
+          "--quota"}) {
         EXPECT_THAT(help.out, HasSubstr(text));
     }
     EXPECT_EQ(run({"-h"}).out, help.out);
