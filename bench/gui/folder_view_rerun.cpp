@@ -20,7 +20,7 @@
 #include "gui/views/folder_view.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
-#include "support/fake_controller.h"
+#include "support/fake_actions.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     testing::SampleOptions options;
     options.count = FILES;
     state.folder_records = testing::sample_folder_records(testing::built_in_report(), options);
-    testing::FakeController controller;
-    FolderView view(nullptr, controller);
+    testing::FakeActions controller;
+    FolderView view(nullptr, controller.folder_view_actions());
     view.resize(1400, 1000);
     view.show();
 

@@ -22,7 +22,7 @@
 #include "gui/rows/result_rows.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/folder_row_cache.h"
 #include "support/sample_records.h"
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/folder_workflow/run_store.h"
+#include "gui/commands/folder_run_commands.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/main_window.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
         visible_ms, view->table()->row_count(), rows_ms, gap_ms);
 
     timer.restart();
-    window.open_folder_run_data();
+    window.folder_runs().open_folder_run_data();
     auto* history = window.findChild<TableDialog*>(QStringLiteral("runHistory"));
     const double history_shown_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     double history_gap_ms = 0;

@@ -6,6 +6,7 @@
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
 #include "core/service/vt_client.h"
+#include "core/setup/runner_options.h"
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
@@ -47,14 +48,11 @@ int run_folder_command(ActionContext& context) {
         return run_folder_plan(context);
     }
     RunForecastNotes forecast(context);
-    core::FolderRunnerOptions options;
+    // The run history keeps as many runs per folder as the user chose in the window.
+    core::FolderRunnerOptions options =
+        core::folder_runner_options(core::SettingsStore().load(), context.clock());
     options.progress = context.progress_lines();
     options.on_forecast = forecast.callback();
-    options.clock = context.clock();
-    // The run history keeps as many runs per folder as the user chose in the window.
-    const core::AppSettings settings = core::SettingsStore().load();
-    options.store = std::make_shared<core::FolderRunStore>(std::filesystem::path(),
-                                                           settings.max_reports_per_subject, context.clock());
     core::VirusTotalClient& client = context.client();
     core::FolderRunner runner(client, std::move(options));
     core::FolderRunResult result;

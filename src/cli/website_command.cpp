@@ -11,18 +11,13 @@
 #include "cli/output.h"
 #include "cli/plan_command.h"
 #include "core/service/vt_client.h"
+#include "core/setup/runner_options.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
 
 namespace mcd::cli {
-
-namespace {
-
-constexpr std::uint64_t BYTES_PER_GIB = 1073741824;
-
-}  // namespace
 
 bool is_website_address(std::string_view address) {
     return support::starts_with_ascii_ci(address, "https://") ||
@@ -56,18 +51,15 @@ core::Json website_payload(const core::WebsiteRunResult& result) {
     return payload;
 }
 
-core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& settings,
-                                                      const core::ProgressCallback& progress) {
-    core::WebsiteScanRunnerOptions options;
-    options.progress = progress;
-    options.cache_dir = core::website_cache_directory(settings.website_cache_directory);
-    options.cache_max_bytes =
-        static_cast<std::uint64_t>(std::max(settings.website_cache_max_gib, 1)) * BYTES_PER_GIB;
-    options.cache_max_age_days = settings.website_cache_max_age_days;
-    options.store =
-        std::make_shared<core::WebsiteScanStore>(std::filesystem::path(), settings.max_reports_per_subject);
+namespace {
+
+core::WebsiteScanRunnerOptions website_options(ActionContext& context) {
+    core::WebsiteScanRunnerOptions options = core::website_runner_options(core::SettingsStore().load());
+    options.progress = context.progress_lines();
     return options;
 }
+
+}  // namespace
 
 int run_website_command(ActionContext& context) {
     if (context.plan()) {
@@ -80,8 +72,7 @@ int run_website_command(ActionContext& context) {
     }
     RunForecastNotes forecast(context);
     core::VirusTotalClient& client = context.client();
-    core::WebsiteScanRunnerOptions options =
-        website_runner_options(core::SettingsStore().load(), context.progress_lines());
+    core::WebsiteScanRunnerOptions options = website_options(context);
     options.on_forecast = forecast.callback();
     core::WebsiteScanRunner runner(client, std::move(options));
     core::WebsiteRunResult result;

@@ -29,11 +29,6 @@ bool is_website_address(std::string_view address);
 // The JSON payload of a finished website run (each result also carries "findings" and "skip_reason").
 core::Json website_payload(const core::WebsiteRunResult& result);
 
-// The runner's settings as the window passes them: the cache folder, size limit (GiB) and age limit,
-// and a run store keeping `max_reports_per_subject` runs per address.
-core::WebsiteScanRunnerOptions website_runner_options(const core::AppSettings& settings,
-                                                      const core::ProgressCallback& progress);
-
 // `--website URL`: checks the address (status 2 and the German hint on standard error when it is not an
 // http(s) address, before any key is looked for), then runs a website scan with the user's cache and
 // history settings (settings.json) and prints the result as text (summary, per-file results, vendor

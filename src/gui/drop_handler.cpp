@@ -5,10 +5,15 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <QWidget>
 #include "core/support/text.h"
-#include "gui/commands/scan_commands.h"
 #include "gui/dialogs/dialogs.h"
-#include "gui/main_window.h"
+
+#include "gui/commands/command_context.h"
+#include "gui/commands/file_commands.h"
+#include "gui/commands/folder_run_commands.h"
+#include "gui/dialogs/dialogs.h"
+#include "gui/state/work_controller.h"
 #include "gui/text.h"
 
 namespace mcd::gui {
@@ -26,7 +31,9 @@ std::filesystem::path dropped_path(const QMimeData* data) {
 
 }  // namespace
 
-DropHandler::DropHandler(MainWindow& window) : QObject(&window), window_(window) {
+DropHandler::DropHandler(QWidget& window, CommandContext& context, FolderRunCommands& folders,
+                         FileCommands& files)
+    : QObject(&window), context_(context), folders_(folders), files_(files) {
     window.setAcceptDrops(true);
     window.installEventFilter(this);
 }
@@ -51,19 +58,19 @@ bool DropHandler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DropHandler::take(const std::filesystem::path& path) {
-    if (window_.work().busy()) {
-        window_.dialogs().warning(
+    if (context_.work.busy()) {
+        context_.dialogs.warning(
             "Ablegen nicht möglich",
             "Während ein Lauf aktiv ist, werden keine Ordner oder Dateien übernommen. Bitte "
             "das Ende des Laufs abwarten oder ihn abbrechen.",
-            &window_);
+            context_.parent());
         return;
     }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
-        window_.scan_commands().take_folder(path);
+        folders_.take_folder(path);
     } else if (std::filesystem::is_regular_file(path, error)) {
-        window_.take_dropped_file(path);
+        files_.take_file(path);
     }
 }
 

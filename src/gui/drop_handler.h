@@ -2,12 +2,16 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <filesystem>
 #include <functional>
 
 namespace mcd::gui {
 
-class MainWindow;
+class CommandContext;
+class FileCommands;
+class FolderRunCommands;
 
 // Folders and files dropped onto the window: a folder is taken as "Ordner wählen" would take it, a file as
 // "Datei wählen" would. While a run is active a drop is refused with a message.
@@ -16,7 +20,7 @@ class DropHandler : public QObject {
 
   public:
     // Installs itself on the window and makes the window accept drops.
-    explicit DropHandler(MainWindow& window);
+    DropHandler(QWidget& window, CommandContext& context, FolderRunCommands& folders, FileCommands& files);
 
     // What a drop of this local path does; also the entry for tests.
     void take(const std::filesystem::path& path);
@@ -25,7 +29,9 @@ class DropHandler : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    MainWindow& window_;
+    CommandContext& context_;
+    FolderRunCommands& folders_;
+    FileCommands& files_;
 };
 
 }  // namespace mcd::gui

@@ -1,36 +1,55 @@
 #include "gui/main_window.h"
 
+#include <fmt/format.h>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
-
-#include <fmt/format.h>
-
 #include "core/setup/config.h"
 #include "core/setup/install_identity.h"
 #include "core/support/clock.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "gui/commands/command_context.h"
 #include "gui/commands/file_commands.h"
+#include "gui/commands/folder_run_commands.h"
 #include "gui/commands/info_commands.h"
-#include "gui/commands/scan_commands.h"
+#include "gui/commands/report_commands.h"
+#include "gui/commands/run_summaries.h"
+#include "gui/commands/saved_run_restore.h"
+#include "gui/commands/upload_review_commands.h"
+#include "gui/commands/website_scan_commands.h"
+#include "gui/commands/windows_run_commands.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/drop_handler.h"
 #include "gui/main_window_crash.h"
 #include "gui/state/api_key.h"
 #include "gui/style/styles.h"
 #include "gui/text.h"
+#include "gui/views/assistant_view.h"
+#include "gui/views/automation_view.h"
 #include "gui/views/base_view.h"
+#include "gui/views/case_view.h"
+#include "gui/views/folder_view.h"
+#include "gui/views/view_parts.h"
+#include "gui/views/website_view.h"
+#include "gui/views/workbench_view.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "gui/widgets/tool_tip.h"
 
 namespace mcd::gui {
 
@@ -98,13 +117,19 @@ MainWindow::MainWindow(MainWindowOptions options)
 
     work_ = std::make_unique<WorkController>(
         state_, *this, options.clock != nullptr ? *options.clock : support::real_clock());
-    file_commands_ = std::make_unique<FileCommands>(*this);
-    scan_commands_ = std::make_unique<ScanCommands>(*this);
-    info_commands_ = std::make_unique<InfoCommands>(*this);
+    context_ = std::make_unique<CommandContext>(state_, *dialogs_, settings_, settings_store_, *work_,
+                                                client_, *this);
+    file_commands_ = std::make_unique<FileCommands>(*context_);
+    report_commands_ = std::make_unique<ReportCommands>(*context_);
+    folder_runs_ = std::make_unique<FolderRunCommands>(*context_);
+    windows_runs_ = std::make_unique<WindowsRunCommands>(*context_);
+    website_scans_ = std::make_unique<WebsiteScanCommands>(*context_);
+    upload_review_ =
+        std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
+    restore_ = std::make_unique<SavedRunRestore>(*context_);
+    info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_);
 
     settings_ = settings_store_.load();
-    full_auto_upload_enabled_ = settings_.automatic_upload_own_files;
-    windows_upload_enabled_ = settings_.automatic_upload_windows_files;
     try {
         core::InstallationIdentity(options.identity_path).get_or_create();
     } catch (const std::exception& error) {
@@ -112,7 +137,7 @@ MainWindow::MainWindow(MainWindowOptions options)
             fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
     }
     client_ = load_api_key(state_, *work_, options.client_options);
-    scan_commands_->load_last_folder();
+    folder_runs_->load_last_folder();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralArea"));
@@ -125,8 +150,11 @@ MainWindow::MainWindow(MainWindowOptions options)
     build_status_bar(central);
     setCentralWidget(central);
 
-    new DropHandler(*this);
-    const std::string restored = scan_commands_->restore_saved_reports();
+    new DropHandler(*this, *context_, *folder_runs_, *file_commands_);
+    if (FolderView* folder = folder_view()) {
+        folder->set_on_recent_opening([this] { folder_runs_->check_recent_folders(); });
+    }
+    const std::string restored = restore_->restore_saved_reports();
     switch_view(restored.empty() ? "assistant" : restored);
 
     pump_timer_.setInterval(PUMP_INTERVAL);
@@ -153,9 +181,9 @@ void MainWindow::load_icons(const fs::path& resource_folder) {
         throw std::runtime_error("Logo konnte nicht geladen werden: " + support::path_to_utf8(logo_path));
     }
     logo = logo.convertToFormat(QImage::Format_RGBA8888);
-    logo_image_ = QPixmap::fromImage(logo.scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    window_icon_ = QPixmap::fromImage(logo.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    QIcon icon(window_icon_);
+    images_.logo = QPixmap::fromImage(logo.scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    images_.icon = QPixmap::fromImage(logo.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QIcon icon(images_.icon);
 #ifdef _WIN32
     const QIcon ico(qs(support::path_to_utf8(resource("MerliconDesk.ico"))));
     if (!ico.isNull()) {
@@ -226,7 +254,7 @@ void MainWindow::refresh_views() {
     } else {
         nav_flow_->setText(QStringLiteral("Hash prüfen → Neuanalyse → Warten → Ergebnis aktualisieren"));
         nav_policy_->setText(
-            full_auto_upload_enabled_
+            settings_.automatic_upload_own_files
                 ? QStringLiteral(
                       "Vollautomatik für unbekannte eigene Dateien aktiv; Hersteller-Versand bleibt "
                       "manuell.")
@@ -252,21 +280,53 @@ void MainWindow::show_error(const std::string& title, const std::string& text) {
 }
 
 void MainWindow::release_run_controls() {
-    set_run_controls(false, false);
-    scan_commands_->run_ended();
+    set_folder_running(false);
+    set_website_running(false);
+    // A successful run replaces the summary right after this; a stopped or failed one keeps what it saved.
+    mark_interrupted_runs(state_);
+}
+
+FolderView* MainWindow::folder_view() const {
+    return dynamic_cast<FolderView*>(view("folder"));
+}
+
+WebsiteView* MainWindow::website_view() const {
+    return dynamic_cast<WebsiteView*>(view("website"));
+}
+
+void MainWindow::set_folder_running(bool running, const std::optional<std::string>& run_kind) {
+    if (FolderView* shown = folder_view()) {
+        if (run_kind) {
+            shown->set_run_kind(*run_kind);
+        }
+        shown->set_folder_running(running);
+    }
+    folder_run_action_->setEnabled(!running);
+    choose_folder_action_->setEnabled(!running);
+}
+
+void MainWindow::set_folder_run_kind(const std::string& run_kind) {
+    if (FolderView* shown = folder_view()) {
+        shown->set_run_kind(run_kind);
+    }
+}
+
+void MainWindow::set_website_running(bool running) {
+    if (WebsiteView* shown = website_view()) {
+        shown->set_website_running(running);
+    }
+    website_run_action_->setEnabled(!running);
+}
+
+void MainWindow::show_site_url(const std::string& url) {
+    if (WebsiteView* shown = website_view()) {
+        shown->set_site_url(url);
+    }
 }
 
 void MainWindow::set_run_controls(bool folder_running, bool website_running) {
     folder_run_action_->setEnabled(!folder_running);
     website_run_action_->setEnabled(!website_running);
-}
-
-void MainWindow::take_dropped_file(const std::filesystem::path& path) {
-    file_commands_->take_file(path);
-}
-
-void MainWindow::add_activity(const std::string& message) {
-    work_->add_activity(message);
 }
 
 void MainWindow::close_window() {
@@ -304,73 +364,253 @@ void MainWindow::on_crash(std::exception_ptr /*error*/) {
 }
 
 void MainWindow::sync_upload_menu_checks() {
-    full_auto_action_->setChecked(full_auto_upload_enabled_);
-    windows_upload_action_->setChecked(windows_upload_enabled_);
+    full_auto_action_->setChecked(settings_.automatic_upload_own_files);
+    windows_upload_action_->setChecked(settings_.automatic_upload_windows_files);
 }
 
-// The operations the views call go to the command groups.
-void MainWindow::choose_file() {
-    file_commands_->choose_file();
+// The window's fixed parts: menu bar, navigation bar, content area and status bar.
+
+namespace {
+
+struct NavEntry {
+    const char* key;
+    const char* text;
+    const char* tip;
+};
+
+constexpr NavEntry MAIN_BUTTONS[] = {
+    {"assistant", "Prüfen", "Einzeldatei wählen, Bericht prüfen und Neuanalyse vorbereiten."},
+    {"workbench", "Ergebnisse", "Aktuellen VirusTotal-Bericht und alle Prüfsoftware-Ergebnisse anzeigen."},
+    {"case", "Meldungen", "Nachweise und Hersteller-Meldebegleiter vorbereiten."},
+    {"automation", "Automatik", "Prüfung und Neuanalyse automatisch ausführen."},
+    {"history", "Berichtsverlauf", "Gespeicherte Ordner-, Windows- und Webseitenläufe anzeigen."},
+};
+
+constexpr NavEntry SCAN_BUTTONS[] = {
+    {"folder", "Ordner", "Alle EXE-Dateien eines Ordners und seiner Unterordner prüfen."},
+    {"website", "Webseite", "EXE im freigegebenen URL-Unterbaum suchen und prüfen."},
+    {"windows", "Windows", "Installierte Windows-Anwendungen per Hash prüfen."},
+};
+
+}  // namespace
+
+QAction* MainWindow::add_action(QMenu* menu, const QString& text, const char* object_name,
+                                std::function<void()> action) {
+    QAction* entry = menu->addAction(text);
+    entry->setObjectName(QString::fromLatin1(object_name));
+    connect(entry, &QAction::triggered, this, guarded(std::move(action), "einem Menübefehl"));
+    return entry;
 }
-void MainWindow::start_automatic(std::optional<bool> allow_upload, bool trusted_mode) {
-    file_commands_->start_automatic(allow_upload, trusted_mode);
+
+void MainWindow::build_menus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("Datei"));
+    file->setObjectName(QStringLiteral("menuDatei"));
+    add_action(file, QStringLiteral("Datei wählen…"), "actionChooseFile",
+               [this] { file_commands_->choose_file(); });
+    add_action(file, QStringLiteral("Bericht prüfen"), "actionCheckReport",
+               [this] { file_commands_->check_report(); });
+    add_action(file, QStringLiteral("Automatiklauf starten"), "actionStartAutomatic",
+               [this] { file_commands_->start_automatic(std::nullopt, false); });
+    file->addSeparator();
+    choose_folder_action_ = add_action(file, QStringLiteral("Ordner wählen…"), "actionChooseFolder",
+                                       [this] { folder_runs_->choose_folder(); });
+    folder_run_action_ = add_action(file, QStringLiteral("Ordnerlauf starten"), "actionStartFolderRun",
+                                    [this] { folder_runs_->start_folder_run(true); });
+    website_run_action_ = add_action(file, QStringLiteral("Webseiten-Scan starten"), "actionStartWebsiteScan",
+                                     [this] { website_scans_->start_website_scan(true, std::nullopt); });
+    add_action(file, QStringLiteral("Windows-Anwendungen prüfen…"), "actionWindowsScan",
+               [this] { windows_runs_->start_windows_scan(); });
+    file->addSeparator();
+    add_action(file, QStringLiteral("Beenden"), "actionQuit", [this] { close_window(); });
+
+    QMenu* view_menu = bar->addMenu(QStringLiteral("Ansicht"));
+    view_menu->setObjectName(QStringLiteral("menuAnsicht"));
+    add_action(view_menu, QStringLiteral("Assistent"), "actionViewAssistant",
+               [this] { switch_view("assistant"); });
+    add_action(view_menu, QStringLiteral("Prüfwerkbank"), "actionViewWorkbench",
+               [this] { switch_view("workbench"); });
+    add_action(view_menu, QStringLiteral("Fallakte"), "actionViewCase", [this] { switch_view("case"); });
+    add_action(view_menu, QStringLiteral("Automatiklauf"), "actionViewAutomation",
+               [this] { switch_view("automation"); });
+    add_action(view_menu, QStringLiteral("Ordnerlauf"), "actionViewFolder",
+               [this] { switch_view("folder"); });
+    view_menu->addSeparator();
+    add_action(view_menu, QStringLiteral("Spalten"), "actionColumns", [this] { focus_table_columns(); });
+    add_action(view_menu, QStringLiteral("Umbruch"), "actionWrap", [this] { toggle_current_wrap(); });
+    add_action(view_menu, QStringLiteral("Breite optimieren"), "actionOptimize",
+               [this] { optimize_current_table(); });
+
+    QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
+    extras->setObjectName(QStringLiteral("menuExtras"));
+    add_action(extras, QStringLiteral("API-Schlüssel prüfen"), "actionApiStatus",
+               [this] { info_commands_->show_api_status(); });
+    full_auto_action_ =
+        add_action(extras, QStringLiteral("Vollautomatik für Uploads eigener Dateien"), "actionFullAuto",
+                   [this] { file_commands_->toggle_full_auto_from_menu(full_auto_action_->isChecked()); });
+    full_auto_action_->setCheckable(true);
+    windows_upload_action_ = add_action(
+        extras, QStringLiteral("Unbekannte Windows-EXE ebenfalls hochladen"), "actionWindowsUpload",
+        [this] { file_commands_->toggle_windows_upload_from_menu(windows_upload_action_->isChecked()); });
+    windows_upload_action_->setCheckable(true);
+    sync_upload_menu_checks();
+    add_action(extras, QStringLiteral("Umgebungsstatus anzeigen"), "actionEnvironment",
+               [this] { info_commands_->show_environment_status(); });
+    add_action(extras, QStringLiteral("Webseiten-Cache verwalten…"), "actionCacheSettings",
+               [this] { info_commands_->show_cache_settings(); });
+    add_action(extras, QStringLiteral("Datenordner öffnen"), "actionDataFolder",
+               [this] { info_commands_->open_data_folder(); });
+    add_action(extras, QStringLiteral("Bekannte Berichte und Laufverlauf…"), "actionRunData",
+               [this] { folder_runs_->open_folder_run_data(); });
+    add_action(extras, QStringLiteral("Sicherungs- und Versions-EXE…"), "actionBackupCandidates",
+               [this] { folder_runs_->open_backup_candidates(); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Hilfe"));
+    help->setObjectName(QStringLiteral("menuHilfe"));
+    add_action(help, QStringLiteral("Hilfe"), "actionHelp", [this] { info_commands_->show_help(); });
+    add_action(help, QStringLiteral("Datenschutz"), "actionPrivacy",
+               [this] { info_commands_->show_privacy(); });
+    help->addSeparator();
+    add_action(help, QStringLiteral("Info"), "actionAbout", [this] { info_commands_->show_about(); });
 }
-bool MainWindow::set_full_auto_upload(bool enabled) {
-    return file_commands_->set_full_auto_upload(enabled);
+
+void MainWindow::build_navigation(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("navigationBar"));
+    auto* outer = new QVBoxLayout(bar);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(4);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(3);
+    const auto add_button = [this](QWidget* owner, const NavEntry& entry, bool with_icon) {
+        auto* button = new QPushButton(QString::fromUtf8(entry.text), owner);
+        button->setObjectName(QStringLiteral("nav_") + QString::fromLatin1(entry.key));
+        if (with_icon) {
+            button->setIcon(QIcon(images_.icon));
+            button->setIconSize(QSize(16, 16));
+        }
+        set_style(button, Style::Nav);
+        new ToolTip(button, QString::fromUtf8(entry.tip));
+        nav_buttons_.emplace_back(entry.key, button);
+        return button;
+    };
+    const auto action_for = [this](const std::string& key) -> std::function<void()> {
+        if (key == "history") {
+            return [this] { folder_runs_->open_folder_run_data(); };
+        }
+        if (key == "windows") {
+            return [this] { windows_runs_->start_windows_scan(); };
+        }
+        return [this, key] { switch_view(key); };
+    };
+    for (const NavEntry& entry : MAIN_BUTTONS) {
+        QPushButton* button = add_button(bar, entry, true);
+        connect(button, &QPushButton::clicked, this, guarded(action_for(entry.key), "der Navigation"));
+        row->addWidget(button);
+    }
+    row->addSpacing(8);
+    auto* scan_group = new QGroupBox(QStringLiteral("Scannen"), bar);
+    scan_group->setObjectName(QStringLiteral("scanGroup"));
+    auto* scan_row = new QHBoxLayout(scan_group);
+    scan_row->setContentsMargins(6, 2, 6, 2);
+    scan_row->setSpacing(2);
+    for (const NavEntry& entry : SCAN_BUTTONS) {
+        QPushButton* button = add_button(scan_group, entry, false);
+        connect(button, &QPushButton::clicked, this, guarded(action_for(entry.key), "der Navigation"));
+        scan_row->addWidget(button);
+    }
+    row->addWidget(scan_group);
+    row->addStretch(1);
+    outer->addLayout(row);
+
+    auto* run_group = new QGroupBox(QStringLiteral("Aktueller Lauf"), bar);
+    run_group->setObjectName(QStringLiteral("runGroup"));
+    auto* lines = new QVBoxLayout(run_group);
+    lines->setContentsMargins(10, 3, 10, 3);
+    lines->setSpacing(2);
+    nav_status_ = plain_label(QStringLiteral("Bereit"), run_group, "navStatus");
+    set_style(nav_status_, Style::Good);
+    nav_flow_ = plain_label(QStringLiteral("Hash prüfen → Neuanalyse → Warten → Ergebnis aktualisieren"),
+                            run_group, "navFlow");
+    nav_policy_ = plain_label(QString(), run_group, "navPolicy");
+    set_style(nav_policy_, Style::Safety);
+    for (QLabel* label : {nav_status_, nav_flow_, nav_policy_}) {
+        lines->addWidget(label, 0, Qt::AlignLeft);
+    }
+    outer->addWidget(run_group);
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);
 }
-void MainWindow::cancel_automatic() {
-    work_->cancel();
+
+void MainWindow::build_content(QWidget* parent) {
+    scroll_ = new ScrollableView(parent);
+    auto* cell = new QVBoxLayout(scroll_->content());
+    cell->setContentsMargins(0, 0, 0, 0);
+    const auto add_view = [&](const std::string& key, BaseView* view) {
+        views_.emplace_back(key, view);
+        cell->addWidget(view, 1);
+        view->hide();
+    };
+    QWidget* inner = scroll_->content();
+    add_view("assistant", new AssistantView(inner, images_, *file_commands_, *report_commands_));
+    add_view("workbench", new WorkbenchView(inner, *file_commands_, *report_commands_));
+    add_view("case", new CaseView(inner, *file_commands_, *report_commands_));
+    add_view("automation", new AutomationView(inner, *file_commands_, *work_));
+    add_view("folder", new FolderView(
+                           inner, FolderViewActions{*folder_runs_, *windows_runs_, *upload_review_, *work_}));
+    add_view("website", new WebsiteView(inner, *website_scans_, *upload_review_, *work_));
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(scroll_, 1);
 }
-void MainWindow::prepare_reports() {
-    file_commands_->prepare_reports();
+
+void MainWindow::build_status_bar(QWidget* parent) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setFrameShadow(QFrame::Sunken);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(0);
+    status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
+    row->addWidget(status_text_, 1);
+    workdir_text_ = plain_label(
+        QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)), bar, "workdirText");
+    set_style(workdir_text_, Style::Meta);
+    new ToolTip(workdir_text_,
+                QStringLiteral("Pfad, in dem die App gerade arbeitet.\n"
+                               "Beim Start aus dem Quellbaum (Entwicklung): Ordner der Anwendung.\n"
+                               "Bei EXE-Ausführung: Ordner der ausführbaren Datei.\n"
+                               "Log- und Datenpfade hängen an dieser Basis."),
+                250);
+    row->addWidget(workdir_text_);
+    row->addSpacing(12 + 15);
+    api_status_text_ = plain_label(qs(state_.api_status), bar, "apiStatusText");
+    row->addWidget(api_status_text_);
+    row->addSpacing(15);
+    row->addWidget(plain_label(QStringLiteral("Nur lokale Verlaufsdaten"), bar, "historyNote"));
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);
 }
-void MainWindow::open_report() {
-    file_commands_->open_report();
+
+void MainWindow::focus_table_columns() {
+    BaseView* shown = view(current_view_);
+    if (SortableTable* table = shown != nullptr ? shown->table() : nullptr) {
+        table->columns_button()->setFocus();
+    }
 }
-void MainWindow::open_vendor_form(const std::optional<RowMap>& row) {
-    file_commands_->open_vendor_form(row);
+
+void MainWindow::toggle_current_wrap() {
+    BaseView* shown = view(current_view_);
+    if (SortableTable* table = shown != nullptr ? shown->table() : nullptr) {
+        table->toggle_wrap();
+    }
 }
-void MainWindow::copy_vendor_text(const std::optional<RowMap>& row) {
-    file_commands_->copy_vendor_text(row);
-}
-void MainWindow::create_vendor_email_draft(const std::optional<RowMap>& row) {
-    file_commands_->create_vendor_email_draft(row);
-}
-void MainWindow::show_row_details(const RowMap& row) {
-    file_commands_->show_row_details(row);
-}
-void MainWindow::choose_folder() {
-    scan_commands_->choose_folder();
-}
-void MainWindow::select_recent_folder(const std::string& value) {
-    scan_commands_->select_recent_folder(value);
-}
-std::vector<std::string> MainWindow::recent_folders() {
-    return scan_commands_->recent_folders();
-}
-void MainWindow::start_folder_run(bool upload_unknown) {
-    scan_commands_->start_folder_run(upload_unknown);
-}
-void MainWindow::start_windows_scan() {
-    scan_commands_->start_windows_scan();
-}
-void MainWindow::show_folder_result(const RowMap& row) {
-    scan_commands_->show_folder_result(row);
-}
-void MainWindow::open_folder_run_data() {
-    scan_commands_->open_folder_run_data();
-}
-void MainWindow::open_upload_review(const std::string& source, const std::string& website_url) {
-    scan_commands_->open_upload_review(source, website_url);
-}
-void MainWindow::start_website_scan(bool upload_unknown, const std::optional<std::string>& base_url) {
-    scan_commands_->start_website_scan(upload_unknown, base_url);
-}
-void MainWindow::show_website_result(const RowMap& row) {
-    scan_commands_->show_website_result(row);
-}
-void MainWindow::open_website_run_data() {
-    scan_commands_->open_website_run_data();
+
+void MainWindow::optimize_current_table() {
+    BaseView* shown = view(current_view_);
+    if (SortableTable* table = shown != nullptr ? shown->table() : nullptr) {
+        table->optimize_widths();
+    }
 }
 
 }  // namespace mcd::gui

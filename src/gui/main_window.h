@@ -13,9 +13,11 @@
 
 #include "core/service/vt_client.h"
 #include "core/setup/settings.h"
+#include "gui/commands/navigation.h"
 #include "gui/state/app_state.h"
-#include "gui/state/pump.h"
-#include "gui/view_controller.h"
+#include "gui/state/pump_host.h"
+#include "gui/state/work_controller.h"
+#include "gui/views/window_images.h"
 
 class QAction;
 class QLabel;
@@ -29,11 +31,19 @@ class Clock;
 namespace mcd::gui {
 
 class BaseView;
+class CommandContext;
 class Dialogs;
 class FileCommands;
+class FolderRunCommands;
+class FolderView;
 class InfoCommands;
-class ScanCommands;
+class ReportCommands;
+class SavedRunRestore;
 class ScrollableView;
+class UploadReviewCommands;
+class WebsiteScanCommands;
+class WebsiteView;
+class WindowsRunCommands;
 
 // What the window is built with besides its defaults; tests point it at their own folders and the
 // stand-in service.
@@ -47,9 +57,9 @@ struct MainWindowOptions {
 };
 
 // The program's one window: menus, navigation bar, the six views in a scrollable area, the status bar,
-// the 100 ms event pump and the crash path. The commands behind menus and buttons live in the command
-// groups (gui/commands); the window forwards to them.
-class MainWindow : public QMainWindow, public ViewController, public PumpHost {
+// the 100 ms event pump and the crash path. It builds the command context once and one object per command
+// family (gui/commands); menus, buttons and views call those directly.
+class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     Q_OBJECT
 
   public:
@@ -59,8 +69,6 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
     explicit MainWindow(MainWindowOptions options);
     ~MainWindow() override;
 
-    // Shows the view with that key; unknown keys are ignored.
-    void switch_view(const std::string& key);
     // Ends the window: stops the pump, the job and the client, waits a bounded time for the worker.
     void close_window();
     // After closing: whether the worker ended in time (false: the process must end without destructors).
@@ -69,24 +77,22 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
 
     // The folder and website run entries of "Datei" are disabled while such a run is active.
     void set_run_controls(bool folder_running, bool website_running);
-    // A file dropped onto the window: taken as "Datei wählen" would take it.
-    void take_dropped_file(const std::filesystem::path& path);
-    // Adds a line to the activity log and shows it in the status bar.
-    void add_activity(const std::string& message);
 
-    // What the command groups work with.
+    // What the window is built around; tests and screenshots reach the commands through here.
     AppState& state() { return state_; }
-    Dialogs& dialogs() { return *dialogs_; }
     core::AppSettings& settings() { return settings_; }
-    const core::SettingsStore& settings_store() const { return settings_store_; }
     WorkController& work() { return *work_; }
     core::VirusTotalClient* client() const { return client_.get(); }
-    const std::filesystem::path& app_workdir() const { return app_workdir_; }
-    bool windows_upload_enabled() const { return windows_upload_enabled_; }
-    void set_windows_upload_enabled(bool enabled) { windows_upload_enabled_ = enabled; }
-    void set_full_auto_upload_flag(bool enabled) { full_auto_upload_enabled_ = enabled; }
-    // Puts the check marks of the two upload entries in line with the flags.
-    void sync_upload_menu_checks();
+    CommandContext& context() { return *context_; }
+    FileCommands& file_commands() { return *file_commands_; }
+    ReportCommands& report_commands() { return *report_commands_; }
+    FolderRunCommands& folder_runs() { return *folder_runs_; }
+    WindowsRunCommands& windows_runs() { return *windows_runs_; }
+    WebsiteScanCommands& website_scans() { return *website_scans_; }
+    UploadReviewCommands& upload_review() { return *upload_review_; }
+    InfoCommands& info_commands() { return *info_commands_; }
+    const QPixmap& logo_image() const { return images_.logo; }
+    const QPixmap& window_icon() const { return images_.icon; }
 
     // For tests and screenshots: the parts of the window by key.
     const std::string& current_view() const { return current_view_; }
@@ -101,39 +107,19 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
     QLabel* nav_policy_label() const { return nav_policy_; }
     QAction* folder_run_action() const { return folder_run_action_; }
     QAction* website_run_action() const { return website_run_action_; }
-    FileCommands& file_commands() { return *file_commands_; }
-    ScanCommands& scan_commands() { return *scan_commands_; }
-    InfoCommands& info_commands() { return *info_commands_; }
 
-    // ViewController.
-    const QPixmap& logo_image() const override { return logo_image_; }
-    const QPixmap& window_icon() const override { return window_icon_; }
-    bool full_auto_upload_enabled() const override { return full_auto_upload_enabled_; }
-    void choose_file() override;
-    void start_automatic(std::optional<bool> allow_upload, bool trusted_mode) override;
-    bool set_full_auto_upload(bool enabled) override;
-    void cancel_automatic() override;
-    void prepare_reports() override;
-    void open_report() override;
-    void open_vendor_form(const std::optional<RowMap>& row) override;
-    void copy_vendor_text(const std::optional<RowMap>& row) override;
-    void create_vendor_email_draft(const std::optional<RowMap>& row) override;
-    void show_row_details(const RowMap& row) override;
-    void choose_folder() override;
-    void select_recent_folder(const std::string& value) override;
-    std::vector<std::string> recent_folders() override;
-    void start_folder_run(bool upload_unknown) override;
-    void start_windows_scan() override;
-    void show_folder_result(const RowMap& row) override;
-    void open_folder_run_data() override;
-    void open_upload_review(const std::string& source, const std::string& website_url) override;
-    void start_website_scan(bool upload_unknown, const std::optional<std::string>& base_url) override;
-    void show_website_result(const RowMap& row) override;
-    void open_website_run_data() override;
+    // Navigation (and PumpHost's redraws).
+    QWidget* dialog_parent() override { return this; }
+    void switch_view(const std::string& key) override;
     void refresh_views() override;
+    void refresh_record_view(RecordView which) override;
+    void set_folder_running(bool running, const std::optional<std::string>& run_kind = std::nullopt) override;
+    void set_folder_run_kind(const std::string& run_kind) override;
+    void set_website_running(bool running) override;
+    void show_site_url(const std::string& url) override;
+    void sync_upload_menu_checks() override;
 
     // PumpHost.
-    void refresh_record_view(RecordView which) override;
     void show_status(const std::string& text) override;
     void show_error(const std::string& title, const std::string& text) override;
     void release_run_controls() override;
@@ -151,6 +137,8 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
                         std::function<void()> action);
     void on_crash(std::exception_ptr error);
     void shut_down();
+    FolderView* folder_view() const;
+    WebsiteView* website_view() const;
 
     // The "Ansicht" menu's table entries act on the shown view's table, if it has one.
     void focus_table_columns();
@@ -162,14 +150,17 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
     AppState state_;
     core::SettingsStore settings_store_;
     core::AppSettings settings_;
-    bool full_auto_upload_enabled_ = false;
-    bool windows_upload_enabled_ = false;
-    QPixmap logo_image_;
-    QPixmap window_icon_;
+    WindowImages images_;
     std::unique_ptr<WorkController> work_;
     std::shared_ptr<core::VirusTotalClient> client_;
+    std::unique_ptr<CommandContext> context_;
     std::unique_ptr<FileCommands> file_commands_;
-    std::unique_ptr<ScanCommands> scan_commands_;
+    std::unique_ptr<ReportCommands> report_commands_;
+    std::unique_ptr<FolderRunCommands> folder_runs_;
+    std::unique_ptr<WindowsRunCommands> windows_runs_;
+    std::unique_ptr<WebsiteScanCommands> website_scans_;
+    std::unique_ptr<UploadReviewCommands> upload_review_;
+    std::unique_ptr<SavedRunRestore> restore_;
     std::unique_ptr<InfoCommands> info_commands_;
 
     std::vector<std::pair<std::string, BaseView*>> views_;
@@ -177,6 +168,7 @@ class MainWindow : public QMainWindow, public ViewController, public PumpHost {
     std::string current_view_ = "assistant";
     QAction* folder_run_action_ = nullptr;
     QAction* website_run_action_ = nullptr;
+    QAction* choose_folder_action_ = nullptr;
     QAction* full_auto_action_ = nullptr;
     QAction* windows_upload_action_ = nullptr;
     ScrollableView* scroll_ = nullptr;

@@ -42,7 +42,7 @@ bool is_ascii(std::string_view text) {
 }
 
 [[noreturn]] void cancelled() {
-    throw VirusTotalError(CANCELLED);
+    throw VirusTotalCancelled(CANCELLED);
 }
 
 void check_cancel(const std::stop_token& cancel) {

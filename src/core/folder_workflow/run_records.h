@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,5 +69,8 @@ struct FolderRunResult {
 // One member of a run state's "records" object as the state file holds it (indented for its place): the
 // same text that saving the record's as_dict() inside the whole state gives (record_text.cpp).
 std::string render_record_member(const FolderFileResult& record);
+
+// Receives its own copy of a record whenever the record reaches a decision.
+using FolderRecordCallback = std::function<void(FolderFileResult record)>;
 
 }  // namespace mcd::core

@@ -42,17 +42,6 @@ std::string text_member(const Json& object, const char* name) {
     return json_text(*found);
 }
 
-long long integer_member(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return 0;
-    }
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_number()) {
-        return 0;
-    }
-    return found->is_number_float() ? static_cast<long long>(found->get<double>()) : found->get<long long>();
-}
-
 // The records go last, after every member that a listing of runs needs.
 void move_records_last(Json& payload) {
     if (!payload.is_object()) {
@@ -447,12 +436,12 @@ FolderRunRow row_of(const fs::path& file, const Json& state) {
     const auto summary = state.find("summary");
     const Json empty = Json::object();
     const Json& sums = summary != state.end() ? *summary : empty;
-    row.warnings = integer_member(sums, "warnings");
-    row.clean = integer_member(sums, "clean");
-    row.unknown = integer_member(sums, "unknown");
-    row.errors = integer_member(sums, "errors");
-    row.uploads = integer_member(sums, "uploads");
-    row.files_found = integer_member(state, "files_found");
+    row.warnings = json_integer(sums, "warnings");
+    row.clean = json_integer(sums, "clean");
+    row.unknown = json_integer(sums, "unknown");
+    row.errors = json_integer(sums, "errors");
+    row.uploads = json_integer(sums, "uploads");
+    row.files_found = json_integer(state, "files_found");
     row.records = Json::object();
     return row;
 }

@@ -28,8 +28,6 @@ class VirusTotalReportCache;
 // (stage, German message, percent 0..100; pauses carry 0). Stages: scan, hash, query, resume, upload,
 // analysis, quota, retry, completed.
 using FolderProgress = ProgressCallback;
-// Receives its own copy of a record whenever the record reaches a decision.
-using FolderRecordCallback = std::function<void(FolderFileResult record)>;
 
 struct FolderRunnerOptions {
     std::shared_ptr<FolderRunStore> store;                // null: a store with its defaults

@@ -22,6 +22,13 @@ class VirusTotalError : public std::runtime_error {
     std::optional<int> status_code;
 };
 
+// The user stopped the operation (a stop token or the client's close()). Not a failure: callers that
+// report failures tell it apart by this type; the text is the operation's own German cancellation line.
+class VirusTotalCancelled : public VirusTotalError {
+  public:
+    explicit VirusTotalCancelled(const std::string& message) : VirusTotalError(message) {}
+};
+
 // HTTP 404: the service does not know the file or analysis.
 class VirusTotalNotFound : public VirusTotalError {
   public:

@@ -121,6 +121,14 @@ const Json& json_member(const Json& object, const char* name) {
     return found == object.end() ? none : *found;
 }
 
+long long json_integer(const Json& object, const char* name) {
+    const Json& found = json_member(object, name);
+    if (!found.is_number()) {
+        return 0;
+    }
+    return found.is_number_float() ? static_cast<long long>(found.get<double>()) : found.get<long long>();
+}
+
 std::string json_text(const Json& value) {
     if (value.is_null()) {
         return {};

@@ -117,5 +117,7 @@ int status_rank(std::string_view status, std::span<const std::string_view> order
 
 // The named member of a JSON object; null when the value is no object or lacks the member.
 const Json& json_member(const Json& object, const char* name);
+// The named member as a whole number (a fraction cut off); 0 when it is missing or no number.
+long long json_integer(const Json& object, const char* name);
 
 }  // namespace mcd::core

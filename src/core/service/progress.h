@@ -5,6 +5,8 @@
 
 namespace mcd::core {
 
+using ProgressText = std::function<void(const std::string& message)>;
+
 // Progress of a long operation: a stage word, a German message and a whole-number percentage
 // (0 to 100; pauses carry 0).
 using ProgressCallback =

@@ -30,7 +30,7 @@ ServiceCalls::ServiceCalls(VirusTotalClient& client, support::Clock& clock, cons
     : client_(client), clock_(clock), progress_(progress), texts_(std::move(texts)) {}
 
 void ServiceCalls::throw_cancelled() const {
-    throw VirusTotalError(texts_.cancelled);
+    throw VirusTotalCancelled(texts_.cancelled);
 }
 
 void ServiceCalls::check_cancel(const std::stop_token& cancel) const {

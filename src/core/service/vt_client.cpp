@@ -159,12 +159,12 @@ void VirusTotalClient::_wait_for_slot(const std::stop_token& stop) {
                           (seconds == "1" ? " Sekunde." : " Sekunden."));
             }
             if (!clock_->wait_for(remaining, stop)) {
-                throw VirusTotalError(CANCELLED_MESSAGE);
+                throw VirusTotalCancelled(CANCELLED_MESSAGE);
             }
         }
     }
     if (stop.stop_requested()) {
-        throw VirusTotalError(CANCELLED_MESSAGE);
+        throw VirusTotalCancelled(CANCELLED_MESSAGE);
     }
     last_request_ = clock_->monotonic();
     has_requested_ = true;
@@ -237,7 +237,7 @@ int VirusTotalClient::take_request_slot(const std::stop_token& stop) {
     std::unique_lock lock(rate_lock_, std::defer_lock);
     while (!lock.try_lock_for(QUEUE_POLL)) {
         if (stop.stop_requested()) {
-            throw VirusTotalError(CANCELLED_MESSAGE);
+            throw VirusTotalCancelled(CANCELLED_MESSAGE);
         }
     }
     _wait_for_slot(stop);
@@ -317,7 +317,7 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
         if (error.kind == support::HttpError::Kind::cancelled) {
             support::log_info("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                               " wurde abgebrochen.");
-            throw VirusTotalError(CANCELLED_MESSAGE);
+            throw VirusTotalCancelled(CANCELLED_MESSAGE);
         }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());
@@ -403,14 +403,14 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
     // No pause of its own: the pacing spaces the polls by the minimum interval.
     while (clock_->monotonic() < deadline) {
         if (cancel.stop_requested()) {
-            throw VirusTotalError("Automatiklauf wurde abgebrochen.");
+            throw VirusTotalCancelled("Automatiklauf wurde abgebrochen.");
         }
         Json body;
         try {
             body = get_analysis(analysis_id, cancel);
         } catch (const VirusTotalError&) {
             if (cancel.stop_requested()) {
-                throw VirusTotalError("Automatiklauf wurde abgebrochen.");
+                throw VirusTotalCancelled("Automatiklauf wurde abgebrochen.");
             }
             throw;
         }

@@ -13,13 +13,12 @@
 
 #include "core/service/errors.h"
 #include "core/service/models.h"
+#include "core/service/progress.h"
 #include "core/support/clock.h"
 #include "core/support/http.h"
 #include "core/support/time_text.h"
 
 namespace mcd::core {
-
-using ProgressText = std::function<void(const std::string& message)>;
 
 struct VirusTotalClientOptions {
     std::shared_ptr<support::HttpClient> session;  // null: one is made (with MCD_CA_BUNDLE in development)

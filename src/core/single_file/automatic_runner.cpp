@@ -25,7 +25,7 @@ auto stoppable(const std::stop_token& cancel, Call&& call) -> decltype(call()) {
         return call();
     } catch (const VirusTotalError&) {
         if (cancel.stop_requested()) {
-            throw VirusTotalError(CANCELLED);
+            throw VirusTotalCancelled(CANCELLED);
         }
         throw;
     }
@@ -56,7 +56,7 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
         known = false;
     }
     if (cancel.stop_requested()) {
-        throw VirusTotalError(CANCELLED);
+        throw VirusTotalCancelled(CANCELLED);
     }
 
     AutomaticRunResult result;

@@ -106,7 +106,7 @@ std::string hash_regular_file(const fs::path& absolute, std::uintmax_t size, con
             break;
         }
         if (cancel.stop_requested()) {
-            throw VirusTotalError("Vorgang wurde abgebrochen.");
+            throw VirusTotalCancelled("Vorgang wurde abgebrochen.");
         }
         if (EVP_DigestUpdate(context.get(), block.get(), got) != 1) {
             throw std::runtime_error("SHA-256 konnte nicht berechnet werden.");

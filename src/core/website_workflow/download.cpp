@@ -331,7 +331,7 @@ struct WebsiteDownloader::Transfer {
     // Raises the transfer's end as a VirusTotalError when it did not bring a whole file.
     void check_outcome(const support::HttpResponse& response) {
         if (cancelled || cancel.stop_requested()) {
-            throw VirusTotalError(CANCELLED);
+            throw VirusTotalCancelled(CANCELLED);
         }
         if (failure) {
             throw VirusTotalError(*failure);
@@ -345,7 +345,10 @@ struct WebsiteDownloader::Transfer {
                 fmt::format("Der Server antwortete mit HTTP {}: {}", response.status, final_url));
         }
         if (!take_chunk(buffer)) {
-            throw VirusTotalError(cancelled ? std::string(CANCELLED) : failure.value_or(CANCELLED));
+            if (cancelled) {
+                throw VirusTotalCancelled(CANCELLED);
+            }
+            throw VirusTotalError(failure.value_or(CANCELLED));
         }
         if (response.stopped) {
             throw VirusTotalError(fmt::format("Der Download wurde vorzeitig beendet: {}", final_url));
@@ -380,7 +383,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         response = http_->send(request);
     } catch (const support::HttpError& error) {
         if (transfer.cancelled || cancel.stop_requested()) {
-            throw VirusTotalError(CANCELLED);
+            throw VirusTotalCancelled(CANCELLED);
         }
         throw VirusTotalError(transfer.failure ? *transfer.failure : _safe_error(error));
     }

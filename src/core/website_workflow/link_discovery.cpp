@@ -118,7 +118,7 @@ std::vector<std::string> find_exe_references(const std::string& text, std::stop_
         position = end;
         if (position >= next_check) {
             if (cancel.stop_requested()) {
-                throw VirusTotalError(CRAWL_CANCELLED);
+                throw VirusTotalCancelled(CRAWL_CANCELLED);
             }
             next_check = position + CANCEL_CHECK_BYTES;
         }
@@ -320,7 +320,7 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
         // more than linear time or any stack.
         std::string tags;
         if (!link_tag_document(text, tags, cancel)) {
-            throw VirusTotalError(CRAWL_CANCELLED);
+            throw VirusTotalCancelled(CRAWL_CANCELLED);
         }
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0;
@@ -345,7 +345,7 @@ std::vector<std::string> _extract_urls_from_html(std::string_view html, std::str
     const UrlResolver resolver(page_url);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
-            throw VirusTotalError(CRAWL_CANCELLED);
+            throw VirusTotalCancelled(CRAWL_CANCELLED);
         }
         if (auto resolved = resolver.resolve(support::trim(values[i]))) {
             urls.push_back(std::move(*resolved));
@@ -371,7 +371,7 @@ struct Frontier {
               const std::stop_token& cancel) {
         for (std::size_t i = 0; i < links.size(); ++i) {
             if (i % CANCEL_CHECK_LINKS == 0 && cancel.stop_requested()) {
-                throw VirusTotalError(CRAWL_CANCELLED);
+                throw VirusTotalCancelled(CRAWL_CANCELLED);
             }
             CanonicalUrl canonical = canonical_url_parts(links[i]);
             if (canonical.text.empty() || !subtree.contains(canonical.parts)) {
@@ -444,7 +444,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
 
     while (!queue.empty() && counter < max_pages) {
         if (options.cancel.stop_requested()) {
-            throw VirusTotalError(CRAWL_CANCELLED);
+            throw VirusTotalCancelled(CRAWL_CANCELLED);
         }
         const std::string current = std::move(queue.front());
         queue.pop_front();
@@ -459,7 +459,7 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
 
         PageFetch page = fetch_page(http, current, crawl_root, options);
         if (page.cancelled || options.cancel.stop_requested()) {
-            throw VirusTotalError(CRAWL_CANCELLED);
+            throw VirusTotalCancelled(CRAWL_CANCELLED);
         }
         if (!is_readable_page(page, counter == 1, current, options)) {
             continue;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,5 +60,9 @@ struct WebsiteRunResult {
   private:
     int count_status(const std::string& status) const;
 };
+
+// Receives a snapshot of a record whenever it reaches a decision; the copy
+// belongs to the receiver.
+using WebsiteRecordCallback = std::function<void(WebsiteFileResult record)>;
 
 }  // namespace mcd::core

@@ -181,6 +181,39 @@ std::vector<WebsiteRunRow> WebsiteScanStore::list_run_headers() const {
     return rows(false);
 }
 
+std::vector<WebsiteFileResult> WebsiteScanStore::load_run_records(const fs::path& path) const {
+    std::vector<WebsiteFileResult> records;
+    const std::optional<Json> payload = load_run(path);
+    if (!payload) {
+        return records;
+    }
+    const Json& entries = json_member(*payload, "records");
+    if (!entries.is_array()) {
+        return records;
+    }
+    for (const Json& entry : entries) {
+        if (entry.is_object()) {
+            records.push_back(WebsiteFileResult::from_dict(entry));
+        }
+    }
+    return records;
+}
+
+WebsiteRunSummary website_run_summary(const WebsiteRunRow& row) {
+    WebsiteRunSummary summary;
+    const Json& base_url = json_member(row.payload, "base_url");
+    summary.base_url = base_url.is_string() ? base_url.get<std::string>() : std::string();
+    const Json& sums = json_member(row.payload, "summary");
+    summary.files_found = sums.is_object() && sums.contains("files_found")
+                              ? json_integer(sums, "files_found")
+                              : json_integer(row.payload, "files_found");
+    summary.warnings = json_integer(sums, "warnings");
+    summary.clean = json_integer(sums, "clean");
+    summary.unknown = json_integer(sums, "unknown");
+    summary.errors = json_integer(sums, "errors");
+    return summary;
+}
+
 std::optional<Json> WebsiteScanStore::load_run(const fs::path& path) const {
     auto payload = support::read_json_file_linear(path);
     if (!payload || !payload->is_object()) {

@@ -20,6 +20,18 @@ struct WebsiteRunRow {
     std::size_t record_count = 0;
 };
 
+// What a listing shows of a website run, from its header: the start address and the counts of its
+// summary (files found: the summary's, else the run's own member).
+struct WebsiteRunSummary {
+    std::string base_url;
+    long long files_found = 0;
+    long long warnings = 0;
+    long long clean = 0;
+    long long unknown = 0;
+    long long errors = 0;
+};
+WebsiteRunSummary website_run_summary(const WebsiteRunRow& row);
+
 // The run files of website scans: `state/{key}.json` per start address, its page log beside it, and the
 // archived runs in `history/`.
 class WebsiteScanStore {
@@ -43,6 +55,8 @@ class WebsiteScanStore {
     std::vector<WebsiteRunRow> list_run_headers() const;
     // One run file whole; nothing when it cannot be read or is not an object.
     std::optional<Json> load_run(const std::filesystem::path& path) const;
+    // The records of one run file, in their saved order; none when it cannot be read.
+    std::vector<WebsiteFileResult> load_run_records(const std::filesystem::path& path) const;
 
   private:
     std::string key_for(const std::string& base_url) const;

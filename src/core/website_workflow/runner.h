@@ -29,9 +29,6 @@ class VirusTotalClient;
 class VirusTotalReportCache;
 
 using WebsiteProgress = ProgressCallback;
-// Receives a snapshot of a record whenever it reaches a decision; the copy
-// belongs to the receiver.
-using WebsiteRecordCallback = std::function<void(WebsiteFileResult record)>;
 
 struct WebsiteScanRunnerOptions {
     WebsiteProgress progress;

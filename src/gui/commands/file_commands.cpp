@@ -1,6 +1,7 @@
 #include "gui/commands/file_commands.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <exception>
@@ -18,12 +19,12 @@
 #include "core/support/logging.h"
 #include "core/support/text.h"
 #include "core/vendor/report_texts.h"
-#include "gui/commands/report_commands.h"
+#include "gui/commands/command_context.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"
-#include "gui/main_window.h"
 #include "gui/main_window_crash.h"
 #include "gui/state/api_key.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 
@@ -64,48 +65,35 @@ std::string error_reason(const std::exception& error) {
 
 }  // namespace
 
-FileCommands::FileCommands(MainWindow& window)
-    : window_(window), reports_(std::make_unique<ReportCommands>(window)) {}
-
-FileCommands::~FileCommands() = default;
-
 std::optional<fs::path> FileCommands::choose_file(const std::optional<std::string>& action_label) {
     PathChoice choice;
     choice.title = action_label ? *action_label + " – Datei auswählen" : "Eigene Datei auswählen";
     choice.filter = FILE_FILTER;
-    const auto chosen = window_.dialogs().choose_file(choice, &window_);
+    const auto chosen = context_.dialogs.choose_file(choice, context_.parent());
     if (!chosen) {
         return std::nullopt;
     }
     take_file(*chosen);
-    return window_.state().selected_path;
+    return context_.state.selected_path;
 }
 
 void FileCommands::take_file(const fs::path& path) {
-    AppState& state = window_.state();
+    AppState& state = context_.state;
     state.selected_path = path;
     state.local_file.reset();
     state.report.reset();
     state.analysis_id.clear();
     state.uploaded = false;
-    window_.add_activity("Datei gewählt: " + support::path_to_utf8(path.filename()));
-    window_.refresh_views();
+    context_.add_activity("Datei gewählt: " + support::path_to_utf8(path.filename()));
+    context_.navigation.refresh_views();
     check_report();
 }
 
 std::optional<fs::path> FileCommands::require_file(const std::string& action) {
-    if (window_.state().selected_path) {
-        return window_.state().selected_path;
+    if (context_.state.selected_path) {
+        return context_.state.selected_path;
     }
     return choose_file(action);
-}
-
-core::VirusTotalClient* FileCommands::require_client() {
-    core::VirusTotalClient* client = window_.client();
-    if (client == nullptr) {
-        window_.dialogs().error(std::string(core::APP_NAME), CLIENT_MISSING_MESSAGE, &window_);
-    }
-    return client;
 }
 
 void FileCommands::check_report() {
@@ -113,12 +101,12 @@ void FileCommands::check_report() {
     if (!path) {
         return;
     }
-    core::VirusTotalClient* client = require_client();
-    if (client == nullptr || window_.work().busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
-    auto progress = window_.work().progress_callback();
-    window_.work().start_worker(
+    auto progress = context_.work.progress_callback();
+    context_.work.start_worker(
         "Bericht wird geprüft",
         [client, path = *path, progress](std::stop_token stop) {
             const core::PercentCallback on_percent = [&progress](int value) {
@@ -135,17 +123,17 @@ void FileCommands::check_report() {
             return result;
         },
         [this](CheckResult result) {
-            AppState& state = window_.state();
+            AppState& state = context_.state;
             if (!state.local_file || state.local_file->sha256 != result.local_file.sha256) {
                 state.uploaded = false;
             }
             state.local_file = std::move(result.local_file);
             state.report = std::move(result.report);
             state.run_status = RUN_STATUS_READY;
-            window_.work().set_progress(0);
-            window_.add_activity(state.report ? "Bericht geladen: " + state.report_summary()
-                                              : std::string(UNKNOWN_FILE_ACTIVITY));
-            window_.refresh_views();
+            context_.work.set_progress(0);
+            context_.add_activity(state.report ? "Bericht geladen: " + state.report_summary()
+                                               : std::string(UNKNOWN_FILE_ACTIVITY));
+            context_.navigation.refresh_views();
         });
 }
 
@@ -154,32 +142,33 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
     if (!path) {
         return;
     }
-    core::VirusTotalClient* client = require_client();
-    if (client == nullptr || window_.work().busy()) {
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
         return;
     }
     bool allow = false;
     if (!allow_upload) {
-        allow = window_.full_auto_upload_enabled();
+        allow = context_.settings.automatic_upload_own_files;
         trusted_mode = allow;
     } else {
         allow = *allow_upload;
     }
     if (allow && trusted_mode) {
-        if (!window_.full_auto_upload_enabled()) {
-            window_.dialogs().warning("Vollautomatik nicht aktiv",
-                                      "Bitte aktivieren Sie den Vollautomatikmodus zuerst.", &window_);
+        if (!context_.settings.automatic_upload_own_files) {
+            context_.dialogs.warning("Vollautomatik nicht aktiv",
+                                     "Bitte aktivieren Sie den Vollautomatikmodus zuerst.",
+                                     context_.parent());
             return;
         }
-        window_.add_activity("Vollautomatik: Upload unbekannter eigener Dateien ist dauerhaft freigegeben.");
+        context_.add_activity("Vollautomatik: Upload unbekannter eigener Dateien ist dauerhaft freigegeben.");
     } else if (allow) {
-        if (!window_.dialogs().ask_yes_no(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, true, &window_)) {
+        if (!context_.dialogs.ask_yes_no(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, true, context_.parent())) {
             return;
         }
     }
-    window_.switch_view("automation");
-    auto progress = window_.work().progress_callback();
-    window_.work().start_worker(
+    context_.navigation.switch_view("automation");
+    auto progress = context_.work.progress_callback();
+    context_.work.start_worker(
         "Automatiklauf läuft",
         [client, path = *path, allow, progress](std::stop_token stop) {
             core::AutomaticRunner runner(*client, nullptr, progress);
@@ -189,7 +178,7 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
 }
 
 void FileCommands::apply_automatic(core::AutomaticRunResult result) {
-    AppState& state = window_.state();
+    AppState& state = context_.state;
     // The upload flag belongs to the file: a later reanalysis of the same file keeps it.
     const bool same_file = state.local_file && state.local_file->sha256 == result.local_file.sha256;
     state.uploaded = result.uploaded || (same_file && state.uploaded);
@@ -198,117 +187,99 @@ void FileCommands::apply_automatic(core::AutomaticRunResult result) {
     state.analysis_id = result.analysis_id;
     const bool completed = result.status == "completed";
     state.run_status = completed ? "Abgeschlossen" : "Bestätigung nötig";
-    window_.work().set_progress(100);
-    window_.add_activity(result.message);
+    context_.work.set_progress(100);
+    context_.add_activity(result.message);
     if (completed && state.report) {
         std::vector<fs::path> written;
         const core::LocalFileInfo local = *state.local_file;
         const std::vector<core::EngineResult> detections = state.report->detections();
-        run_file_action(window_.dialogs(), "Herstellertexte nicht gespeichert", &window_,
+        run_file_action(context_.dialogs, "Herstellertexte nicht gespeichert", context_.parent(),
                         [&] { written = core::write_prepared_reports(local, detections); });
-        window_.add_activity(fmt::format("{} Herstellertexte lokal vorbereitet.", written.size()));
-        window_.switch_view("workbench");
+        context_.add_activity(fmt::format("{} Herstellertexte lokal vorbereitet.", written.size()));
+        context_.navigation.switch_view("workbench");
     } else if (result.status == "needs_upload") {
-        window_.switch_view("automation");
-        window_.refresh_views();
-        if (window_.dialogs().ask_yes_no(UNKNOWN_FILE_TITLE,
-                                         result.message + "\n\nJetzt einmalig hochladen und fortfahren?",
-                                         true, &window_)) {
+        context_.navigation.switch_view("automation");
+        context_.navigation.refresh_views();
+        if (context_.dialogs.ask_yes_no(UNKNOWN_FILE_TITLE,
+                                        result.message + "\n\nJetzt einmalig hochladen und fortfahren?", true,
+                                        context_.parent())) {
             // After the pump has finished the current event; the new run asks for the upload again.
-            QTimer::singleShot(50, &window_,
+            QTimer::singleShot(50, context_.parent(),
                                guarded([this] { start_automatic(true, false); }, "dem Automatiklauf"));
         }
     }
-    window_.refresh_views();
+    context_.navigation.refresh_views();
 }
 
 bool FileCommands::save_settings(const std::string& prefix) {
     try {
-        window_.settings_store().save(window_.settings());
+        context_.settings_store.save(context_.settings);
         return true;
     } catch (const fs::filesystem_error& error) {
         const std::string reason = error_reason(error);
         support::log_warning("Einstellung nicht gespeichert: " + reason);
-        window_.dialogs().error(SETTING_NOT_SAVED_TITLE, prefix + reason, &window_);
+        context_.dialogs.error(SETTING_NOT_SAVED_TITLE, prefix + reason, context_.parent());
     } catch (const std::system_error& error) {
         const std::string reason = error_reason(error);
         support::log_warning("Einstellung nicht gespeichert: " + reason);
-        window_.dialogs().error(SETTING_NOT_SAVED_TITLE, prefix + reason, &window_);
+        context_.dialogs.error(SETTING_NOT_SAVED_TITLE, prefix + reason, context_.parent());
     }
     return false;
 }
 
+bool FileCommands::full_auto_upload_enabled() const {
+    return context_.settings.automatic_upload_own_files;
+}
+
 bool FileCommands::set_full_auto_upload(bool enabled) {
-    const bool previous = window_.full_auto_upload_enabled();
+    const bool previous = context_.settings.automatic_upload_own_files;
     if (enabled == previous) {
         return previous;
     }
-    if (enabled && !window_.dialogs().ask_yes_no(FULL_AUTO_TITLE, FULL_AUTO_QUESTION, true, &window_)) {
-        window_.sync_upload_menu_checks();
+    if (enabled &&
+        !context_.dialogs.ask_yes_no(FULL_AUTO_TITLE, FULL_AUTO_QUESTION, true, context_.parent())) {
+        context_.navigation.sync_upload_menu_checks();
         return false;
     }
-    window_.set_full_auto_upload_flag(enabled);
-    window_.settings().automatic_upload_own_files = enabled;
+    context_.settings.automatic_upload_own_files = enabled;
     if (!save_settings("Die Einstellung konnte nicht gespeichert werden:\n")) {
-        window_.set_full_auto_upload_flag(previous);
-        window_.settings().automatic_upload_own_files = previous;
-        window_.sync_upload_menu_checks();
-        window_.refresh_views();
+        context_.settings.automatic_upload_own_files = previous;
+        context_.navigation.sync_upload_menu_checks();
+        context_.navigation.refresh_views();
         return previous;
     }
-    window_.sync_upload_menu_checks();
-    window_.add_activity(enabled ? "Vollautomatik für Uploads eigener Dateien aktiviert."
-                                 : "Sicherer Upload-Modus aktiviert.");
-    window_.refresh_views();
+    context_.navigation.sync_upload_menu_checks();
+    context_.add_activity(enabled ? "Vollautomatik für Uploads eigener Dateien aktiviert."
+                                  : "Sicherer Upload-Modus aktiviert.");
+    context_.navigation.refresh_views();
     return enabled;
 }
 
 void FileCommands::toggle_full_auto_from_menu(bool checked) {
     set_full_auto_upload(checked);
-    window_.sync_upload_menu_checks();
+    context_.navigation.sync_upload_menu_checks();
 }
 
 void FileCommands::toggle_windows_upload_from_menu(bool checked) {
-    const bool previous = window_.windows_upload_enabled();
+    const bool previous = context_.settings.automatic_upload_windows_files;
     if (checked == previous) {
-        window_.sync_upload_menu_checks();
+        context_.navigation.sync_upload_menu_checks();
         return;
     }
-    if (checked &&
-        !window_.dialogs().ask_yes_no(WINDOWS_UPLOAD_TITLE, WINDOWS_UPLOAD_QUESTION, true, &window_)) {
-        window_.sync_upload_menu_checks();
+    if (checked && !context_.dialogs.ask_yes_no(WINDOWS_UPLOAD_TITLE, WINDOWS_UPLOAD_QUESTION, true,
+                                                context_.parent())) {
+        context_.navigation.sync_upload_menu_checks();
         return;
     }
-    window_.set_windows_upload_enabled(checked);
-    window_.settings().automatic_upload_windows_files = checked;
+    context_.settings.automatic_upload_windows_files = checked;
     if (!save_settings({})) {
-        window_.set_windows_upload_enabled(previous);
-        window_.settings().automatic_upload_windows_files = previous;
-        window_.sync_upload_menu_checks();
+        context_.settings.automatic_upload_windows_files = previous;
+        context_.navigation.sync_upload_menu_checks();
         return;
     }
-    window_.sync_upload_menu_checks();
-    window_.add_activity(checked ? "Windows-Uploadmodus aktiviert." : "Windows-Uploadmodus deaktiviert.");
-    window_.refresh_views();
-}
-
-void FileCommands::prepare_reports() {
-    reports_->prepare_reports();
-}
-void FileCommands::open_report() {
-    reports_->open_report();
-}
-void FileCommands::open_vendor_form(const std::optional<RowMap>& row) {
-    reports_->open_vendor_form(row);
-}
-void FileCommands::copy_vendor_text(const std::optional<RowMap>& row) {
-    reports_->copy_vendor_text(row);
-}
-void FileCommands::create_vendor_email_draft(const std::optional<RowMap>& row) {
-    reports_->create_vendor_email_draft(row);
-}
-void FileCommands::show_row_details(const RowMap& row) {
-    reports_->show_row_details(row);
+    context_.navigation.sync_upload_menu_checks();
+    context_.add_activity(checked ? "Windows-Uploadmodus aktiviert." : "Windows-Uploadmodus deaktiviert.");
+    context_.navigation.refresh_views();
 }
 
 }  // namespace mcd::gui

@@ -8,10 +8,11 @@
 #include "core/setup/config.h"
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
+#include "gui/commands/command_context.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
-#include "gui/main_window.h"
+#include "gui/state/work_controller.h"
 #include "platform/environment.h"
 
 namespace mcd::gui {
@@ -29,7 +30,7 @@ std::string resolved_text(const fs::path& path) {
 }  // namespace
 
 std::string InfoCommands::api_status_text() const {
-    const AppState& state = window_.state();
+    const AppState& state = context_.state;
     std::string text = state.api_status;
     if (!state.api_key_source.empty()) {
         text += "\nQuelle: " + state.api_key_source;
@@ -38,14 +39,14 @@ std::string InfoCommands::api_status_text() const {
 }
 
 void InfoCommands::show_api_status() {
-    window_.dialogs().information("API-Schlüssel", api_status_text());
+    context_.dialogs.information("API-Schlüssel", api_status_text());
 }
 
 std::string InfoCommands::environment_text() const {
-    const fs::path cache = core::website_cache_directory(window_.settings().website_cache_directory);
+    const fs::path cache = core::website_cache_directory(context_.settings.website_cache_directory);
     const core::WebsiteCacheStats stats = core::website_cache_stats(cache);
     std::string text = core::is_packaged_build() ? "App-Laufmodus: EXE" : "App-Laufmodus: Entwicklung";
-    text += "\nArbeitsverzeichnis: " + support::path_to_utf8(window_.app_workdir());
+    text += "\nArbeitsverzeichnis: " + support::path_to_utf8(app_workdir_);
     text += "\nAusführungsdatei: " + support::path_to_utf8(platform::executable_path());
     text += "\nDatenverzeichnis: " + resolved_text(core::data_dir());
     text += "\nLog-Verzeichnis: " + resolved_text(core::logs_dir());
@@ -62,20 +63,21 @@ void InfoCommands::show_environment_status() {
 }
 
 void InfoCommands::show_cache_settings() {
-    MainWindow& window = window_;
+    CommandContext& context = context_;
     auto* dialog = new CacheSettingsDialog(
-        &window, CacheDialogContext{window.settings(), window.settings_store(), window.dialogs(),
-                                    [&window] { return window.work().busy(); },
-                                    [&window](const std::string& line) { window.add_activity(line); }});
+        context.parent(),
+        CacheDialogContext{context.settings, context.settings_store, context.dialogs,
+                           [&context] { return context.work.busy(); },
+                           [&context](const std::string& line) { context.add_activity(line); }});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
 void InfoCommands::open_data_folder() {
     const fs::path folder = core::data_dir();
-    if (!window_.dialogs().open_path(folder)) {
-        window_.dialogs().error("Datenordner",
-                                "Der Datenordner konnte nicht geöffnet werden:\n" + resolved_text(folder));
+    if (!context_.dialogs.open_path(folder)) {
+        context_.dialogs.error("Datenordner",
+                               "Der Datenordner konnte nicht geöffnet werden:\n" + resolved_text(folder));
     }
 }
 
@@ -92,10 +94,7 @@ void InfoCommands::show_about() {
 }
 
 QDialog* InfoCommands::text_dialog(const std::string& title, const std::string& body, bool link) {
-    auto* dialog = new TextDialog(&window_, window_.dialogs(), title, body, link);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    return dialog;
+    return open_text_dialog(context_.parent(), context_.dialogs, title, body, link);
 }
 
 }  // namespace mcd::gui

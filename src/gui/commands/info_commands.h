@@ -1,19 +1,23 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 class QDialog;
 
 namespace mcd::gui {
 
-class MainWindow;
+class CommandContext;
 
 // "Extras" and "Hilfe": key status, environment status, website cache, data folder, help, privacy, About.
 // The dialogs open modal over the window without a nested event loop (QDialog::open) and delete
 // themselves when closed.
 class InfoCommands {
   public:
-    explicit InfoCommands(MainWindow& window) : window_(window) {}
+    // `app_workdir`: the working folder the environment status names.
+    InfoCommands(CommandContext& context, std::filesystem::path app_workdir)
+        : context_(context), app_workdir_(std::move(app_workdir)) {}
 
     void show_api_status();
     void show_environment_status();
@@ -30,7 +34,8 @@ class InfoCommands {
     std::string environment_text() const;
 
   private:
-    MainWindow& window_;
+    CommandContext& context_;
+    std::filesystem::path app_workdir_;
 };
 
 }  // namespace mcd::gui

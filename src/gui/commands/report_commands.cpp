@@ -13,11 +13,12 @@
 #include "core/setup/config.h"
 #include "core/support/text.h"
 #include "core/vendor/contacts.h"
+#include "gui/commands/command_context.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/mail_details_dialog.h"
 #include "gui/dialogs/row_details_dialog.h"
-#include "gui/main_window.h"
+#include "gui/state/work_controller.h"
 #include "gui/text.h"
 
 namespace mcd::gui {
@@ -69,46 +70,46 @@ std::string safe_report_address(const std::string& stored, const std::string& sh
     return base + "/" + support::to_lower_ascii(sha256);
 }
 
-ReportCommands::ReportCommands(MainWindow& window)
-    : window_(window),
+ReportCommands::ReportCommands(CommandContext& context)
+    : context_(context),
       ask_mail_details_(
-          [&window](const core::LocalFileInfo& local_file, const core::EngineResult& detection) {
-              return ask_mail_details(&window, &local_file, detection);
+          [&context](const core::LocalFileInfo& local_file, const core::EngineResult& detection) {
+              return ask_mail_details(context.parent(), &local_file, detection);
           }) {}
 
 void ReportCommands::prepare_reports() {
-    const AppState& state = window_.state();
+    const AppState& state = context_.state;
     if (!state.local_file || !state.report) {
-        window_.dialogs().information(APP_TITLE,
-                                      "Bitte zuerst eine Datei mit abgeschlossenem VirusTotal-Bericht öffnen "
-                                      "(Doppelklick im Ordnerlauf oder Datei auswählen).",
-                                      &window_);
+        context_.dialogs.information(APP_TITLE,
+                                     "Bitte zuerst eine Datei mit abgeschlossenem VirusTotal-Bericht öffnen "
+                                     "(Doppelklick im Ordnerlauf oder Datei auswählen).",
+                                     context_.parent());
         return;
     }
     const core::LocalFileInfo local = *state.local_file;
     const std::vector<core::EngineResult> detections = state.report->detections();
     std::vector<fs::path> written;
-    if (!run_file_action(window_.dialogs(), "Meldetexte nicht gespeichert", &window_,
+    if (!run_file_action(context_.dialogs, "Meldetexte nicht gespeichert", context_.parent(),
                          [&] { written = core::write_prepared_reports(local, detections); })) {
         return;
     }
-    window_.add_activity(fmt::format("{} Meldetexte lokal vorbereitet.", written.size()));
-    window_.refresh_views();
+    context_.add_activity(fmt::format("{} Meldetexte lokal vorbereitet.", written.size()));
+    context_.navigation.refresh_views();
     if (written.empty()) {
-        window_.dialogs().information("Keine Funde", "Im aktuellen Bericht gibt es keine Herstellerfunde.",
-                                      &window_);
+        context_.dialogs.information("Keine Funde", "Im aktuellen Bericht gibt es keine Herstellerfunde.",
+                                     context_.parent());
         return;
     }
-    window_.dialogs().information(
+    context_.dialogs.information(
         "Meldungen vorbereitet",
         fmt::format("{} Texte wurden lokal vorbereitet.\n\nOrdner:\n{}\n\nEs wurde nichts an Hersteller "
                     "versendet.",
                     written.size(), support::path_to_utf8(written.front().parent_path())),
-        &window_);
+        context_.parent());
 }
 
 std::optional<core::EngineResult> ReportCommands::detection_for_row(const std::optional<RowMap>& row) const {
-    const auto& report = window_.state().report;
+    const auto& report = context_.state.report;
     if (!report) {
         return std::nullopt;
     }
@@ -135,14 +136,14 @@ std::optional<core::EngineResult> ReportCommands::detection_for_row(const std::o
 }
 
 bool ReportCommands::copy_text_for(const std::optional<core::EngineResult>& detection) {
-    const auto& local = window_.state().local_file;
+    const auto& local = context_.state.local_file;
     if (!detection || !local) {
-        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return false;
     }
-    window_.dialogs().set_clipboard_text(core::prepared_text(*local, *detection));
-    window_.add_activity("Meldetext für " + detection->engine + " kopiert.");
-    window_.refresh_views();
+    context_.dialogs.set_clipboard_text(core::prepared_text(*local, *detection));
+    context_.add_activity("Meldetext für " + detection->engine + " kopiert.");
+    context_.navigation.refresh_views();
     return true;
 }
 
@@ -154,9 +155,9 @@ void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row)
     // File and detection are taken now: the details dialog waits in an event loop of its own, during which
     // a finishing run may replace the current file.
     const std::optional<core::EngineResult> detection = detection_for_row(row);
-    const std::optional<core::LocalFileInfo> local = window_.state().local_file;
+    const std::optional<core::LocalFileInfo> local = context_.state.local_file;
     if (!detection || !local) {
-        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return;
     }
     const std::optional<core::MailDetails> details = ask_mail_details_(*local, *detection);
@@ -164,39 +165,39 @@ void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row)
         return;
     }
     fs::path draft;
-    if (!run_file_action(window_.dialogs(), "E-Mail-Entwurf nicht gespeichert", &window_,
+    if (!run_file_action(context_.dialogs, "E-Mail-Entwurf nicht gespeichert", context_.parent(),
                          [&] { draft = core::write_email_draft(*local, *detection, *details); })) {
         return;
     }
-    const std::string opened = window_.dialogs().open_path(draft)
+    const std::string opened = context_.dialogs.open_path(draft)
                                    ? "Der Entwurf wurde im zugeordneten Mailprogramm geöffnet."
                                    : "Der Entwurf konnte nicht automatisch geöffnet werden.";
-    window_.add_activity("E-Mail-Entwurf für " + detection->engine + " erzeugt.");
-    window_.dialogs().information("E-Mail-Entwurf erzeugt",
-                                  opened + "\n\nDatei:\n" + support::path_to_utf8(draft) +
-                                      "\n\nEmpfänger, Inhalt und Anhang bitte vor dem Versand prüfen. Die "
-                                      "App hat nichts versendet.",
-                                  &window_);
-    window_.refresh_views();
+    context_.add_activity("E-Mail-Entwurf für " + detection->engine + " erzeugt.");
+    context_.dialogs.information("E-Mail-Entwurf erzeugt",
+                                 opened + "\n\nDatei:\n" + support::path_to_utf8(draft) +
+                                     "\n\nEmpfänger, Inhalt und Anhang bitte vor dem Versand prüfen. Die "
+                                     "App hat nichts versendet.",
+                                 context_.parent());
+    context_.navigation.refresh_views();
 }
 
 void ReportCommands::open_vendor_form(const std::optional<RowMap>& row) {
     const std::optional<core::EngineResult> detection = detection_for_row(row);
     if (!detection) {
-        window_.dialogs().information(APP_TITLE, NO_DETECTION_MESSAGE, &window_);
+        context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return;
     }
     if (!copy_text_for(detection)) {
         return;
     }
     const core::VendorContact contact = core::contact_for(detection->engine);
-    window_.dialogs().open_url(contact.url);
-    window_.add_activity("Kontaktseite für " + contact.display_name + " geöffnet; kein Versand.");
-    window_.refresh_views();
+    context_.dialogs.open_url(contact.url);
+    context_.add_activity("Kontaktseite für " + contact.display_name + " geöffnet; kein Versand.");
+    context_.navigation.refresh_views();
 }
 
 void ReportCommands::open_report() {
-    const AppState& state = window_.state();
+    const AppState& state = context_.state;
     std::string address;
     if (state.report) {
         const std::string sha = !state.report->sha256.empty() ? state.report->sha256
@@ -207,14 +208,14 @@ void ReportCommands::open_report() {
         address = safe_report_address({}, state.local_file->sha256);
     }
     if (address.empty()) {
-        window_.dialogs().information(APP_TITLE, "Bitte zuerst eine Datei prüfen.", &window_);
+        context_.dialogs.information(APP_TITLE, "Bitte zuerst eine Datei prüfen.", context_.parent());
         return;
     }
-    window_.dialogs().open_url(address);
+    context_.dialogs.open_url(address);
 }
 
 QDialog* ReportCommands::show_row_details(const RowMap& row) {
-    auto* dialog = new RowDetailsDialog(&window_, row);
+    auto* dialog = new RowDetailsDialog(context_.parent(), row);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;

@@ -6,13 +6,14 @@
 
 #include "core/service/models.h"
 #include "core/vendor/report_texts.h"
+#include "gui/actions/report_actions.h"
 #include "gui/rows/row_map.h"
 
 class QDialog;
 
 namespace mcd::gui {
 
-class MainWindow;
+class CommandContext;
 
 inline constexpr const char* NO_DETECTION_MESSAGE = "Bitte zuerst einen Herstellerfund auswählen.";
 
@@ -28,17 +29,16 @@ std::string safe_report_address(const std::string& stored, const std::string& sh
 
 // The vendor report commands: prepared texts, clipboard, e-mail draft, vendor page, report page and the
 // details of one engine row. None of them sends anything or needs a request to the service.
-class ReportCommands {
+class ReportCommands : public ReportActions {
   public:
-    explicit ReportCommands(MainWindow& window);
+    explicit ReportCommands(CommandContext& context);
 
-    void prepare_reports();
-    void open_report();
-    void copy_vendor_text(const std::optional<RowMap>& row);
-    void create_vendor_email_draft(const std::optional<RowMap>& row);
-    void open_vendor_form(const std::optional<RowMap>& row);
-    // Opens the details dialog (modal, without a nested event loop) and returns it.
-    QDialog* show_row_details(const RowMap& row);
+    void prepare_reports() override;
+    void open_report() override;
+    void copy_vendor_text(const std::optional<RowMap>& row) override;
+    void create_vendor_email_draft(const std::optional<RowMap>& row) override;
+    void open_vendor_form(const std::optional<RowMap>& row) override;
+    QDialog* show_row_details(const RowMap& row) override;
 
     // The detection an engine row stands for; the report's first detection for no row or no engine.
     std::optional<core::EngineResult> detection_for_row(const std::optional<RowMap>& row) const;
@@ -49,7 +49,7 @@ class ReportCommands {
     // Copies the text; false (after telling the user) without a detection or a local file.
     bool copy_text_for(const std::optional<core::EngineResult>& detection);
 
-    MainWindow& window_;
+    CommandContext& context_;
     MailDetailsAsker ask_mail_details_;
 };
 

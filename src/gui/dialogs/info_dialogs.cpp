@@ -136,4 +136,12 @@ bool TextDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+QDialog* open_text_dialog(QWidget* parent, Dialogs& dialogs, const std::string& title,
+                          const std::string& body, bool link) {
+    auto* dialog = new TextDialog(parent, dialogs, title, body, link);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 }  // namespace mcd::gui

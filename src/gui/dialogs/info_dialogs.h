@@ -43,4 +43,9 @@ class TextDialog : public QDialog {
     QLabel* link_ = nullptr;
 };
 
+// Opens the read-only text dialog over `parent` (modal, without a nested event loop; it deletes itself
+// when closed) and returns it.
+QDialog* open_text_dialog(QWidget* parent, Dialogs& dialogs, const std::string& title,
+                          const std::string& body, bool link = false);
+
 }  // namespace mcd::gui

@@ -7,7 +7,7 @@
 
 #include "core/folder_workflow/run_records.h"
 #include "core/service/models.h"
-#include "core/website_workflow/run_store.h"
+#include "core/website_workflow/run_records.h"
 #include "gui/rows/record_changes.h"
 #include "gui/rows/row_map.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/setup/config.h"
 #include "gui/state/app_state.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 

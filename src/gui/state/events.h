@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "core/folder_workflow/run_records.h"
-#include "core/website_workflow/run_store.h"
+#include "core/website_workflow/run_records.h"
 
 namespace mcd::gui {
 

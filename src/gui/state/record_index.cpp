@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/state/pump.h"
+#include "gui/state/record_index.h"
 
 namespace mcd::gui {
 

@@ -2,10 +2,11 @@
 #include <string>
 #include <utility>
 
+#include "core/service/vt_client.h"
 #include "core/support/logging.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 
@@ -35,6 +36,7 @@ WorkController::~WorkController() {
 
 void WorkController::start_job(std::string label, std::function<BoundSuccess(std::stop_token)> job) {
     if (busy_ || closing_) {
+        next_stop_notice_.clear();
         return;
     }
     // The previous job posted its last event before it returned; its thread is at most just ending.
@@ -42,6 +44,7 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
         worker_.wait_for(std::chrono::milliseconds(500));
     }
     busy_ = true;
+    stop_notice_ = std::exchange(next_stop_notice_, std::string());
     start_time_ = clock_.now();
     state_.run_status = label;
     set_progress(1);

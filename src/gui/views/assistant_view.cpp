@@ -15,7 +15,6 @@
 #include "gui/rows/result_rows.h"
 #include "gui/state/app_state.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -28,7 +27,9 @@ constexpr const char* STEPS[] = {"Datei wählen", "Bericht prüfen", "Neu analys
 
 }  // namespace
 
-AssistantView::AssistantView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+AssistantView::AssistantView(QWidget* parent, const WindowImages& images, FileActions& files,
+                             ReportActions& reports)
+    : BaseView(parent), images_(images), files_(files), reports_(reports) {
     setObjectName(QStringLiteral("assistantView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +50,7 @@ AssistantView::AssistantView(QWidget* parent, ViewController& controller) : Base
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(10);
     auto* icon = new QLabel(header);
-    icon->setPixmap(controller.window_icon());
+    icon->setPixmap(images.icon);
     header_row->addWidget(icon);
     file_ = styled_label({}, header, Style::Hero, "fileLabel");
     file_->setFont(QFont(QStringLiteral("Tahoma"), 18, QFont::Bold));
@@ -70,17 +71,16 @@ AssistantView::AssistantView(QWidget* parent, ViewController& controller) : Base
     action_row->setContentsMargins(0, 0, 0, 10);
     action_row->setSpacing(10);
     action_row->addWidget(action_button(
-        QStringLiteral("Andere Datei wählen"), actions, "chooseFileButton",
-        [&controller] { controller.choose_file(); },
+        QStringLiteral("Andere Datei wählen"), actions, "chooseFileButton", [this] { files_.choose_file(); },
         QStringLiteral("Eine eigene EXE-, MSI-, ZIP- oder Setup-Datei auswählen.")));
     action_row->addWidget(action_button(
         QStringLiteral("Neuanalyse anfordern"), actions, "reanalyseButton",
-        [&controller] { controller.start_automatic(std::nullopt, false); },
+        [this] { files_.start_automatic(std::nullopt, false); },
         QStringLiteral("Hash prüfen, Neuanalyse anfordern, warten und Bericht aktualisieren."),
         Style::Primary));
     action_row->addWidget(action_button(
         QStringLiteral("Bericht im Browser öffnen"), actions, "openReportButton",
-        [&controller] { controller.open_report(); },
+        [this] { reports_.open_report(); },
         QStringLiteral("Den aktuellen Datei-Bericht bei VirusTotal öffnen.")));
     action_row->addStretch(1);
     area->addWidget(actions, 4, 0);
@@ -119,7 +119,7 @@ QWidget* AssistantView::build_rail() {
     column->addWidget(line);
     column->addSpacing(12 + 8);
     auto* logo = styled_label({}, rail, Style::RailLabel, "railLogo");
-    logo->setPixmap(controller().logo_image());
+    logo->setPixmap(images_.logo);
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo);
     column->addSpacing(4);
@@ -148,8 +148,7 @@ QWidget* AssistantView::build_report_frame(QWidget* parent) {
     grid->addWidget(detections_, 3, 0, Qt::AlignLeft);
     TableOptions options;
     options.descriptions = TABLE_DESCRIPTIONS;
-    ViewController& control = controller();
-    options.on_activate = [&control](const RowMap& row) { control.show_row_details(row); };
+    options.on_activate = [this](const RowMap& row) { reports_.show_row_details(row); };
     options.height = 5;
     table_ = new SortableTable(frame,
                                {{"engine", "Hersteller", 170},
@@ -173,17 +172,16 @@ QWidget* AssistantView::build_vendor_frame(QWidget* parent) {
     note->setTextFormat(Qt::PlainText);
     note->setObjectName(QStringLiteral("vendorNote"));
     row->addWidget(note, 1);
-    ViewController& control = controller();
     row->addWidget(action_button(
         QStringLiteral("Meldungen vorbereiten"), frame, "prepareReportsButton",
-        [&control] { control.prepare_reports(); },
+        [this] { reports_.prepare_reports(); },
         QStringLiteral("Für alle Funde lokale Meldetexte erzeugen. Es wird nichts versendet.")));
     return frame;
 }
 
 void AssistantView::refresh(const AppState& state) {
     policy_->setText(
-        controller().full_auto_upload_enabled()
+        files_.full_auto_upload_enabled()
             ? QStringLiteral("Vollautomatik aktiv: unbekannte eigene Dateien werden ohne "
                              "Einzelabfrage hochgeladen.")
             : QStringLiteral("Sicherer Modus: Upload unbekannter Dateien erst nach Bestätigung."));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "gui/actions/file_actions.h"
+#include "gui/actions/report_actions.h"
 #include "gui/views/base_view.h"
+#include "gui/views/window_images.h"
 
 class QLabel;
 
@@ -12,7 +15,7 @@ class AssistantView : public BaseView {
     Q_OBJECT
 
   public:
-    AssistantView(QWidget* parent, ViewController& controller);
+    AssistantView(QWidget* parent, const WindowImages& images, FileActions& files, ReportActions& reports);
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -27,6 +30,9 @@ class AssistantView : public BaseView {
     QLabel* detections_label() const { return detections_; }
 
   private:
+    const WindowImages& images_;
+    FileActions& files_;
+    ReportActions& reports_;
     QWidget* build_rail();
     QWidget* build_report_frame(QWidget* parent);
     QWidget* build_vendor_frame(QWidget* parent);

@@ -18,7 +18,6 @@
 #include "gui/main_window_crash.h"
 #include "gui/state/app_state.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -31,8 +30,8 @@ constexpr const char* NO_RUN_YET =
 
 }  // namespace
 
-AutomationView::AutomationView(QWidget* parent, ViewController& controller)
-    : BaseView(parent, controller), full_mode_(controller.full_auto_upload_enabled()) {
+AutomationView::AutomationView(QWidget* parent, FileActions& files, JobControl& job)
+    : BaseView(parent), files_(files), job_(job), full_mode_(files_.full_auto_upload_enabled()) {
     setObjectName(QStringLiteral("automationView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 0, 6, 0);
@@ -85,9 +84,8 @@ QWidget* AutomationView::build_file_frame() {
     file_ = plain_label({}, frame, "automationFileLabel");
     file_->setContentsMargins(8, 0, 8, 0);
     grid->addWidget(file_, 0, 1);
-    ViewController& control = controller();
     grid->addWidget(action_button(QStringLiteral("Datei wählen"), frame, "automationChooseButton",
-                                  [&control] { control.choose_file(); }),
+                                  [this] { files_.choose_file(); }),
                     0, 2);
     safe_radio_ = new QRadioButton(
         QStringLiteral("Sicherer Modus: unbekannte Datei stoppen und einmalig nachfragen"), frame);
@@ -128,16 +126,14 @@ QWidget* AutomationView::build_controls() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(8);
-    ViewController& control = controller();
     // The mode is read at the moment of the click: safe starts without upload, full with the saved mode.
     start_ = action_button(
         QStringLiteral("Automatiklauf starten"), controls, "automationStartButton",
-        [this, &control] { control.start_automatic(full_mode_, full_mode_); },
+        [this] { files_.start_automatic(full_mode_, full_mode_); },
         QStringLiteral("Den vollständigen Ablauf im Hintergrund starten."), Style::Primary);
     row->addWidget(start_);
     row->addWidget(action_button(
-        QStringLiteral("Abbrechen"), controls, "automationCancelButton",
-        [&control] { control.cancel_automatic(); },
+        QStringLiteral("Abbrechen"), controls, "automationCancelButton", [this] { job_.cancel(); },
         QStringLiteral("Den laufenden Vorgang am nächsten sicheren Punkt stoppen.")));
     row->addStretch(1);
     status_ = styled_label(QString::fromUtf8(RUN_STATUS_READY), controls, Style::Good, "automationStatus");
@@ -158,12 +154,12 @@ void AutomationView::set_mode(bool full) {
 
 void AutomationView::mode_changed(bool requested_full) {
     // The controller may ask, or fail to save: the radios show the mode it reports back.
-    set_mode(controller().set_full_auto_upload(requested_full));
+    set_mode(files_.set_full_auto_upload(requested_full));
 }
 
 void AutomationView::refresh(const AppState& state) {
-    if (full_mode_ != controller().full_auto_upload_enabled()) {
-        set_mode(controller().full_auto_upload_enabled());
+    if (full_mode_ != files_.full_auto_upload_enabled()) {
+        set_mode(files_.full_auto_upload_enabled());
     }
     file_->setText(qs(state.file_name()));
     status_->setText(qs(state.run_status));

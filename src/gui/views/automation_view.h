@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "gui/actions/file_actions.h"
+#include "gui/state/job_control.h"
 #include "gui/views/base_view.h"
 
 class QLabel;
@@ -21,7 +23,7 @@ class AutomationView : public BaseView {
     Q_OBJECT
 
   public:
-    AutomationView(QWidget* parent, ViewController& controller);
+    AutomationView(QWidget* parent, FileActions& files, JobControl& job);
 
     void refresh(const AppState& state) override;
 
@@ -36,6 +38,8 @@ class AutomationView : public BaseView {
     QPushButton* start_button() const { return start_; }
 
   private:
+    FileActions& files_;
+    JobControl& job_;
     QWidget* build_file_frame();
     QWidget* build_controls();
     void set_mode(bool full);

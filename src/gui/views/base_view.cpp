@@ -2,6 +2,6 @@
 
 namespace mcd::gui {
 
-BaseView::BaseView(QWidget* parent, ViewController& controller) : QFrame(parent), controller_(controller) {}
+BaseView::BaseView(QWidget* parent) : QFrame(parent) {}
 
 }  // namespace mcd::gui

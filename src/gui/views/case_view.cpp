@@ -17,7 +17,6 @@
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -49,7 +48,8 @@ std::string value_of(const RowMap& row, const char* key) {
 
 }  // namespace
 
-CaseView::CaseView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+CaseView::CaseView(QWidget* parent, FileActions& files, ReportActions& reports)
+    : BaseView(parent), files_(files), reports_(reports) {
     setObjectName(QStringLiteral("caseView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 4, 0);
@@ -76,26 +76,25 @@ QWidget* CaseView::build_left() {
     auto* controls = new QWidget(left);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 8, 0, 8);
-    ViewController& control = controller();
     row->addWidget(action_button(
         QStringLiteral("Neuanalyse anfordern"), controls, "reanalyseButton",
-        [&control] { control.start_automatic(std::nullopt, false); },
+        [this] { files_.start_automatic(std::nullopt, false); },
         QStringLiteral("Hash prüfen, Neuanalyse anfordern und Ergebnis aktualisieren."), Style::Primary));
     ask_upload_ = new QCheckBox(QStringLiteral("Vor jedem Upload erneut fragen"), controls);
     ask_upload_->setObjectName(QStringLiteral("askUploadBox"));
-    ask_upload_->setChecked(!control.full_auto_upload_enabled());
+    ask_upload_->setChecked(!files_.full_auto_upload_enabled());
     connect(ask_upload_, &QCheckBox::clicked, this,
             guarded([this] { upload_question_changed(); }, "dem Upload-Schalter"));
     row->addSpacing(10);
     row->addWidget(ask_upload_);
     row->addStretch(1);
     row->addWidget(action_button(QStringLiteral("Bericht im Browser öffnen"), controls, "openReportButton",
-                                 [&control] { control.open_report(); }));
+                                 [this] { reports_.open_report(); }));
     grid->addWidget(controls, 3, 0);
 
     TableOptions options;
     options.descriptions = TABLE_DESCRIPTIONS;
-    options.on_activate = [&control](const RowMap& activated) { control.show_row_details(activated); };
+    options.on_activate = [this](const RowMap& activated) { reports_.show_row_details(activated); };
     options.height = 7;
     table_ = new SortableTable(
         left,
@@ -158,19 +157,18 @@ QWidget* CaseView::build_companion() {
     auto* button_row = new QHBoxLayout(buttons);
     button_row->setContentsMargins(0, 6, 0, 3);
     button_row->setSpacing(6);
-    ViewController& control = controller();
     button_row->addWidget(action_button(
         QStringLiteral("Text kopieren"), buttons, "copyTextButton",
-        [this, &control] { control.copy_vendor_text(table_->selected_row()); },
+        [this] { reports_.copy_vendor_text(table_->selected_row()); },
         QStringLiteral("Den vorbereiteten Text in die Zwischenablage kopieren.")));
     button_row->addWidget(action_button(
         QStringLiteral("E-Mail-Entwurf"), buttons, "emailDraftButton",
-        [this, &control] { control.create_vendor_email_draft(table_->selected_row()); },
+        [this] { reports_.create_vendor_email_draft(table_->selected_row()); },
         QStringLiteral("Eine ungesendete EML-Datei für das installierte Mailprogramm erzeugen.")));
     button_row->addStretch(1);
     button_row->addWidget(action_button(
         QStringLiteral("Formular öffnen"), buttons, "vendorFormButton",
-        [this, &control] { control.open_vendor_form(table_->selected_row()); },
+        [this] { reports_.open_vendor_form(table_->selected_row()); },
         QStringLiteral("Herstellerformular öffnen; nicht automatisch absenden.")));
     grid->addWidget(buttons, 6, 0);
     auto* safety = styled_label(QStringLiteral("CAPTCHA, Anhänge und endgültiges Absenden bleiben bei dir."),
@@ -183,7 +181,7 @@ QWidget* CaseView::build_companion() {
 }
 
 void CaseView::upload_question_changed() {
-    const bool enabled = controller().set_full_auto_upload(!ask_upload_->isChecked());
+    const bool enabled = files_.set_full_auto_upload(!ask_upload_->isChecked());
     ask_upload_->setChecked(!enabled);
 }
 
@@ -210,7 +208,7 @@ void CaseView::update_preview(const std::optional<RowMap>& row) {
 
 void CaseView::refresh(const AppState& state) {
     last_local_file_ = state.local_file;
-    ask_upload_->setChecked(!controller().full_auto_upload_enabled());
+    ask_upload_->setChecked(!files_.full_auto_upload_enabled());
     file_->setText(qs(state.file_name()));
     summary_->setText(qs(state.report_summary()));
     const auto& local = state.local_file;

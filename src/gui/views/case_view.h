@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "gui/actions/file_actions.h"
+#include "gui/actions/report_actions.h"
 #include "gui/rows/row_map.h"
 #include "gui/state/app_state.h"
 #include "gui/views/base_view.h"
@@ -20,7 +22,7 @@ class CaseView : public BaseView {
     Q_OBJECT
 
   public:
-    CaseView(QWidget* parent, ViewController& controller);
+    CaseView(QWidget* parent, FileActions& files, ReportActions& reports);
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -35,6 +37,8 @@ class CaseView : public BaseView {
     void update_preview(const std::optional<RowMap>& row);
 
   private:
+    FileActions& files_;
+    ReportActions& reports_;
     QWidget* build_left();
     QWidget* build_evidence(QWidget* parent);
     QWidget* build_companion();

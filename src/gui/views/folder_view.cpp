@@ -15,7 +15,6 @@
 #include "gui/rows/result_rows.h"
 #include "gui/state/app_state.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
@@ -44,7 +43,7 @@ std::vector<ColumnDef> FolderView::columns() {
     };
 }
 
-FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(parent), actions_(actions) {
     setObjectName(QStringLiteral("folderView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -67,7 +66,7 @@ FolderView::FolderView(QWidget* parent, ViewController& controller) : BaseView(p
                               {}};
     parts.table.descriptions = FOLDER_TABLE_DESCRIPTIONS;
     parts.table.height = 14;
-    parts.table.on_activate = [this](const RowMap& row) { this->controller().show_folder_result(row); };
+    parts.table.on_activate = [this](const RowMap& row) { actions_.folder.show_folder_result(row); };
     const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
     summary_ = section.summary;
     table_ = section.table;
@@ -93,7 +92,7 @@ QWidget* FolderView::build_folder_frame() {
     choose_button_ = view_button(QStringLiteral("Ordner wählen"), frame,
                                  QStringLiteral("Genau diesen Ordner und seine echten Unterordner als "
                                                 "Prüfumfang wählen."));
-    connect(choose_button_, &QPushButton::clicked, this, [this] { controller().choose_folder(); });
+    connect(choose_button_, &QPushButton::clicked, this, [this] { actions_.folder.choose_folder(); });
     grid->addWidget(choose_button_, 0, 2);
     grid->addWidget(styled_label(QStringLiteral("Zuletzt:"), frame, Style::FieldName), 1, 0, Qt::AlignLeft);
     auto* recent = new OpeningComboBox(frame);
@@ -105,8 +104,9 @@ QWidget* FolderView::build_folder_frame() {
     recent_list_ = recent;
     recent_list_->setObjectName(QStringLiteral("recentFolders"));
     recent_list_->setEditable(false);
-    connect(recent_list_, &QComboBox::activated, this,
-            [this](int index) { controller().select_recent_folder(to_utf8(recent_list_->itemText(index))); });
+    connect(recent_list_, &QComboBox::activated, this, [this](int index) {
+        actions_.folder.select_recent_folder(to_utf8(recent_list_->itemText(index)));
+    });
     grid->addWidget(recent_list_, 1, 1, 1, 2);
 
     mode_ = add_upload_mode_rows(
@@ -130,10 +130,10 @@ QWidget* FolderView::build_controls() {
         .start_tip = QStringLiteral("Den rekursiven, fortsetzbaren Ordnerlauf starten."),
         .start_name = "folderStart",
         .start = [this] { start_pressed(); },
-        .open_run_data = [this] { controller().open_folder_run_data(); },
-        .review = [this] { controller().open_upload_review("folder", ""); },
+        .open_run_data = [this] { actions_.folder.open_folder_run_data(); },
+        .review = [this] { actions_.review.open_upload_review(REVIEW_FOLDER, ""); },
     };
-    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
+    const RunControlRow row = run_control_row(this, actions_.job, std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     return row.bar;
@@ -148,7 +148,11 @@ QWidget* FolderView::build_progress() {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 6, 0, 0);
     pending_only_ = new QCheckBox(QStringLiteral("Nur noch zu sendende (unbekannt) anzeigen"), panel);
-    connect(pending_only_, &QCheckBox::toggled, this, [this] { controller().refresh_views(); });
+    connect(pending_only_, &QCheckBox::toggled, this, [this] {
+        if (last_state_ != nullptr) {
+            refresh(*last_state_);
+        }
+    });
     row->addWidget(pending_only_);
     row->addSpacing(8);
     progress_bar_ = percent_bar(panel);
@@ -163,9 +167,9 @@ bool FolderView::upload_mode() const {
 
 void FolderView::start_pressed() {
     if (run_kind_ == WINDOWS_RUN_KIND) {
-        controller().start_windows_scan();
+        actions_.windows.start_windows_scan();
     } else {
-        controller().start_folder_run(upload_mode());
+        actions_.folder.start_folder_run(upload_mode());
     }
 }
 
@@ -199,7 +203,7 @@ void FolderView::show_recent(const std::vector<std::string>& folders) {
 
 void FolderView::refresh(const AppState& state) {
     folder_label_->setText(state.selected_folder ? qs(state.selected_folder->string()) : qs(NO_FOLDER_TEXT));
-    show_recent(controller().recent_folders());
+    show_recent(actions_.folder.recent_folders());
     std::size_t pending = 0;
     std::size_t uploaded = 0;
     for (const auto& record : state.folder_records) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/actions/folder_run_actions.h"
+#include "gui/actions/upload_review_actions.h"
+#include "gui/actions/windows_run_actions.h"
+#include "gui/state/job_control.h"
 #include "gui/views/base_view.h"
 #include "gui/views/folder_row_cache.h"
 #include "gui/views/view_parts.h"
@@ -23,6 +27,15 @@ namespace mcd::gui {
 
 class DetectionMatrix;
 
+// What the folder view calls: folder runs, the Windows-application run its start button may start, the
+// upload review and the Cancel button's job control.
+struct FolderViewActions {
+    FolderRunActions& folder;
+    WindowsRunActions& windows;
+    UploadReviewActions& review;
+    JobControl& job;
+};
+
 // The "folder" view: the chosen folder and the remembered ones, the upload mode, start and cancel of a
 // folder run (or of a run over the installed Windows applications), its progress, summary, result table
 // and detection matrix.
@@ -30,13 +43,11 @@ class FolderView : public BaseView {
     Q_OBJECT
 
   public:
-    static constexpr const char* FOLDER_RUN_KIND = "Ordnerlauf";
-    static constexpr const char* WINDOWS_RUN_KIND = "Windows-Prüfung";
     // Rows and matrix lines built anew per step of the window's thread.
     static constexpr std::size_t ROW_SLICE = 2000;
     static constexpr std::size_t MATRIX_SLICE = 4000;
 
-    FolderView(QWidget* parent, ViewController& controller);
+    FolderView(QWidget* parent, FolderViewActions actions);
     // The result table's columns after "Nr.".
     static std::vector<ColumnDef> columns();
 
@@ -73,6 +84,7 @@ class FolderView : public BaseView {
     bool results_pending() const { return follow_up_.isActive(); }
 
   private:
+    FolderViewActions actions_;
     QWidget* build_folder_frame();
     QWidget* build_controls();
     QWidget* build_progress();

@@ -14,8 +14,8 @@
 
 #include "gui/main_window_crash.h"
 #include "gui/state/app_state.h"
+#include "gui/state/job_control.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -137,7 +137,7 @@ UploadModeChoice add_upload_mode_rows(QGridLayout* grid, int row, QWidget* frame
     return choice;
 }
 
-RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts) {
+RunControlRow run_control_row(QWidget* view, JobControl& job, RunControlParts parts) {
     RunControlRow controls;
     controls.bar = new QWidget(view);
     auto* row = new QHBoxLayout(controls.bar);
@@ -156,7 +156,7 @@ RunControlRow run_control_row(QWidget* view, ViewController& controller, RunCont
     buttons.cancel =
         button(QStringLiteral("Abbrechen"),
                QStringLiteral("Am nächsten sicheren Punkt abbrechen; der Status bleibt erhalten."),
-               Style::Button, [&controller] { controller.cancel_automatic(); });
+               Style::Button, [&job] { job.cancel(); });
     buttons.run_data = button(QStringLiteral("Laufdaten öffnen"),
                               QStringLiteral("Fortsetzbare JSON-Laufstände im lokalen Datenordner öffnen."),
                               Style::Button, std::move(parts.open_run_data));

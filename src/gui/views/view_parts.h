@@ -61,7 +61,7 @@ class OpeningComboBox : public QComboBox {
 };
 
 class DetectionMatrix;
-class ViewController;
+class JobControl;
 
 // The top of the folder and website views: the title (object name "viewTitle") in row 0 and the line of
 // the run's steps in row 1 of `grid`.
@@ -109,7 +109,7 @@ struct RunControlRow {
 };
 // The row as a child of `view`; the buttons' actions live as long as the view. "Abbrechen" stops the
 // running run at its next safe point.
-RunControlRow run_control_row(QWidget* view, ViewController& controller, RunControlParts parts);
+RunControlRow run_control_row(QWidget* view, JobControl& job, RunControlParts parts);
 
 // The lower half of the folder and website views: the summary frame, the line about double-clicks, an
 // optional bar (the website view's filters), the result table and the detection matrix.

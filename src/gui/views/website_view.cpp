@@ -20,7 +20,6 @@
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
@@ -54,7 +53,9 @@ std::vector<ColumnDef> website_columns() {
 
 }  // namespace
 
-WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+WebsiteView::WebsiteView(QWidget* parent, WebsiteScanActions& scans, UploadReviewActions& review,
+                         JobControl& job)
+    : BaseView(parent), scans_(scans), review_(review), job_(job) {
     setObjectName(QStringLiteral("websiteView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -84,7 +85,7 @@ WebsiteView::WebsiteView(QWidget* parent, ViewController& controller) : BaseView
                               {}};
     parts.table.descriptions = WEBSITE_TABLE_DESCRIPTIONS;
     parts.table.height = 14;
-    parts.table.on_activate = [this](const RowMap& row) { this->controller().show_website_result(row); };
+    parts.table.on_activate = [this](const RowMap& row) { scans_.show_website_result(row); };
     const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
     summary_ = section.summary;
     table_ = section.table;
@@ -125,11 +126,11 @@ QWidget* WebsiteView::build_controls() {
         .start_text = QStringLiteral("Webseiten-Scan starten"),
         .start_tip = QStringLiteral("Den rekursiven Webseiten-Scan für die eingetragene Start-URL starten."),
         .start_name = "websiteStart",
-        .start = [this] { controller().start_website_scan(upload_mode(), site_url()); },
-        .open_run_data = [this] { controller().open_website_run_data(); },
-        .review = [this] { controller().open_upload_review("website", site_url()); },
+        .start = [this] { scans_.start_website_scan(upload_mode(), site_url()); },
+        .open_run_data = [this] { scans_.open_website_run_data(); },
+        .review = [this] { review_.open_upload_review(REVIEW_WEBSITE, site_url()); },
     };
-    const RunControlRow row = run_control_row(this, controller(), std::move(parts));
+    const RunControlRow row = run_control_row(this, job_, std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     return row.bar;

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "gui/actions/upload_review_actions.h"
+#include "gui/actions/website_scan_actions.h"
 #include "gui/state/app_state.h"
+#include "gui/state/job_control.h"
 #include "gui/views/base_view.h"
 #include "gui/views/view_parts.h"
 
@@ -23,7 +26,7 @@ class WebsiteView : public BaseView {
     Q_OBJECT
 
   public:
-    WebsiteView(QWidget* parent, ViewController& controller);
+    WebsiteView(QWidget* parent, WebsiteScanActions& scans, UploadReviewActions& review, JobControl& job);
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -45,6 +48,9 @@ class WebsiteView : public BaseView {
     DetectionMatrix* matrix() const { return matrix_; }
 
   private:
+    WebsiteScanActions& scans_;
+    UploadReviewActions& review_;
+    JobControl& job_;
     QWidget* build_address_frame();
     QWidget* build_controls();
     QWidget* build_filter_bar();

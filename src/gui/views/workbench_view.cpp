@@ -11,13 +11,13 @@
 #include "gui/rows/result_rows.h"
 #include "gui/state/app_state.h"
 #include "gui/text.h"
-#include "gui/view_controller.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/sortable_table.h"
 
 namespace mcd::gui {
 
-WorkbenchView::WorkbenchView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+WorkbenchView::WorkbenchView(QWidget* parent, FileActions& files, ReportActions& reports)
+    : BaseView(parent), files_(files), reports_(reports) {
     setObjectName(QStringLiteral("workbenchView"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -43,16 +43,15 @@ WorkbenchView::WorkbenchView(QWidget* parent, ViewController& controller) : Base
     summary_ = styled_label({}, heading, Style::Summary, "summaryLabel");
     heading_row->addWidget(summary_);
     heading_row->addStretch(1);
-    ViewController& control = controller;
     heading_row->addWidget(action_button(
         QStringLiteral("Neuanalyse anfordern"), heading, "reanalyseButton",
-        [&control] { control.start_automatic(std::nullopt, false); },
+        [this] { files_.start_automatic(std::nullopt, false); },
         QStringLiteral("Den vollständigen sicheren Automatiklauf starten."), Style::Primary));
     grid->addWidget(heading, 1, 0);
 
     TableOptions options;
     options.descriptions = TABLE_DESCRIPTIONS;
-    options.on_activate = [&control](const RowMap& row) { control.show_row_details(row); };
+    options.on_activate = [this](const RowMap& row) { reports_.show_row_details(row); };
     options.height = 17;
     options.multi_select = true;
     table_ = new SortableTable(this,
@@ -77,7 +76,7 @@ WorkbenchView::WorkbenchView(QWidget* parent, ViewController& controller) : Base
     action_row->addWidget(selection_, 1);
     action_row->addWidget(action_button(
         QStringLiteral("False-Positive-Meldungen vorbereiten"), action_bar, "prepareReportsButton",
-        [&control] { control.prepare_reports(); },
+        [this] { reports_.prepare_reports(); },
         QStringLiteral("Meldetexte lokal erzeugen; CAPTCHA und Absenden bleiben manuell.")));
     grid->addWidget(action_bar, 3, 0);
 }

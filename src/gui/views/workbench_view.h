@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/actions/file_actions.h"
+#include "gui/actions/report_actions.h"
 #include "gui/views/base_view.h"
 
 class QLabel;
@@ -12,7 +14,7 @@ class WorkbenchView : public BaseView {
     Q_OBJECT
 
   public:
-    WorkbenchView(QWidget* parent, ViewController& controller);
+    WorkbenchView(QWidget* parent, FileActions& files, ReportActions& reports);
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -23,6 +25,8 @@ class WorkbenchView : public BaseView {
     QLabel* selection_label() const { return selection_; }
 
   private:
+    FileActions& files_;
+    ReportActions& reports_;
     QLabel* file_ = nullptr;
     QLabel* api_ = nullptr;
     QLabel* summary_ = nullptr;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "gui/style/shared_row_height.h"
 #include "gui/style/styles.h"
 #include "gui/text.h"
 #include "gui/widgets/header_tip.h"

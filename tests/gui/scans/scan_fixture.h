@@ -11,8 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "gui/commands/scan_commands.h"
-#include "gui/state/pump.h"
+#include "gui/commands/folder_run_commands.h"
+#include "gui/commands/upload_review_commands.h"
+#include "gui/commands/website_scan_commands.h"
+#include "gui/commands/windows_run_commands.h"
+#include "gui/commands/windows_scope.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
 #include "standin_process.h"

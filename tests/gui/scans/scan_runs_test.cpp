@@ -112,9 +112,15 @@ TEST_F(ScanWindowTest, CancelKeepsAnInterruptedSummaryAndTheNextStartResumes) {
     EXPECT_EQ(calls_of("warning", "Ablegen nicht möglich"), 1U);
     EXPECT_EQ(window.state().selected_folder, folder);
 
-    window.cancel_automatic();
+    // The view's own Cancel button stops the run: not a failure, no error box, the progress stays.
+    ASSERT_TRUE(view.cancel_button()->isEnabled());
+    view.cancel_button()->click();
     wait_idle(window);
-    EXPECT_EQ(window.state().run_status, "Fehler");
+    EXPECT_EQ(window.state().run_status, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE);
+    EXPECT_GT(window.state().progress, 0);
+    for (const auto& call : dialogs.calls()) {
+        EXPECT_NE(call.kind, "error") << call.title;
+    }
     EXPECT_THAT(window.state().folder_summary, StartsWith("Ordnerlauf unterbrochen"));
     EXPECT_THAT(text_of(view.summary_label()), HasSubstr("fortzusetzen"));
 
@@ -147,7 +153,7 @@ TEST_F(ScanWindowTest, TheDailyLimitStopsTheRunWithItsText) {
     options.clock = &noon;
     MainWindow& window = open_scan_window(options);
     dialogs.choose(folder, CHOOSE_TITLE);
-    window.start_folder_run(false);
+    window.folder_runs().start_folder_run(false);
     wait_idle(window);
     const auto* error = last_call("error");
     ASSERT_NE(error, nullptr);
@@ -168,7 +174,7 @@ TEST_F(ScanWindowTest, WebsiteScanOfALoopbackSiteWithFilterAndUploadReview) {
     WebsiteView& view = website_view(window);
     const std::string start = standin->site_url() + "/";
 
-    window.start_website_scan(false, "  " + start);
+    window.website_scans().start_website_scan(false, "  " + start);
     EXPECT_FALSE(view.start_button()->isEnabled());
     EXPECT_EQ(view.start_button()->text().toStdString(), "Webseiten-Scan läuft");
     wait_idle(window);
@@ -183,7 +189,7 @@ TEST_F(ScanWindowTest, WebsiteScanOfALoopbackSiteWithFilterAndUploadReview) {
     view.set_filter("unknown");
     EXPECT_EQ(view.table()->row_count(), 2U);
 
-    window.start_website_scan(false, "HTTPS://127.0.0.1/");
+    window.website_scans().start_website_scan(false, "HTTPS://127.0.0.1/");
     EXPECT_EQ(calls_of("error", "Webseiten-Scan"), 1U);
 
     view.set_site_url(start);
@@ -209,7 +215,7 @@ TEST_F(ScanWindowTest, ARestartRestoresTheNewestRunAndTheHistoryShowsIt) {
     write_file(folder / "again" / "two.exe", "two");
     MainWindow& first = open_scan_window();
     dialogs.choose(folder, CHOOSE_TITLE);
-    first.start_folder_run(false);
+    first.folder_runs().start_folder_run(false);
     wait_idle(first);
     ASSERT_EQ(first.state().folder_records.size(), 2U);
     owned_window.reset();
@@ -223,7 +229,7 @@ TEST_F(ScanWindowTest, ARestartRestoresTheNewestRunAndTheHistoryShowsIt) {
                 StartsWith("Gespeicherter Ordnerbericht geladen: 3 EXE, 0 mit Befund"));
     EXPECT_EQ(folder_view(window).table()->row_count(), 2U);
 
-    window.open_folder_run_data();
+    window.folder_runs().open_folder_run_data();
     auto* history = window.findChild<TableDialog*>("runHistory");
     ASSERT_NE(history, nullptr);
     wait_for([&] { return history->table()->row_count() == 1; });
@@ -239,10 +245,10 @@ TEST_F(ScanWindowTest, WindowsScopeFolderIsNoFolderRunRootAndTheReviewContinuesT
     start_standin();
     MainWindow& window = open_scan_window();
     dialogs.answer(Answer::No, "Windows-Anwendungen prüfen");
-    window.start_windows_scan();
+    window.windows_runs().start_windows_scan();
     wait_idle(window);
     ASSERT_EQ(calls_of("information", "Windows-Prüfung abgeschlossen"), 1U);
-    const fs::path scope = ScanCommands::windows_runs_dir() / "Anwendungsprogramme";
+    const fs::path scope = windows_runs_dir() / "Anwendungsprogramme";
     EXPECT_EQ(window.state().selected_folder, scope);
     FolderView& view = folder_view(window);
     EXPECT_EQ(view.title_label()->text().toStdString(), "Windows-Prüfung");
@@ -254,7 +260,7 @@ TEST_F(ScanWindowTest, WindowsScopeFolderIsNoFolderRunRootAndTheReviewContinuesT
     EXPECT_FALSE(window.work().busy());
 
     // The review continues the Windows check of that scope, without the folder upload question.
-    window.open_upload_review("folder", "");
+    window.upload_review().open_upload_review("folder", "");
     auto* review = window.findChild<TableDialog*>("uploadReview");
     ASSERT_NE(review, nullptr);
     EXPECT_THAT(review->text_label()->text().toStdString(), StartsWith("0 bei VirusTotal"));

@@ -1,7 +1,11 @@
 #include "screenshot/scan_shots.h"
 
 #include "core/folder_workflow/run_store.h"
-#include "gui/commands/scan_commands.h"
+#include "gui/commands/folder_run_commands.h"
+#include "gui/commands/upload_review_commands.h"
+#include "gui/commands/website_scan_commands.h"
+#include "gui/commands/windows_run_commands.h"
+#include "gui/commands/windows_scope.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/views/website_view.h"
@@ -92,7 +96,7 @@ void render_scan_shots(MainWindow& window, const fs::path& out) {
     shot(window, nullptr, out / "window-website-rows.png");
     window.switch_view("folder");  // the dialogs belong to the folder run
 
-    window.open_upload_review("folder", "");
+    window.upload_review().open_upload_review("folder", "");
     auto* review = window.findChild<TableDialog*>(QStringLiteral("uploadReview"));
     shot(window, review, out / "dialog-upload-review.png");
     review->close();

@@ -56,9 +56,10 @@ void render_single_file_shots(const fs::path& out, const core::FileReport& repor
           "Datei ist VirusTotal noch nicht bekannt; kein Upload erfolgt.", "Automatiklauf läuft",
           "SHA-256 wird lokal berechnet: 100 %", "Datei wird zu VirusTotal hochgeladen.",
           "Auf das Ende der Analyse wird gewartet.", "Analyse abgeschlossen; Bericht aktualisiert."}) {
-        window.add_activity(line);
+        window.work().add_activity(line);
     }
-    window.add_activity(std::to_string(report.detection_count()) + " Herstellertexte lokal vorbereitet.");
+    window.work().add_activity(std::to_string(report.detection_count()) +
+                               " Herstellertexte lokal vorbereitet.");
 
     for (const char* key : {"assistant", "workbench", "case", "automation"}) {
         window.switch_view(key);
@@ -86,7 +87,7 @@ void render_single_file_shots(const fs::path& out, const core::FileReport& repor
     if (table->row_count() > 0) {
         row = table->model()->row_copy(0);
     }
-    QDialog* details = window.file_commands().reports().show_row_details(row);
+    QDialog* details = window.report_commands().show_row_details(row);
     save(window, details, out / "dialog-row-details.png");
     details->close();
 }

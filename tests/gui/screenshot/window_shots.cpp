@@ -39,9 +39,9 @@ void render_window_shots(const fs::path& out) {
     state.run_status = "Ordnerlauf: 1.284 von 4.310 Dateien geprüft";
     state.progress = 30;
     window.set_run_controls(true, false);
-    window.add_activity("Ordnerlauf gestartet: /home/autor/projekte");
+    window.work().add_activity("Ordnerlauf gestartet: /home/autor/projekte");
     window.refresh_views();
-    window.add_activity(state.run_status);
+    window.work().add_activity(state.run_status);
     save_with(window, nullptr, out / "window-running.png");
     window.set_run_controls(false, false);
     state.run_status = "Bereit";

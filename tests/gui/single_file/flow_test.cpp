@@ -3,13 +3,16 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 
 #include "core/setup/config.h"
-#include "gui/state/pump.h"
+#include "gui/commands/file_commands.h"
+#include "gui/commands/report_commands.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"
 #include "gui/views/case_view.h"
@@ -77,7 +80,7 @@ TEST_F(SingleFileTest, AnUnknownFileWithUploadsRefusedAsksOnceAndUploadsNothing)
 
     // The saved safe mode: no upload question before the run, the run stops at the unknown file and asks.
     dialogs.answer(Answer::No, UNKNOWN_FILE_TITLE);
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     EXPECT_EQ(window.current_view(), "automation");
     ASSERT_TRUE(wait_idle(window));
 
@@ -103,11 +106,11 @@ TEST_F(SingleFileTest, WithTheFullModeTheUnknownFileIsUploadedOnceAndTheRefreshe
     settings.automatic_upload_own_files = true;
     save_settings(settings);
     MainWindow& window = open_standin_window();
-    ASSERT_TRUE(window.full_auto_upload_enabled());
+    ASSERT_TRUE(window.file_commands().full_auto_upload_enabled());
     window.state().selected_path = sample("unknown-flagged.exe");
     const std::size_t runs_before = case_runs(UNKNOWN_SHA).size();
 
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     ASSERT_TRUE(wait_idle(window));
 
     const AppState& state = window.state();
@@ -139,17 +142,30 @@ TEST_F(SingleFileTest, WithTheFullModeTheUnknownFileIsUploadedOnceAndTheRefreshe
 TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMessage) {
     MainWindow& window = open_standin_window(1000000);
     window.state().selected_path = sample("flagged-tool.exe");
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     // Known file: reanalysis requested, then the wait polls an analysis that does not complete.
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_requests("GET /api/v3/analyses/…") >= 1; }, 20000));
-    window.cancel_automatic();
+    const std::size_t boxes = dialogs.calls().size();
+    // The automation view's Cancel button stops the job.
+    auto* automation = dynamic_cast<AutomationView*>(window.view("automation"));
+    ASSERT_NE(automation, nullptr);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : automation->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Abbrechen")) {
+            cancel = button;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
     EXPECT_EQ(window.state().run_status, CANCEL_REQUESTED_STATUS);
+    const int progress = window.state().progress;
     ASSERT_TRUE(wait_idle(window, 10000));
 
-    EXPECT_EQ(window.state().run_status, ERROR_RUN_STATUS);
-    ASSERT_FALSE(dialogs.calls().empty());
-    EXPECT_EQ(dialogs.calls().back().kind, "error");
-    EXPECT_THAT(dialogs.calls().back().text, HasSubstr("abgebrochen"));
+    // A stop is no failure: its own text, no error box, the progress where it stood.
+    EXPECT_EQ(window.state().run_status, "Automatiklauf wurde abgebrochen.");
+    EXPECT_EQ(dialogs.calls().size(), boxes);
+    EXPECT_GE(window.state().progress, progress);
+    EXPECT_GT(window.state().progress, 0);
     EXPECT_TRUE(window.isVisible());
     const std::size_t polls = count_requests("GET /api/v3/analyses/…");
     QTest::qWait(300);
@@ -161,7 +177,7 @@ TEST_F(SingleFileTest, SafeModeYesToUploadAsksTheUploadQuestionAndRunsAgainWithU
     window.state().selected_path = sample("unknown-flagged.exe");
     dialogs.answer(Answer::Yes, UNKNOWN_FILE_TITLE);
     dialogs.answer(Answer::Yes, UPLOAD_QUESTION_TITLE);
-    window.start_automatic(std::nullopt, false);
+    window.file_commands().start_automatic(std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.state().run_status == "Abgeschlossen"; }, 30000));
     ASSERT_TRUE(wait_idle(window));
     EXPECT_TRUE(window.state().uploaded);

@@ -82,13 +82,13 @@ TEST_F(SingleFileTest, TheEmailDraftIsWrittenWithTheDetailsAndReadsBackInAMailPa
     choose_and_check(window, sample("flagged-tool.exe"));
     const core::MailDetails details{"labor@vendor.example", "Flagged Tool", "Zeigt nur ein Fenster.",
                                     "https://downloads.example/flagged-tool.exe"};
-    window.file_commands().reports().set_mail_details_asker(
+    window.report_commands().set_mail_details_asker(
         [&](const core::LocalFileInfo& local, const core::EngineResult& detection) {
             EXPECT_EQ(local.sha256, FLAGGED_SHA);
             EXPECT_EQ(detection.engine, "Microsoft");
             return std::optional<core::MailDetails>(details);
         });
-    window.create_vendor_email_draft(RowMap{{"engine", "Microsoft"}});
+    window.report_commands().create_vendor_email_draft(RowMap{{"engine", "Microsoft"}});
 
     ASSERT_FALSE(dialogs.calls().empty());
     const auto& told = dialogs.calls().back();
@@ -121,7 +121,7 @@ TEST_F(SingleFileTest, TheDraftKeepsTheFileAndDetectionFromBeforeTheDialogWhenAR
     window.state().selected_path = sample("clean-tool.exe");
     window.file_commands().check_report();
     ASSERT_TRUE(window.work().busy());
-    window.file_commands().reports().set_mail_details_asker(
+    window.report_commands().set_mail_details_asker(
         [&](const core::LocalFileInfo& local, const core::EngineResult& detection) {
             EXPECT_EQ(local.sha256, flagged.sha256);
             EXPECT_EQ(detection.engine, first_engine);
@@ -129,7 +129,7 @@ TEST_F(SingleFileTest, TheDraftKeepsTheFileAndDetectionFromBeforeTheDialogWhenAR
             EXPECT_NE(window.state().local_file->sha256, flagged.sha256);
             return std::optional<core::MailDetails>(core::MailDetails{});
         });
-    window.create_vendor_email_draft(std::nullopt);
+    window.report_commands().create_vendor_email_draft(std::nullopt);
 
     const fs::path draft =
         core::prepared_reports_dir() / FLAGGED_SHA / (first_engine + "-E-Mail-Entwurf.eml");
@@ -183,13 +183,13 @@ TEST_F(SingleFileTest, ReportAddressesFromStoredDataAreOpenedOnlyOnTheReportSite
     }
 
     MainWindow& window = open_window();
-    window.open_report();
+    window.report_commands().open_report();
     EXPECT_EQ(dialogs.calls().back().text, "Bitte zuerst eine Datei prüfen.");
     core::FileReport report;
     report.sha256 = sha;
     report.permalink = "https://evil.example/" + sha;
     window.state().report = report;
-    window.open_report();
+    window.report_commands().open_report();
     EXPECT_EQ(dialogs.calls().back().kind, "url");
     EXPECT_EQ(dialogs.calls().back().text, built);
 }
@@ -199,8 +199,7 @@ TEST_F(SingleFileTest, RowDetailsListTheKeysTheRowHoldsWithADashForEmptyValues) 
                   {{"engine", "Avira"}, {"result", ""}, {"category_de", "Unauffällig"}, {"status", "x"}}),
               "Hersteller:\nAvira\n\nErkennung:\n–\n\nKategorie:\nUnauffällig\n\nStatus:\nx\n\n");
     MainWindow& window = open_window();
-    QDialog* dialog =
-        window.file_commands().reports().show_row_details({{"engine", "Avira"}, {"version", "8"}});
+    QDialog* dialog = window.report_commands().show_row_details({{"engine", "Avira"}, {"version", "8"}});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Vollständige Ergebnisdetails"));
     EXPECT_EQ(static_cast<RowDetailsDialog*>(dialog)->text_area()->toPlainText(),
@@ -215,7 +214,7 @@ TEST_F(SingleFileTest, AFailedTextWriteIsShownAndTheWindowStays) {
     const fs::path blocked = core::prepared_reports_dir() / FLAGGED_SHA;
     fs::remove_all(blocked);
     mcd::testing::write_file(blocked, "kein Ordner");
-    window.prepare_reports();
+    window.report_commands().prepare_reports();
     fs::remove(blocked);
 
     ASSERT_FALSE(dialogs.calls().empty());
@@ -241,7 +240,7 @@ TEST_F(SingleFileTest, PermissionTogglesRollBackWhenTheSettingsCannotBeSaved) {
 
     dialogs.answer(Answer::Yes, FULL_AUTO_TITLE);
     QTest::mouseClick(automation->full_radio(), Qt::LeftButton);
-    EXPECT_FALSE(window.full_auto_upload_enabled());
+    EXPECT_FALSE(window.file_commands().full_auto_upload_enabled());
     EXPECT_FALSE(window.settings().automatic_upload_own_files);
     EXPECT_TRUE(automation->safe_radio()->isChecked());
     EXPECT_FALSE(automation->full_mode());
@@ -252,7 +251,7 @@ TEST_F(SingleFileTest, PermissionTogglesRollBackWhenTheSettingsCannotBeSaved) {
 
     dialogs.answer(Answer::Yes, WINDOWS_UPLOAD_TITLE);
     window.findChild<QAction*>("actionWindowsUpload")->trigger();
-    EXPECT_FALSE(window.windows_upload_enabled());
+    EXPECT_FALSE(window.settings().automatic_upload_windows_files);
     EXPECT_FALSE(window.settings().automatic_upload_windows_files);
     EXPECT_FALSE(window.findChild<QAction*>("actionWindowsUpload")->isChecked());
     EXPECT_EQ(dialogs.calls().back().title, SETTING_NOT_SAVED_TITLE);
@@ -263,7 +262,7 @@ TEST_F(SingleFileTest, PermissionTogglesRollBackWhenTheSettingsCannotBeSaved) {
     dialogs.answer(Answer::No, FULL_AUTO_TITLE);
     QTest::mouseClick(case_view->ask_upload_box(), Qt::LeftButton);
     EXPECT_TRUE(case_view->ask_upload_box()->isChecked());
-    EXPECT_FALSE(window.full_auto_upload_enabled());
+    EXPECT_FALSE(window.file_commands().full_auto_upload_enabled());
 }
 
 TEST_F(SingleFileTest, ThePermissionIsSavedAtOnceAndFollowedByTheViewsAndTheMenu) {
@@ -272,14 +271,14 @@ TEST_F(SingleFileTest, ThePermissionIsSavedAtOnceAndFollowedByTheViewsAndTheMenu
     auto* automation = static_cast<AutomationView*>(window.view("automation"));
     dialogs.answer(Answer::Yes, FULL_AUTO_TITLE);
     window.findChild<QAction*>("actionFullAuto")->trigger();
-    EXPECT_TRUE(window.full_auto_upload_enabled());
+    EXPECT_TRUE(window.file_commands().full_auto_upload_enabled());
     EXPECT_TRUE(saved_settings().automatic_upload_own_files);
     EXPECT_TRUE(automation->full_radio()->isChecked());
     EXPECT_THAT(automation->mode_note()->text().toStdString(),
                 HasSubstr("automatisch an VirusTotal übertragen"));
     // Switching off asks nothing.
     QTest::mouseClick(automation->safe_radio(), Qt::LeftButton);
-    EXPECT_FALSE(window.full_auto_upload_enabled());
+    EXPECT_FALSE(window.file_commands().full_auto_upload_enabled());
     EXPECT_FALSE(saved_settings().automatic_upload_own_files);
     EXPECT_FALSE(window.findChild<QAction*>("actionFullAuto")->isChecked());
 }

@@ -14,6 +14,7 @@
 
 #include "core/setup/config.h"
 #include "gui/commands/file_commands.h"
+#include "gui/commands/report_commands.h"
 #include "gui/main_window.h"
 #include "standin_process.h"
 #include "window/window_fixture.h"
@@ -65,7 +66,7 @@ class SingleFileTest : public WindowTest {
     // Chooses the file through the scripted file dialog and waits for its report check.
     void choose_and_check(MainWindow& window, const std::filesystem::path& path) {
         dialogs.choose(path, "Eigene Datei auswählen");
-        window.choose_file();
+        window.file_commands().choose_file();
         ASSERT_TRUE(wait_idle(window));
     }
 

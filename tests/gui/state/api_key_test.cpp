@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/state/api_key.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "state/fake_host.h"
 #include "support/test_support.h"
 

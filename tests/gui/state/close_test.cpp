@@ -8,7 +8,7 @@
 
 #include "core/service/vt_client.h"
 #include "core/support/logging.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "standin_process.h"
 #include "state/fake_host.h"
 #include "support/test_support.h"

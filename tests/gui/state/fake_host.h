@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui::testing {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/service/errors.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "state/fake_host.h"
 
 namespace mcd::gui {
@@ -167,6 +167,40 @@ TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) 
               (std::vector<std::string>{"status:Fehler: VirusTotal ist nicht erreichbar: Zeitlimit", "views",
                                         "error:Merlicon-Desk:VirusTotal ist nicht erreichbar: Zeitlimit"}));
     EXPECT_EQ(host.count("release"), 1);
+}
+
+// A user's stop is no failure: the job's stop notice follows its text, the progress stays where it stood,
+// no error box opens; a job started without a notice says its text alone.
+TEST_F(PumpTest, AStopIsReportedAsStoppedWithTheProgressKept) {
+    struct Case {
+        const char* notice;
+        std::string status;
+    };
+    const Case cases[] = {
+        {SAVED_STOP_NOTICE, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE},
+        {nullptr, "Ordnerlauf wurde abgebrochen."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        host.calls.clear();
+        if (c.notice != nullptr) {
+            work.set_stop_notice(c.notice);
+        }
+        work.start_worker(
+            "Ordnerlauf läuft",
+            [this] {
+                work.progress_callback()("query", "Bericht 3 von 8", 40);
+                throw VirusTotalCancelled("Ordnerlauf wurde abgebrochen.");
+            },
+            [] {});
+        ASSERT_TRUE(tick_until_idle(work));
+        EXPECT_EQ(state.run_status, c.status);
+        EXPECT_EQ(state.progress, 40);
+        EXPECT_TRUE(state.activity.back().ends_with("  " + c.status));
+        EXPECT_EQ(host.count("release"), 1);
+        for (const std::string& call : host.calls) {
+            EXPECT_FALSE(call.starts_with("error:")) << call;
+        }
+    }
 }
 
 TEST_F(PumpTest, ANestedTickFromAnErrorBoxDoesNothingAndClosingDropsTheRest) {

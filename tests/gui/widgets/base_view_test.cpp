@@ -9,20 +9,20 @@
 #include "gui/state/app_state.h"
 #include "gui/widgets/sortable_table.h"
 #include "rows/record_builders.h"
-#include "support/fake_controller.h"
+#include "support/fake_actions.h"
 #include "widgets/table_fixture.h"
 
 namespace mcd::gui {
 
 namespace {
 
-// The smallest view a later issue builds: a folder table whose double-click goes to the controller.
+// The smallest view: a folder table whose double-click goes to the folder run actions.
 class FolderResultsView : public BaseView {
   public:
-    FolderResultsView(QWidget* parent, ViewController& controller) : BaseView(parent, controller) {
+    FolderResultsView(QWidget* parent, FolderRunActions& actions) : BaseView(parent), actions_(actions) {
         TableOptions options;
         options.descriptions = FOLDER_TABLE_DESCRIPTIONS;
-        options.on_activate = [this](const RowMap& row) { this->controller().show_folder_result(row); };
+        options.on_activate = [this](const RowMap& row) { actions_.show_folder_result(row); };
         table_ =
             new SortableTable(this, {{"status", "Status", 125}, {"file", "Datei", 165}}, std::move(options));
         (new QVBoxLayout(this))->addWidget(table_);
@@ -31,11 +31,12 @@ class FolderResultsView : public BaseView {
     SortableTable* table() const override { return table_; }
 
   private:
+    FolderRunActions& actions_;
     SortableTable* table_;
 };
 
-TEST(BaseView, AViewRefreshesFromTheStateAndCallsTheControllerWithTheChosenRow) {
-    testing::FakeController controller;
+TEST(BaseView, AViewRefreshesFromTheStateAndCallsItsActionsWithTheChosenRow) {
+    testing::FakeActions controller;
     FolderResultsView view(nullptr, controller);
     view.resize(800, 400);
     view.show();

@@ -12,7 +12,7 @@
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
 #include "rows/record_builders.h"
-#include "support/fake_controller.h"
+#include "support/fake_actions.h"
 
 namespace mcd::gui {
 namespace {
@@ -21,8 +21,8 @@ using testing::folder_record;
 using testing::report_of;
 
 TEST(FolderViewSlices, ALargeListArrivesInSlicesInFullOrderAndKeepsTheSelection) {
-    testing::FakeController controller;
-    FolderView view(nullptr, controller);
+    testing::FakeActions controller;
+    FolderView view(nullptr, controller.folder_view_actions());
     view.resize(1200, 900);
     view.show();
     AppState state;

@@ -8,7 +8,7 @@
 
 #include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
-#include "gui/state/pump.h"
+#include "gui/state/work_controller.h"
 #include "gui/views/folder_row_cache.h"
 #include "gui/widgets/detection_matrix.h"
 #include "rows/record_builders.h"

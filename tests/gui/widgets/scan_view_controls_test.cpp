@@ -13,7 +13,7 @@
 
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
-#include "support/fake_controller.h"
+#include "support/fake_actions.h"
 
 namespace mcd::gui {
 namespace {
@@ -29,7 +29,7 @@ QPushButton* button_with_text(QWidget& view, const QString& text) {
 
 struct ScanViewCase {
     const char* name;
-    std::function<std::unique_ptr<BaseView>(ViewController&)> make;
+    std::function<std::unique_ptr<BaseView>(testing::FakeActions&)> make;
     QString start_text;
     std::function<std::vector<std::string>(BaseView&)> expected;  // after the clicks below
 };
@@ -37,26 +37,29 @@ struct ScanViewCase {
 TEST(ScanViewControls, EachButtonCallsItsCommandAndTheRowKeepsItsOrder) {
     const ScanViewCase cases[] = {
         {"folder",
-         [](ViewController& controller) { return std::make_unique<FolderView>(nullptr, controller); },
+         [](testing::FakeActions& actions) {
+             return std::make_unique<FolderView>(nullptr, actions.folder_view_actions());
+         },
          QStringLiteral("Ordnerlauf starten"),
          [](BaseView&) {
-             return std::vector<std::string>{"start_folder_run upload", "start_folder_run lookup",
-                                             "cancel_automatic", "open_folder_run_data",
-                                             "open_upload_review folder "};
+             return std::vector<std::string>{"start_folder_run upload", "start_folder_run lookup", "cancel",
+                                             "open_folder_run_data", "open_upload_review folder "};
          }},
         {"website",
-         [](ViewController& controller) { return std::make_unique<WebsiteView>(nullptr, controller); },
+         [](testing::FakeActions& actions) {
+             return std::make_unique<WebsiteView>(nullptr, actions, actions, actions);
+         },
          QStringLiteral("Webseiten-Scan starten"),
          [](BaseView& view) {
              const std::string url = dynamic_cast<WebsiteView&>(view).site_url();
              return std::vector<std::string>{"start_website_scan upload " + url,
-                                             "start_website_scan lookup " + url, "cancel_automatic",
+                                             "start_website_scan lookup " + url, "cancel",
                                              "open_website_run_data", "open_upload_review website " + url};
          }},
     };
     for (const ScanViewCase& scan : cases) {
         SCOPED_TRACE(scan.name);
-        testing::FakeController controller;
+        testing::FakeActions controller;
         const std::unique_ptr<BaseView> view = scan.make(controller);
         view->resize(1200, 900);
         view->show();

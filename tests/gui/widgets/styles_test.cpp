@@ -1,4 +1,5 @@
 #include "gui/style/styles.h"
+#include "gui/style/shared_row_height.h"
 
 #include <QFrame>
 #include <QLabel>

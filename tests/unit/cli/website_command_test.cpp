@@ -1,6 +1,7 @@
 // The --website command builds its runner from the user's settings.json, as the window does.
 
 #include "cli/website_command.h"
+#include "core/setup/runner_options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,16 +95,19 @@ TEST_F(WebsiteCommandTest, CacheFolderLimitsAndHistoryComeFromTheSettings) {
     EXPECT_THAT(out.str(), ::testing::HasSubstr("1 ohne Meldung"));
 }
 
+// The mapping both front ends use (the window as the command line).
 TEST_F(WebsiteCommandTest, RunnerGetsTheSizeLimitInBytes) {
     struct Case {
         int gib;
         std::uint64_t bytes;
     };
-    // 8 GiB is the settings' default; the runner alone would fall back to 4 GiB.
-    for (const Case& c : {Case{8, 8589934592ULL}, Case{1, 1073741824ULL}, Case{100, 107374182400ULL}}) {
+    // 8 GiB is the settings' default; the runner alone would fall back to 4 GiB. Below the settings' own
+    // lower bound (a hand-edited value) the limit stays at 1 GiB instead of emptying the cache.
+    for (const Case& c : {Case{8, 8589934592ULL}, Case{1, 1073741824ULL}, Case{100, 107374182400ULL},
+                          Case{0, 1073741824ULL}, Case{-3, 1073741824ULL}}) {
         core::AppSettings settings;
         settings.website_cache_max_gib = c.gib;
-        core::WebsiteScanRunner runner(*client, website_runner_options(settings, {}));
+        core::WebsiteScanRunner runner(*client, core::website_runner_options(settings));
         EXPECT_EQ(runner.cache_max_bytes(), c.bytes) << c.gib;
         EXPECT_EQ(runner.cache_dir(), core::website_cache_directory(""));
         EXPECT_EQ(runner.store().history_limit(), 30);

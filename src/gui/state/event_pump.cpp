@@ -1,13 +1,15 @@
-#include "gui/state/pump.h"
+#include "gui/state/event_pump.h"
 
 #include <exception>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "core/service/errors.h"
 #include "core/support/logging.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
+#include "gui/state/work_controller.h"
 
 namespace mcd::gui {
 
@@ -26,6 +28,20 @@ class FlagScope {
   private:
     bool& flag_;
 };
+
+// A user's stop, as the core raises it.
+bool is_cancellation(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const VirusTotalCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -129,8 +145,25 @@ void EventPump::on_success(SuccessEvent& event, Pending& pending, TickStats& sta
     work_.set_progress(state_.progress);
 }
 
+void EventPump::on_stopped(ErrorEvent& event, TickStats& stats) {
+    const std::string notice = work_.stop_notice();
+    work_.finish_job();
+    host_.release_run_controls();
+    state_.run_status = notice.empty() ? event.message : event.message + " " + notice;
+    state_.progress_eta = TIMING_UNKNOWN;
+    state_.progress_end_time = TIMING_UNKNOWN;
+    support::log_info("Arbeitsvorgang vom Benutzer beendet: " + state_.run_status);
+    work_.add_activity(state_.run_status);
+    host_.refresh_views();
+    ++stats.refreshes;
+}
+
 void EventPump::on_error(ErrorEvent& event, Pending& pending, TickStats& stats) {
     pending = Pending{};  // the full redraw below covers everything marked so far
+    if (is_cancellation(event.error)) {
+        on_stopped(event, stats);
+        return;
+    }
     work_.finish_job();
     host_.release_run_controls();
     state_.run_status = ERROR_RUN_STATUS;

@@ -1,39 +1,51 @@
 #pragma once
 
-#include <QPixmap>
+#include <QDialog>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "gui/view_controller.h"
+#include "gui/actions/file_actions.h"
+#include "gui/actions/folder_run_actions.h"
+#include "gui/actions/report_actions.h"
+#include "gui/actions/upload_review_actions.h"
+#include "gui/actions/website_scan_actions.h"
+#include "gui/actions/windows_run_actions.h"
+#include "gui/state/job_control.h"
+#include "gui/views/folder_view.h"
+#include "gui/views/window_images.h"
 
 namespace mcd::gui::testing {
 
-// A controller for view tests: records every call with its arguments as one line ("show_folder_result
-// sha256_full=…") and answers queries from its public fields.
-class FakeController : public ViewController {
+// Every action interface of the views at once, for view tests: records each call with its arguments as
+// one line ("show_folder_result sha256_full=…") and answers queries from its public fields.
+class FakeActions : public FileActions,
+                    public ReportActions,
+                    public FolderRunActions,
+                    public WindowsRunActions,
+                    public WebsiteScanActions,
+                    public UploadReviewActions,
+                    public JobControl {
   public:
     std::vector<std::string> calls;
-    QPixmap logo{96, 96};
-    QPixmap icon{32, 32};
+    WindowImages images{QPixmap(96, 96), QPixmap(32, 32)};
     bool full_auto = false;
     bool full_auto_after_set = false;  // what set_full_auto_upload reports back
     std::vector<std::string> folders;
 
-    const QPixmap& logo_image() const override { return logo; }
-    const QPixmap& window_icon() const override { return icon; }
-    bool full_auto_upload_enabled() const override { return full_auto; }
+    FolderViewActions folder_view_actions() { return {*this, *this, *this, *this}; }
 
     void choose_file() override { calls.push_back("choose_file"); }
     void start_automatic(std::optional<bool> allow_upload, bool trusted_mode) override {
         calls.push_back("start_automatic " + flag(allow_upload) + " " + (trusted_mode ? "trusted" : "-"));
     }
+    bool full_auto_upload_enabled() const override { return full_auto; }
     bool set_full_auto_upload(bool enabled) override {
         calls.push_back(std::string("set_full_auto_upload ") + (enabled ? "on" : "off"));
         return full_auto = full_auto_after_set;
     }
-    void cancel_automatic() override { calls.push_back("cancel_automatic"); }
+    void cancel() override { calls.push_back("cancel"); }
     void prepare_reports() override { calls.push_back("prepare_reports"); }
     void open_report() override { calls.push_back("open_report"); }
     void open_vendor_form(const std::optional<RowMap>& row) override {
@@ -45,7 +57,10 @@ class FakeController : public ViewController {
     void create_vendor_email_draft(const std::optional<RowMap>& row) override {
         calls.push_back("create_vendor_email_draft " + engine(row));
     }
-    void show_row_details(const RowMap& row) override { calls.push_back("show_row_details " + engine(row)); }
+    QDialog* show_row_details(const RowMap& row) override {
+        calls.push_back("show_row_details " + engine(row));
+        return nullptr;
+    }
     void choose_folder() override { calls.push_back("choose_folder"); }
     void select_recent_folder(const std::string& value) override {
         calls.push_back("select_recent_folder " + value);
@@ -68,7 +83,6 @@ class FakeController : public ViewController {
         calls.push_back("show_website_result " + sha(row));
     }
     void open_website_run_data() override { calls.push_back("open_website_run_data"); }
-    void refresh_views() override { calls.push_back("refresh_views"); }
 
   private:
     static std::string flag(const std::optional<bool>& value) { return !value ? "-" : *value ? "yes" : "no"; }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/setup/settings.h"
+#include "gui/commands/navigation.h"
+#include "gui/state/app_state.h"
+
+class QWidget;
+
+namespace mcd::core {
+class VirusTotalClient;
+}
+
+namespace mcd::gui {
+
+class Dialogs;
+class WorkController;
+
+// What every command works with; the window builds one and hands it to each command group. The client
+// is reached through the window's handle, since the key may be found (or not) after the commands exist.
+class CommandContext {
+  public:
+    CommandContext(AppState& state, Dialogs& dialogs, core::AppSettings& settings,
+                   const core::SettingsStore& settings_store, WorkController& work,
+                   const std::shared_ptr<core::VirusTotalClient>& client, Navigation& navigation);
+
+    AppState& state;
+    Dialogs& dialogs;
+    core::AppSettings& settings;
+    const core::SettingsStore& settings_store;
+    WorkController& work;
+    Navigation& navigation;
+
+    core::VirusTotalClient* client() const { return client_.get(); }
+    // The client, or null after telling the user that no key was found.
+    core::VirusTotalClient* require_client() const;
+    // The same for starting a job: also null while another job runs (the start is then dropped quietly).
+    core::VirusTotalClient* idle_client() const;
+    QWidget* parent() const { return navigation.dialog_parent(); }
+    // Adds the line to the activity log and shows it in the status bar.
+    void add_activity(const std::string& message) const;
+
+  private:
+    const std::shared_ptr<core::VirusTotalClient>& client_;
+};
+
+}  // namespace mcd::gui

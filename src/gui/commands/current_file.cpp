@@ -1,0 +1,50 @@
+#include "gui/commands/current_file.h"
+
+#include "gui/state/app_state.h"
+
+namespace mcd::gui {
+
+namespace {
+
+void take(AppState& state, const core::LocalFileInfo& local, const std::optional<core::FileReport>& report,
+          const std::string& analysis_id) {
+    state.local_file = local;
+    state.selected_path = local.path;
+    state.report = report;
+    state.analysis_id = analysis_id;
+}
+
+}  // namespace
+
+void set_current_file(AppState& state, const core::FolderFileResult* record) {
+    if (record == nullptr) {
+        state.local_file.reset();
+        state.report.reset();
+        state.analysis_id.clear();
+        state.selected_path.reset();
+        return;
+    }
+    take(state, record->local_file, record->report, record->analysis_id);
+}
+
+bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records) {
+    for (const auto& record : records) {
+        if (record.report) {
+            take(state, record.local_file, record.report, record.analysis_id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool take_first_reported(AppState& state, const std::vector<core::WebsiteFileResult>& records) {
+    for (const auto& record : records) {
+        if (record.report && record.local_file) {
+            take(state, *record.local_file, record.report, record.analysis_id);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mcd::gui

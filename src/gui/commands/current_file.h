@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/website_workflow/run_records.h"
+
+namespace mcd::gui {
+
+struct AppState;
+
+// The window's current single file (file, report, analysis) from a record of a run: a folder record,
+// or nothing (null), which clears it.
+void set_current_file(AppState& state, const core::FolderFileResult* record);
+// The first record with a report and a local file becomes the current file; false, and nothing
+// changed, when no record has both.
+bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records);
+bool take_first_reported(AppState& state, const std::vector<core::WebsiteFileResult>& records);
+
+}  // namespace mcd::gui

@@ -1,0 +1,299 @@
+#include "gui/commands/folder_run_commands.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/folder_workflow/run_store.h"
+#include "core/folder_workflow/runner.h"
+#include "core/setup/runner_options.h"
+#include "core/support/text.h"
+#include "gui/commands/command_context.h"
+#include "gui/commands/current_file.h"
+#include "gui/commands/folder_run_steps.h"
+#include "gui/commands/run_summaries.h"
+#include "gui/commands/windows_scope.h"
+#include "gui/dialogs/dialogs.h"
+#include "gui/dialogs/info_dialogs.h"
+#include "gui/dialogs/scan_dialogs.h"
+#include "gui/rows/row_keys.h"
+#include "gui/state/work_controller.h"
+#include "gui/widgets/sortable_table.h"
+
+namespace mcd::gui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using RunList = std::vector<core::FolderRunRow>;
+
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+}  // namespace
+
+FolderRunCommands::FolderRunCommands(CommandContext& context)
+    : context_(context), reads_([&context](const std::string& message) { context.add_activity(message); }) {}
+
+void FolderRunCommands::load_last_folder() {
+    core::AppSettings& settings = context_.settings;
+    if (!settings.last_folder.empty()) {
+        const fs::path folder = support::utf8_to_path(settings.last_folder);
+        if (is_folder(folder)) {
+            context_.state.selected_folder = folder;
+        } else {
+            settings.last_folder.clear();
+            try {
+                context_.settings_store.save(settings);
+            } catch (const std::exception&) {
+                // Forgetting it again at the next start is just as good.
+            }
+        }
+    }
+    check_recent_folders();
+}
+
+void FolderRunCommands::choose_folder() {
+    if (context_.work.busy()) {
+        return;  // the entries are disabled during a run; a queued click changes nothing either
+    }
+    PathChoice choice{"Ordner mit eigenen EXE-Dateien auswählen", {}, {}};
+    if (context_.state.selected_folder) {
+        choice.start = *context_.state.selected_folder;
+    }
+    if (const auto folder = context_.dialogs.choose_folder(choice, context_.parent())) {
+        set_selected_folder(*folder);
+    }
+}
+
+void FolderRunCommands::select_recent_folder(const std::string& value) {
+    if (context_.work.busy()) {
+        return;
+    }
+    const fs::path folder = support::utf8_to_path(value);
+    if (!is_folder(folder)) {
+        context_.dialogs.warning("Ordner nicht verfügbar",
+                                 "Der gemerkte Ordner ist nicht mehr verfügbar:\n" + value,
+                                 context_.parent());
+        return;
+    }
+    set_selected_folder(folder);
+}
+
+void FolderRunCommands::take_folder(const fs::path& folder) {
+    set_selected_folder(folder);
+    context_.navigation.switch_view("folder");
+}
+
+void FolderRunCommands::set_selected_folder(const fs::path& folder) {
+    AppState& state = context_.state;
+    state.selected_folder = folder;
+    state.folder_records.clear();
+    context_.work.pump().records_replaced();
+    state.folder_summary = "Ordner gewählt; Lauf noch nicht gestartet";
+    state.folder_state_path.reset();
+    core::AppSettings& settings = context_.settings;
+    settings.remember_folder(support::path_to_utf8(folder), 100);
+    try {
+        context_.settings_store.save(settings);
+    } catch (const std::exception& error) {
+        context_.add_activity(fmt::format("Ordner konnte nicht gemerkt werden: {}", error.what()));
+    }
+    context_.add_activity("Ordner gewählt: " + support::path_to_utf8(folder));
+    if (!windows_scope_of(folder)) {
+        // A folder of one's own: the view's start button starts folder runs again.
+        context_.navigation.set_folder_run_kind(FOLDER_RUN_KIND);
+    }
+    context_.navigation.refresh_views();
+}
+
+std::optional<fs::path> FolderRunCommands::require_folder() {
+    if (!context_.state.selected_folder) {
+        choose_folder();
+    }
+    return context_.state.selected_folder;
+}
+
+std::vector<std::string> FolderRunCommands::recent_folders() {
+    if (context_.settings.recent_folders != recent_checked_from_) {
+        check_recent_folders();
+    }
+    return recent_checked_;
+}
+
+void FolderRunCommands::check_recent_folders() {
+    recent_checked_from_ = context_.settings.recent_folders;
+    if (recent_check_running_) {
+        return;  // the running check's answer starts another one when the list changed meanwhile
+    }
+    recent_check_running_ = true;
+    reads_.run(
+        [folders = recent_checked_from_](std::stop_token stop) {
+            std::vector<std::string> existing;
+            for (const std::string& folder : folders) {
+                if (stop.stop_requested()) {
+                    break;
+                }
+                if (is_folder(support::utf8_to_path(folder))) {
+                    existing.push_back(folder);
+                }
+            }
+            return std::make_pair(folders, existing);
+        },
+        [this](std::pair<std::vector<std::string>, std::vector<std::string>> checked) {
+            recent_check_running_ = false;
+            recent_checked_ = std::move(checked.second);
+            if (checked.first != recent_checked_from_) {
+                check_recent_folders();
+            }
+            context_.navigation.refresh_record_view(RecordView::folder);
+        },
+        [this] { recent_check_running_ = false; });
+}
+
+void FolderRunCommands::start_folder_run(bool upload_unknown) {
+    const auto folder = require_folder();
+    if (!folder || !folder_run_allowed(*folder)) {
+        return;
+    }
+    core::VirusTotalClient* client = context_.idle_client();
+    if (client == nullptr) {
+        return;
+    }
+    core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
+    options.progress = context_.work.progress_callback();
+    options.on_record = context_.work.folder_record_callback();
+    const auto store = options.store;
+    const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
+                                                  "Für diesen Ordner gibt es einen unvollständigen Lauf.");
+    if (!resume || (upload_unknown && !folder_upload_confirmed(*folder))) {
+        return;
+    }
+    show_folder_run_starting(context_, FOLDER_PREPARING, FOLDER_RUN_KIND);
+    WorkController& work = context_.work;
+    work.set_stop_notice(SAVED_STOP_NOTICE);
+    work.start_worker(
+        "Ordnerlauf läuft",
+        [client, options, root = *folder, upload_unknown, resume = *resume](std::stop_token stop) mutable {
+            core::FolderRunner runner(*client, std::move(options));
+            return runner.run(root, upload_unknown, stop, 1800, resume);
+        },
+        [this](core::FolderRunResult result) { folder_run_done(std::move(result)); });
+}
+
+bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
+    if (!windows_scope_of(folder)) {
+        return true;
+    }
+    // The state folder of a Windows scope holds no executables: walking it would save an empty run.
+    context_.dialogs.warning(
+        "Ordnerlauf",
+        fmt::format("Dieser Ordner enthält nur die Laufstände der Windows-Prüfung:\n{}\n\nBitte mit „Ordner "
+                    "wählen“ einen eigenen Ordner wählen oder die Windows-Prüfung erneut starten.",
+                    support::path_to_utf8(folder)),
+        context_.parent());
+    return false;
+}
+
+bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
+    return context_.dialogs.ask_yes_no(
+        "Ordner-Upload bestätigen",
+        fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
+                    "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
+                    "abgefragt. Nur dort unbekannte Dateien werden hochgeladen. Verknüpfungen und "
+                    "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
+                    "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt "
+                    "freigeben?",
+                    support::path_to_utf8(folder)),
+        true);
+}
+
+void FolderRunCommands::folder_run_done(core::FolderRunResult result) {
+    const std::string summary = result.message();
+    take_folder_run_result(context_, result, summary, "Ordnerlauf abgeschlossen");
+    if (!take_first_reported(context_.state, context_.state.folder_records)) {
+        set_current_file(context_.state, nullptr);
+    }
+    announce_run_result(context_, "Ordnerlauf abgeschlossen", summary);
+}
+
+void FolderRunCommands::show_folder_result(const RowMap& row) {
+    const std::string key = row_record_key(row);
+    AppState& state = context_.state;
+    const auto found =
+        std::find_if(state.folder_records.begin(), state.folder_records.end(),
+                     [&](const core::FolderFileResult& record) { return record.sha256() == key; });
+    if (found == state.folder_records.end()) {
+        return;
+    }
+    const core::FolderFileResult record = *found;
+    set_current_file(state, &record);
+    if (record.report) {
+        context_.add_activity("Ordnerergebnis geöffnet: " +
+                              support::path_to_utf8(record.local_file.path.filename()));
+        context_.navigation.switch_view("workbench");
+    } else {
+        std::string text = record.status_label() + "\n\n" + support::path_to_utf8(record.local_file.path);
+        if (!record.error.empty()) {
+            text += "\n\n" + record.error;
+        }
+        context_.dialogs.information("Ordnerergebnis", text, context_.parent());
+    }
+    context_.navigation.refresh_views();
+}
+
+void FolderRunCommands::open_folder_run_data() {
+    auto runs = std::make_shared<RunList>();
+    QPointer<TableDialog> dialog = open_run_history_dialog(
+        context_.parent(), [this, runs](const RowMap& row) { show_run_details_of(*runs, row); });
+    reads_.run([](std::stop_token) { return core::FolderRunStore().list_run_headers(); },
+               [dialog, runs](RunList headers) {
+                   *runs = std::move(headers);
+                   if (dialog) {
+                       dialog->table()->set_rows(run_history_rows(*runs));
+                   }
+               });
+}
+
+void FolderRunCommands::show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row) {
+    const auto wanted = row.find(ROW_STATE_PATH);
+    if (wanted == row.end()) {
+        return;
+    }
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const core::FolderRunRow& candidate) {
+        return support::path_to_utf8(candidate.path) == wanted->second;
+    });
+    if (run == runs.end()) {
+        return;
+    }
+    // The number of saved records needs the records themselves: read off the window's thread.
+    reads_.run(
+        [path = run->path](std::stop_token) {
+            const auto records = core::FolderRunStore().load_run_records(path);
+            return records ? records->size() : std::size_t{0};
+        },
+        [this, header = *run](std::size_t unique_hashes) {
+            open_text_dialog(context_.parent(), context_.dialogs, "Laufzusammenfassung",
+                             run_details_text(header, unique_hashes));
+        });
+}
+
+void FolderRunCommands::open_backup_candidates() {
+    QPointer<TableDialog> dialog = open_backup_dialog(context_.parent());
+    reads_.run([](std::stop_token) { return backup_candidate_rows(core::FolderRunStore().list_runs()); },
+               [dialog](RowList rows) {
+                   if (dialog) {
+                       dialog->table()->set_rows(std::move(rows));
+                   }
+               });
+}
+
+}  // namespace mcd::gui

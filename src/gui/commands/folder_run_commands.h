@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/actions/folder_run_actions.h"
+#include "gui/commands/background_reads.h"
+
+namespace mcd::core {
+struct FolderRunResult;
+struct FolderRunRow;
+}  // namespace mcd::core
+
+namespace mcd::gui {
+
+class CommandContext;
+
+// Folder runs: choosing and remembering the folder, the run with its resume question and collective
+// upload confirmation, its result, the run history and the backup candidates.
+class FolderRunCommands : public FolderRunActions {
+  public:
+    explicit FolderRunCommands(CommandContext& context);
+
+    // Start-up: the last folder of the settings, if it still exists, and the check of the remembered ones.
+    void load_last_folder();
+    // A folder dropped onto the window, taken like a chosen one.
+    void take_folder(const std::filesystem::path& folder);
+    // Runs the check of the remembered folders off the window's thread (again when the list changed
+    // meanwhile); the folder view redraws with the answer.
+    void check_recent_folders();
+    void open_backup_candidates();
+
+    // FolderRunActions.
+    void choose_folder() override;
+    void select_recent_folder(const std::string& value) override;
+    std::vector<std::string> recent_folders() override;
+    void start_folder_run(bool upload_unknown) override;
+    void show_folder_result(const RowMap& row) override;
+    void open_folder_run_data() override;
+
+  private:
+    void set_selected_folder(const std::filesystem::path& folder);
+    std::optional<std::filesystem::path> require_folder();
+    // Steps of a folder run: the Windows-scope refusal, the collective upload confirmation, the result.
+    bool folder_run_allowed(const std::filesystem::path& folder);
+    bool folder_upload_confirmed(const std::filesystem::path& folder);
+    void folder_run_done(core::FolderRunResult result);
+    void show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row);
+
+    CommandContext& context_;
+    BackgroundReads reads_;
+    std::vector<std::string> recent_checked_;
+    std::vector<std::string> recent_checked_from_;  // the remembered list the check was made for
+    bool recent_check_running_ = false;
+};
+
+}  // namespace mcd::gui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/folder_workflow/run_records.h"
+#include "core/support/clock.h"
+#include "core/website_workflow/run_records.h"
+#include "gui/state/app_state.h"
+#include "gui/state/events.h"
+#include "gui/state/pump_host.h"
+#include "gui/state/record_index.h"
+
+namespace mcd::gui {
+
+inline constexpr const char* ERROR_RUN_STATUS = "Fehler";
+// What a stopped folder or Windows run says after its cancellation text.
+inline constexpr const char* SAVED_STOP_NOTICE =
+    "Der bisherige Stand ist gespeichert; ein neuer Start bietet an, dort fortzusetzen.";
+inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
+
+class WorkController;
+
+// What one tick did; the benchmark and the tests read it.
+struct TickStats {
+    std::size_t events = 0;     // events applied
+    std::size_t refreshes = 0;  // redraws the pump asked of the host (full or record view)
+    bool skipped = false;       // closing, or called again from inside a tick
+};
+
+// Drains the event queue on the window's thread. Each tick takes every queued event and applies them in
+// order; progress and record events only mark what needs a redraw, and the marks are turned into one
+// redraw at the end of the tick (or before a success or error event, which then runs in order). A tick
+// called from inside a tick (a modal box's nested event loop firing the timer) returns at once, and once
+// closing no tick applies anything.
+class EventPump {
+  public:
+    EventPump(WorkController& work, AppState& state, PumpHost& host, support::Clock& clock);
+    TickStats tick();
+    // Forgets the record indexes and restarts the change journals; for the window after it replaced a
+    // record list in one go, so that no view takes the new list for the old one.
+    void records_replaced(RecordView which = RecordView::both);
+
+  private:
+    struct Pending {
+        bool views = false;
+        bool folder = false;
+        bool website = false;
+        std::optional<std::string> status;
+    };
+    void apply(Event& event, Pending& pending, TickStats& stats);
+    void flush(Pending& pending, TickStats& stats);
+    void on_progress(ProgressEvent& event, Pending& pending);
+    void on_success(SuccessEvent& event, Pending& pending, TickStats& stats);
+    void on_error(ErrorEvent& event, Pending& pending, TickStats& stats);
+    // A user's stop: no failure, the progress stays where it stood.
+    void on_stopped(ErrorEvent& event, TickStats& stats);
+
+    WorkController& work_;
+    AppState& state_;
+    PumpHost& host_;
+    support::Clock& clock_;
+    bool in_tick_ = false;
+    RecordIndex<core::FolderFileResult> folder_index_;
+    RecordIndex<core::WebsiteFileResult> website_index_;
+};
+
+}  // namespace mcd::gui
