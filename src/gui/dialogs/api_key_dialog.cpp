@@ -43,7 +43,7 @@ ApiKeyDialog::ApiKeyDialog(QWidget* parent, ApiKeyDialogContext context)
     setObjectName(QStringLiteral("apiKeyDialog"));
     setWindowTitle(QString::fromUtf8(TITLE));
     setModal(true);
-    resize(720, 360);
+    resize(720, 280);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(14, 14, 14, 14);
     grid->setColumnStretch(1, 1);

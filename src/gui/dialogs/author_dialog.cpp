@@ -38,7 +38,7 @@ AuthorDialog::AuthorDialog(QWidget* parent, core::AppSettings& settings, const c
     setObjectName(QStringLiteral("authorDialog"));
     setWindowTitle(QString::fromUtf8(TITLE));
     setModal(true);
-    resize(680, 330);
+    resize(680, 290);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(14, 14, 14, 14);
     grid->setColumnStretch(1, 1);
