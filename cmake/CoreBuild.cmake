@@ -25,6 +25,7 @@ set(MCD_PORTABLE_CORE_SOURCES
     support/json_file.cpp
     support/logging.cpp
     support/paths.cpp
+    support/storage_error.cpp
     support/text.cpp)
 
 # The absolute paths of the portable core files below `source_root`.

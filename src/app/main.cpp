@@ -9,9 +9,11 @@
 #include "app/interrupt.h"
 #include "app/startup.h"
 #include "cli/command_line.h"
+#include "core/setup/config.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
 #include "gui/run_gui.h"
+#include "platform/folder_lock.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -42,17 +44,30 @@ int run(int argc, char** argv) {
     mcd::app::_install_crash_hooks();
     mcd::support::log_info("Programmstart");
 
+    // One instance per user, and one per data folder: the user's lock lives where the environment says
+    // (which a cron job or an ssh shell may see differently), the folder's lock in the data folder itself.
+    const auto refused = [&](const mcd::platform::LockOutcome& outcome) {
+        if (outcome.result == mcd::platform::LockResult::held_elsewhere) {
+            mcd::support::log_warning("Start blockiert: bereits eine Instanz aktiv");
+            std::cerr << "Die App läuft bereits." << std::endl;
+            print_json_failure(argc, argv, "Die App läuft bereits.");
+            return true;
+        }
+        if (outcome.result == mcd::platform::LockResult::failed) {
+            mcd::support::log_error("Einzelinstanz-Sperre nicht möglich: " + outcome.problem);
+            std::cerr << "Die App kann nicht starten: " << outcome.problem << std::endl;
+            return true;
+        }
+        return false;
+    };
     mcd::platform::SingleInstanceLock lock;
-    const auto outcome = lock.acquire();
-    if (outcome.result == mcd::platform::LockResult::held_elsewhere) {
-        mcd::support::log_warning("Start blockiert: bereits eine Instanz aktiv");
-        std::cerr << "Die App läuft bereits." << std::endl;
-        print_json_failure(argc, argv, "Die App läuft bereits.");
+    if (refused(lock.acquire())) {
         return 1;
     }
-    if (outcome.result == mcd::platform::LockResult::failed) {
-        mcd::support::log_error("Einzelinstanz-Sperre nicht möglich: " + outcome.problem);
-        std::cerr << "Die App kann nicht starten: " << outcome.problem << std::endl;
+    std::error_code folder_ec;
+    fs::create_directories(mcd::core::data_dir(), folder_ec);
+    mcd::platform::FolderLock folder_lock(mcd::core::data_dir() / "app.instance");
+    if (refused(folder_lock.acquire())) {
         return 1;
     }
 

@@ -18,6 +18,8 @@
 #include "core/service/errors.h"
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
+#include "core/support/logging.h"
+#include "core/support/storage_error.h"
 #include "core/support/text.h"
 #include "platform/console.h"
 
@@ -39,6 +41,11 @@ constexpr double MAX_MIN_INTERVAL = 3600.0;
 // The exit status of a run the user interrupted (as a shell reports a SIGINT).
 constexpr int INTERRUPTED_STATUS = 130;
 const std::string INTERRUPTED_MESSAGE = "Lauf gespeichert; derselbe Befehl setzt ihn fort.";
+// The exit status when one of the program's own files could not be written (full disk, missing rights).
+constexpr int STORAGE_STATUS = 6;
+const std::string STORAGE_MESSAGE =
+    "Die gespeicherten Dateien sind unverändert; der Lauf ist gespeichert, derselbe Befehl setzt ihn fort, "
+    "sobald wieder geschrieben werden kann.";
 // After the service refused the key: where it came from, so the user knows what to change.
 std::string key_refused_hint() {
     const auto key = core::find_api_key();
@@ -370,10 +377,15 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     return {};
 }
 
-// Runs the action; a VirusTotalError becomes status 4 (or 130 after an interruption) with its text.
+// Runs the action; a VirusTotalError becomes status 4 (or 130 after an interruption) with its text, a
+// write that failed for lack of space or rights status 6.
 int run_action(const Action& action, ActionContext& context, const std::stop_token& stop) {
     try {
         return action.run(context);
+    } catch (const support::StorageError& error) {
+        support::log_warning(std::string("Schreiben nicht möglich: ") + error.what());
+        return fail(context.out(), context.err(), context.as_json(), {error.what(), STORAGE_MESSAGE},
+                    STORAGE_STATUS);
     } catch (const VirusTotalError& error) {
         if (stop.stop_requested()) {
             return fail(context.out(), context.err(), context.as_json(), {INTERRUPTED_MESSAGE},

@@ -26,9 +26,9 @@ struct CommandLineContext {
 
 // Runs the command line with the arguments after the program name and returns the exit status:
 // 0 done, 2 parser error or missing file/folder, 3 upload needed, 4 VirusTotal error or no usable key (also
-// a secret store that failed), 5 folder or website
-// run with errors, 130 interrupted. With --json every failure also prints {"error", "exit_status"} to
-// `out`. Errors that are not VirusTotal errors (unreadable files, full disks) pass to the caller.
+// a secret store that failed), 5 folder or website run with errors, 6 one of the program's own files could
+// not be written for lack of space or rights, 130 interrupted. With --json every failure also prints
+// {"error", "exit_status"} to `out`. Other errors pass to the caller.
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const CommandLineContext& context);
 

@@ -137,7 +137,8 @@ void case_file(std::string_view bytes) {
     const fs::path dir = fresh_dir("cases");
     CaseStore store(dir, &clock());
     mcd::fuzz::write_bytes(store.case_path(HASH), bytes);
-    (void)store.load(HASH);
+    const auto before = store.load(HASH);
+    const bool readable = before && before->is_object();
     AutomaticRunResult result;
     result.status = "needs_upload";
     result.local_file.path = dir / "app.exe";
@@ -145,6 +146,15 @@ void case_file(std::string_view bytes) {
     store.append_run(result);
     const auto saved = store.load(HASH);
     check(saved.has_value() && saved->is_object());
+    // A case file that could not be read is kept beside the new one, byte for byte; a readable one is not.
+    std::size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(HASH + ".json.damaged-", 0) == 0) {
+            ++kept;
+            check(mcd::support::read_text_file(entry.path()) == std::string(bytes));
+        }
+    }
+    check(kept == (readable ? 0u : 1u));
 }
 
 void cache_metadata(std::string_view bytes) {

@@ -2,6 +2,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <future>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -68,13 +72,64 @@ TEST_F(StartupTest, WorksInTheProgramFolderWhenStartedElsewhere) {
 }
 
 TEST_F(StartupTest, LockFileThatIsALinkIsRefusedWithAGermanMessage) {
-    fs::create_directories(lock_path().parent_path());
     write_file(dir / "victim.txt", "nicht überschreiben");
-    fs::create_symlink(dir / "victim.txt", lock_path());
-    const auto result = start({"--version"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.err, HasSubstr("Die App kann nicht starten: Sperrdatei kann nicht geöffnet werden"));
-    EXPECT_EQ(read_file(dir / "victim.txt"), "nicht überschreiben");
+    // The user's lock and the data folder's.
+    for (const fs::path& lock : {lock_path(), dir / "data" / "app.instance"}) {
+        SCOPED_TRACE(lock.string());
+        fs::create_directories(lock.parent_path());
+        fs::create_symlink(dir / "victim.txt", lock);
+        const auto result = start({"--version"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(
+            result.err,
+            HasSubstr("Die App kann nicht starten: Sperrdatei kann nicht geöffnet werden: " + lock.string()));
+        EXPECT_EQ(read_file(dir / "victim.txt"), "nicht überschreiben");
+        fs::remove(lock);
+    }
+}
+
+// A desktop session and a cron job or an ssh shell see different runtime folders, so their per-user locks
+// lie apart; the lock in the data folder still keeps the second program off the first one's data.
+TEST_F(StartupTest, ASecondProgramOnTheSameDataFolderIsRefusedWhateverItsEnvironment) {
+    const auto environment = [&](const std::string& runtime) {
+        ProcessOptions options;
+        options.env = {{"LOCALAPPDATA", std::nullopt},
+                       {"XDG_RUNTIME_DIR", (dir / runtime).string()},
+                       {"MCD_DATA_DIR", (dir / "data").string()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"VT_API_KEY", std::nullopt},
+                       {"VIRUSTOTAL_API_KEY", std::nullopt},
+                       {"VIRUS_TOTAL_API_KEY", std::nullopt}};
+        options.timeout_seconds = 60;
+        return options;
+    };
+    fs::create_directories(dir / "sitzung");
+    fs::create_directories(dir / "cron");
+    auto window = std::async(std::launch::async,
+                             [&] { return run_process(MCD_PROGRAM_PATH, {}, environment("sitzung")); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (app_log().find("MainWindow initialisiert") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline &&
+           window.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout) {
+    }
+    ASSERT_THAT(app_log(), HasSubstr("MainWindow initialisiert"));
+    EXPECT_TRUE(fs::exists(dir / "sitzung" / "TidewrightSoftware" / "MerliconDesk" / "app.instance"));
+
+    const auto blocked = run_process(MCD_PROGRAM_PATH, {"--version"}, environment("cron"));
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.err, "Die App läuft bereits.\n");
+    EXPECT_EQ(blocked.out, "");
+    // Its own per-user lock was free.
+    EXPECT_TRUE(fs::exists(dir / "cron" / "TidewrightSoftware" / "MerliconDesk" / "app.instance"));
+
+    // The data folder's lock names the window's process.
+    const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir / "data" / "app.instance")));
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(window.get().status, 0);
+    const auto started = run_process(MCD_PROGRAM_PATH, {"--version"}, environment("cron"));
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(read_file(dir / "data" / "logs" / "crash.log"), "");
 }
 
 }  // namespace

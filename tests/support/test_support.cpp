@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <sys/mount.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -196,6 +198,37 @@ bool file_modes_bind() {
     }
     fs::permissions(probe, fs::perms::owner_all);
     return fd < 0;
+}
+
+SmallDisk::SmallDisk(int kib) {
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) {
+        ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+}
+
+void SmallDisk::fill() const {
+    const fs::path filler = dir_ / "fill";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    // The last few bytes of a block.
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+void SmallDisk::free() const {
+    std::error_code ec;
+    fs::remove(dir_ / "fill", ec);
 }
 
 }  // namespace mcd::testing

@@ -45,6 +45,28 @@ inline constexpr const char* FILE_MODES_DO_NOT_BIND =
     "file modes do not stop this process (root with CAP_DAC_OVERRIDE); scripts/test runs the tests without "
     "it";
 
+// A small file system of its own (a tmpfs of `kib` KiB) mounted on a fresh folder, for tests of a full
+// disk; unmounted at the end. Needs the right to mount (root); mounted() says whether it worked.
+class SmallDisk {
+  public:
+    explicit SmallDisk(int kib);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    // Takes every free byte with one file ("fill") so that the next write fails; free() removes it.
+    void fill() const;
+    void free() const;
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+inline constexpr const char* SMALL_DISK_UNAVAILABLE =
+    "no tmpfs can be mounted here (it needs root); the full-disk tests run as root";
+
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;

@@ -35,6 +35,8 @@ class ScratchFolder {
 // The command-line switch under which the test program only tries the instance lock and exits with
 // 0 (acquired), 1 (held elsewhere) or 2 (failed); used to check the lock across processes.
 inline constexpr char TRY_INSTANCE_LOCK_SWITCH[] = "--try-instance-lock=";
+// The same for the data folder lock of the file named after the switch.
+inline constexpr char TRY_FOLDER_LOCK_SWITCH[] = "--try-folder-lock=";
 
 // Runs this test program again with one argument and returns its exit code, or -1 when it cannot start.
 int run_self(const std::wstring& argument);

@@ -1,5 +1,7 @@
 #include "core/setup/config.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -261,8 +263,11 @@ std::string safe_file_name(std::string_view value) {
     if (first == std::string::npos) {
         return "eintrag";
     }
-    const auto last = out.find_last_not_of(".-");
-    return out.substr(first, last - first + 1);
+    // Names come from answers and saved files; a file name stays far below the 255 bytes a folder takes,
+    // with room for the suffix the caller adds.
+    constexpr std::size_t MAX_NAME = 100;
+    out = out.substr(first, std::min(MAX_NAME, out.find_last_not_of(".-") - first + 1));
+    return out.substr(0, out.find_last_not_of(".-") + 1);
 }
 
 }  // namespace mcd::core

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/support/logging.h"
@@ -45,7 +47,33 @@ std::vector<fs::path> kept_versions(const fs::path& file) {
     return kept;
 }
 
+constexpr std::size_t KEPT_NOTICES_LIMIT = 100;
+
+std::mutex& notices_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<KeptDamagedFile>& notices() {
+    static std::vector<KeptDamagedFile> kept;
+    return kept;
+}
+
+void remember(const fs::path& file, const fs::path& kept) {
+    const std::lock_guard lock(notices_mutex());
+    auto& list = notices();
+    if (list.size() == KEPT_NOTICES_LIMIT) {
+        list.erase(list.begin());
+    }
+    list.push_back({file, kept});
+}
+
 }  // namespace
+
+std::vector<KeptDamagedFile> take_kept_damaged_files() {
+    const std::lock_guard lock(notices_mutex());
+    return std::exchange(notices(), {});
+}
 
 fs::path keep_damaged_file(const fs::path& file, std::chrono::system_clock::time_point now) {
     std::error_code ec;
@@ -74,6 +102,7 @@ fs::path keep_damaged_file(const fs::path& file, std::chrono::system_clock::time
     }
     log_warning("Beschädigte Datei " + path_to_utf8(file) + " wird ersetzt; die alte liegt als " +
                 path_to_utf8(target) + " daneben.");
+    remember(file, target);
     return target;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace mcd::support {
 
@@ -16,5 +17,15 @@ inline constexpr int DAMAGED_COPIES_KEPT = 3;
 std::filesystem::path keep_damaged_file(
     const std::filesystem::path& file,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// A file that keep_damaged_file moved aside, and where it lies now.
+struct KeptDamagedFile {
+    std::filesystem::path file;
+    std::filesystem::path kept;
+};
+
+// The files kept aside in this process since the last call, oldest first (at most the latest 100); each is
+// handed out once, so the window tells of each once.
+std::vector<KeptDamagedFile> take_kept_damaged_files();
 
 }  // namespace mcd::support

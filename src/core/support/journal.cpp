@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/support/large_json.h"
+#include "core/support/storage_error.h"
 
 namespace mcd::support {
 
@@ -31,7 +32,7 @@ std::string first_line(const SnapshotStamp& stamp) {
 }
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    throw_write_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 // An open file descriptor that closes itself on every path.
@@ -68,12 +69,12 @@ class Descriptor {
         while (done < text.size()) {
             const int written = _write(fd_, text.data() + done, static_cast<unsigned>(text.size() - done));
             if (written <= 0) {
-                fail("Journal kann nicht geschrieben werden", path, errno);
+                take_back(length, path, written < 0 ? errno : ENOSPC);
             }
             done += static_cast<std::size_t>(written);
         }
         if (_commit(fd_) != 0) {
-            fail("Journal kann nicht geschrieben werden", path, errno);
+            take_back(length, path, errno);
         }
 #else
         if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
@@ -87,17 +88,30 @@ class Descriptor {
                 continue;
             }
             if (written <= 0) {
-                fail("Journal kann nicht geschrieben werden", path, errno);
+                take_back(length, path, written < 0 ? errno : ENOSPC);
             }
             done += static_cast<std::size_t>(written);
         }
         if (::fsync(fd_) != 0) {
-            fail("Journal kann nicht geschrieben werden", path, errno);
+            take_back(length, path, errno);
         }
 #endif
     }
 
   private:
+    // A line that could not be written whole is cut off again, so the journal is what it was before.
+    [[noreturn]] void take_back(std::uint64_t length, const fs::path& path, int error) {
+        // The error that stopped the write is the one reported, whether or not the cut succeeds.
+#ifdef _WIN32
+        if (_chsize_s(fd_, static_cast<long long>(length)) != 0) {
+        }
+#else
+        if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+        }
+#endif
+        fail("Journal kann nicht geschrieben werden", path, error);
+    }
+
     int fd_ = -1;
 };
 

@@ -56,7 +56,9 @@ class JournalWriter {
     // tail beyond it is cut off before the first append, so new lines never follow a broken one.
     JournalWriter(std::filesystem::path snapshot, const SnapshotStamp& stamp, std::uint64_t valid_bytes = 0);
 
-    // Appends one line (the text must not contain a line feed) and flushes it to disk.
+    // Appends one line (the text must not contain a line feed) and flushes it to disk. A line that cannot be
+    // written whole is cut off again, so the journal stays as it was; a full disk or missing rights raise
+    // StorageError (storage_error.h), other failures filesystem_error.
     void append(std::string_view line);
 
     // Bytes of the journal including its first line.

@@ -13,6 +13,8 @@
 #include <windows.h>
 #endif
 
+#include "core/support/storage_error.h"
+
 namespace mcd::support {
 
 namespace fs = std::filesystem;
@@ -84,12 +86,13 @@ std::error_code win_error(DWORD code) {
 }
 
 // Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
-// the file takes the target's place. A failure removes the file and raises filesystem_error.
-void write_durable(const fs::path& temp, std::string_view content) {
+// the file takes the place of `target`. A failure removes the file and raises filesystem_error (a
+// StorageError naming `target` for a full disk or missing rights).
+void write_durable(const fs::path& temp, std::string_view content, const fs::path& target) {
     HANDLE file =
         CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw fs::filesystem_error("Datei kann nicht geschrieben werden", temp, win_error(GetLastError()));
+        throw_write_error("Datei kann nicht geschrieben werden", target, win_error(GetLastError()), temp);
     }
     const char* data = content.data();
     std::size_t left = content.size();
@@ -110,7 +113,7 @@ void write_durable(const fs::path& temp, std::string_view content) {
     CloseHandle(file);
     if (failure != 0) {
         DeleteFileW(temp.c_str());
-        throw fs::filesystem_error("Datei kann nicht gespeichert werden", temp, win_error(failure));
+        throw_write_error("Datei kann nicht gespeichert werden", target, win_error(failure), temp);
     }
 }
 
@@ -119,12 +122,16 @@ void replace_with(const fs::path& temp, const fs::path& target) {
     if (!replace_held_file(temp, target)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
+        // Access denied here means another process still holds the target, not missing rights.
+        if (auto text = storage_failure_text(win_error(code), target); text && code != ERROR_ACCESS_DENIED) {
+            throw StorageError(*text, target, win_error(code));
+        }
         throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, win_error(code));
     }
 }
 #else
-[[noreturn]] void throw_fs(const std::string& what, const fs::path& path, int err) {
-    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+[[noreturn]] void throw_fs(const char* what, const fs::path& target, const fs::path& path, int err) {
+    throw_write_error(what, target, std::error_code(err, std::generic_category()), path);
 }
 
 void sync_parent_folder(const fs::path& target) {
@@ -137,11 +144,12 @@ void sync_parent_folder(const fs::path& target) {
 }
 
 // Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
-// the file takes the target's place. A failure removes the file and raises filesystem_error.
-void write_durable(const fs::path& temp, std::string_view content) {
+// the file takes the place of `target`. A failure removes the file and raises filesystem_error (a
+// StorageError naming `target` for a full disk or missing rights).
+void write_durable(const fs::path& temp, std::string_view content, const fs::path& target) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        throw_fs("Datei kann nicht geschrieben werden", temp, errno);
+        throw_fs("Datei kann nicht geschrieben werden", target, temp, errno);
     }
     const char* data = content.data();
     std::size_t left = content.size();
@@ -154,7 +162,7 @@ void write_durable(const fs::path& temp, std::string_view content) {
             const int err = errno;
             ::close(fd);
             ::unlink(temp.c_str());
-            throw_fs("Datei kann nicht geschrieben werden", temp, err);
+            throw_fs("Datei kann nicht geschrieben werden", target, temp, err);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -166,7 +174,7 @@ void write_durable(const fs::path& temp, std::string_view content) {
     }
     if (flush_error != 0) {
         ::unlink(temp.c_str());
-        throw_fs("Datei kann nicht gespeichert werden", temp, flush_error);
+        throw_fs("Datei kann nicht gespeichert werden", target, temp, flush_error);
     }
 }
 
@@ -174,10 +182,12 @@ void write_durable(const fs::path& temp, std::string_view content) {
 // `temp` is removed.
 void replace_with(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+        const std::error_code code(errno, std::generic_category());
         ::unlink(temp.c_str());
-        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target,
-                                   std::error_code(err, std::generic_category()));
+        if (auto text = storage_failure_text(code, target)) {
+            throw StorageError(*text, target, code);
+        }
+        throw fs::filesystem_error("Datei kann nicht ersetzt werden", temp, target, code);
     }
     sync_parent_folder(target);
 }
@@ -201,7 +211,7 @@ void write_file_atomic(const fs::path& target, std::string_view content, const f
         temp = target;
         temp += ".tmp";
     }
-    write_durable(temp, content);
+    write_durable(temp, content, target);
     replace_with(temp, target);
 }
 

@@ -27,7 +27,8 @@ struct JsonWriteOptions {
 std::string dump_json(const Json& value, JsonLayout layout = JsonLayout::indented);
 
 // Writes `content` to a temporary file beside the target, flushes it to disk and moves it over the target
-// in one step, so readers see either the old or the new file. Throws std::filesystem::filesystem_error.
+// in one step, so readers see either the old or the new file. Throws std::filesystem::filesystem_error;
+// a full disk or missing rights raise its StorageError (storage_error.h), and the target stays as it was.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content,
                        const std::filesystem::path& temp_path = {});
 

@@ -6,7 +6,10 @@
 #include <variant>
 
 #include "core/service/errors.h"
+#include "core/support/damaged_file.h"
 #include "core/support/logging.h"
+#include "core/support/storage_error.h"
+#include "core/support/text.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
 #include "gui/state/work_controller.h"
@@ -37,6 +40,21 @@ bool is_cancellation(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const VirusTotalCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A write of the program's own files that failed for a full disk or missing rights: no fault of the
+// program, so it is told with the note that the run is saved, and logged as a warning.
+bool is_storage_failure(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const support::StorageError&) {
         return true;
     } catch (...) {
         return false;
@@ -75,8 +93,22 @@ TickStats EventPump::tick() {
         }
         apply(event, pending, stats);
     }
+    tell_of_damaged_files(pending);
     flush(pending, stats);
     return stats;
+}
+
+void EventPump::tell_of_damaged_files(Pending& pending) {
+    for (const support::KeptDamagedFile& kept : support::take_kept_damaged_files()) {
+        const std::string message = damaged_file_notice(kept);
+        add_activity(state_, message, clock_.now());
+        pending.status = message;
+    }
+}
+
+std::string damaged_file_notice(const support::KeptDamagedFile& kept) {
+    return "Beschädigte Datei ersetzt: " + support::path_to_utf8(kept.file) + " – die alte liegt als " +
+           support::path_to_utf8(kept.kept.filename()) + " daneben.";
 }
 
 void EventPump::apply(Event& event, Pending& pending, TickStats& stats) {
@@ -164,6 +196,8 @@ void EventPump::on_error(ErrorEvent& event, Pending& pending, TickStats& stats) 
         on_stopped(event, stats);
         return;
     }
+    const bool storage = is_storage_failure(event.error);
+    const std::string notice = work_.stop_notice();
     work_.finish_job();
     host_.release_run_controls();
     state_.run_status = ERROR_RUN_STATUS;
@@ -173,6 +207,11 @@ void EventPump::on_error(ErrorEvent& event, Pending& pending, TickStats& stats) 
     work_.add_activity("Fehler: " + event.message);
     host_.refresh_views();
     ++stats.refreshes;
+    if (storage) {
+        support::log_warning("Schreiben nicht möglich: " + event.message);
+        host_.show_error(ERROR_BOX_TITLE, notice.empty() ? event.message : event.message + "\n\n" + notice);
+        return;
+    }
     std::string logged = "Arbeitsvorgang fehlgeschlagen";
     try {
         if (event.error) {

@@ -7,6 +7,7 @@
 
 #include "core/folder_workflow/run_records.h"
 #include "core/support/clock.h"
+#include "core/support/damaged_file.h"
 #include "core/website_workflow/run_records.h"
 #include "gui/state/app_state.h"
 #include "gui/state/events.h"
@@ -22,6 +23,9 @@ inline constexpr const char* SAVED_STOP_NOTICE =
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
 
 class WorkController;
+
+// The line that tells of a damaged file that was kept aside and replaced.
+std::string damaged_file_notice(const support::KeptDamagedFile& kept);
 
 // What one tick did; the benchmark and the tests read it.
 struct TickStats {
@@ -57,6 +61,8 @@ class EventPump {
     void on_error(ErrorEvent& event, Pending& pending, TickStats& stats);
     // A user's stop: no failure, the progress stays where it stood.
     void on_stopped(ErrorEvent& event, TickStats& stats);
+    // Each file that a store kept aside as damaged (in any thread) is told once: activity log and status.
+    void tell_of_damaged_files(Pending& pending);
 
     WorkController& work_;
     AppState& state_;

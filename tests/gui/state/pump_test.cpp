@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "core/service/errors.h"
+#include "core/support/damaged_file.h"
+#include "core/support/logging.h"
+#include "core/support/storage_error.h"
 #include "gui/state/work_controller.h"
 #include "state/fake_host.h"
+#include "support/test_support.h"
 
 namespace mcd::gui {
 namespace {
@@ -203,6 +209,31 @@ TEST_F(PumpTest, AStopIsReportedAsStoppedWithTheProgressKept) {
     }
 }
 
+// A folder run whose save found the disk full: the box names the file and says the run is saved, and the
+// failure is a warning, not an error of the program (nothing for crash.log).
+TEST_F(PumpTest, AFullDiskIsToldWithTheSavedRunAndLoggedAsAWarning) {
+    mcd::testing::TempDir dir;
+    support::configure_logging(dir / "logs");
+    const std::string full = "Kein Speicherplatz mehr auf dem Datenträger: /daten/folder-runs/active-1.json";
+    work.set_stop_notice(SAVED_STOP_NOTICE);
+    work.start_worker(
+        "Ordnerlauf läuft",
+        [&] {
+            work.progress_callback()("query", "Bericht 3 von 8", 40);
+            throw support::StorageError(full, "/daten/folder-runs/active-1.json",
+                                        std::make_error_code(std::errc::no_space_on_device));
+        },
+        [] {});
+    ASSERT_TRUE(tick_until_idle(work));
+    support::shutdown_logging();
+    EXPECT_EQ(state.run_status, "Fehler");
+    EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:" + full + "\n\n" + SAVED_STOP_NOTICE);
+    EXPECT_NE(mcd::testing::read_file(dir / "logs" / "app.log")
+                  .find(" | WARNING | Merlicon-Desk | Schreiben nicht möglich: " + full + "\n"),
+              std::string::npos);
+    EXPECT_EQ(mcd::testing::read_file(dir / "logs" / "crash.log"), "");
+}
+
 TEST_F(PumpTest, ANestedTickFromAnErrorBoxDoesNothingAndClosingDropsTheRest) {
     std::vector<TickStats> nested;
     host.on_error = [&] { nested.push_back(work.tick()); };
@@ -253,6 +284,27 @@ TEST_F(PumpTest, CancelWhileIdleOnlyResetsTheStatusAndWhileBusyStopsTheJob) {
     EXPECT_EQ(state.run_status, "Fehler");
     EXPECT_EQ(host.calls.back(), "error:Merlicon-Desk:Ordnerlauf wurde abgebrochen.");
     EXPECT_FALSE(second_ran);
+}
+
+// A store that found its file damaged kept it aside (on the worker or anywhere else): the next tick tells
+// of it once, in the activity log and the status bar, and later ticks do not repeat it.
+TEST_F(PumpTest, ADamagedFileKeptAsideIsToldOnce) {
+    support::take_kept_damaged_files();  // whatever earlier tests left
+    mcd::testing::TempDir dir;
+    mcd::testing::write_file(dir / "vt-report-cache.json", "{kaputt");
+    const std::filesystem::path kept = support::keep_damaged_file(dir / "vt-report-cache.json");
+    ASSERT_FALSE(kept.empty());
+    const std::string notice = "Beschädigte Datei ersetzt: " + (dir / "vt-report-cache.json").string() +
+                               " – die alte liegt als " + kept.filename().string() + " daneben.";
+
+    work.tick();
+    work.tick();
+    EXPECT_EQ(host.count("status:" + notice), 1);
+    ASSERT_FALSE(state.activity.empty());
+    EXPECT_NE(state.activity.back().find("  " + notice), std::string::npos) << state.activity.back();
+    EXPECT_EQ(std::count_if(state.activity.begin(), state.activity.end(),
+                            [&](const std::string& line) { return line.find(notice) != std::string::npos; }),
+              1);
 }
 
 TEST_F(PumpTest, TheClientsMessagesRepeatTheCurrentPercent) {

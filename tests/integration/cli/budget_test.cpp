@@ -31,7 +31,8 @@ std::map<std::string, std::string> contents_below(const fs::path& folder) {
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string relative = fs::relative(entry.path(), folder).string();
-        if (relative.rfind("logs", 0) == 0) {
+        // The logs, and the data folder's lock, which every start holds and which names its process.
+        if (relative.rfind("logs", 0) == 0 || relative == "app.instance") {
             continue;
         }
         files[relative] = entry.is_regular_file() ? read_file(entry.path()) : std::string("<Ordner>");

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
-#include <thread>
 
 #include "folder_test_env.h"
 
@@ -30,12 +30,25 @@ std::map<std::string, Outcome> outcomes(const Json& payload) {
     return out;
 }
 
-// A stop is chosen by the line of standard error after which the program is killed, or by time.
+// A stop is chosen by the line of standard error after which the program is killed, or by a request that
+// the stand-in keeps open: the program is killed once that request has arrived, while it waits for the
+// answer.
 struct KillPoint {
     std::string after_line;  // the n-th line containing this text
     int occurrence = 1;
-    int after_ms = 0;  // used when after_line is empty
+    std::string hanging_request;  // used when after_line is empty: a fault rule with "hang"
 };
+
+// A fault rule that keeps the (skip+1)-th request of this method and path open.
+std::string hang_rule(const std::string& method, const std::string& path, int skip = 0) {
+    return Json::array({Json{{"method", method},
+                             {"path", path},
+                             {"skip", skip},
+                             {"times", 1},
+                             {"hang", true},
+                             {"hang_ms", 5000}}})
+        .dump();
+}
 
 std::map<std::string, std::string> sha_by_file_name(const std::map<std::string, Outcome>& outcomes) {
     std::map<std::string, std::string> sha_of_name;
@@ -49,10 +62,24 @@ std::map<std::string, std::string> sha_by_file_name(const std::map<std::string, 
 
 // Starts a run, kills it at the point and returns the last progress line it printed. A point the run never
 // reached (it finished first) just lets it finish.
-std::string run_until_killed(const FolderWorld& world, const fs::path& root, const KillPoint& point) {
+std::string run_until_killed(FolderWorld& world, const fs::path& root, const KillPoint& point) {
+    const std::size_t requests_before = world.standin().requests().size();
+    if (!point.hanging_request.empty()) {
+        const fs::path written = world.faults_path().string() + ".neu";
+        write_file(written, point.hanging_request);
+        fs::rename(written, world.faults_path());
+    }
     RunningProgram program({"--folder", root.string(), "--allow-upload", "--json"}, world.env());
     if (point.after_line.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(point.after_ms));
+        // Until the held request has arrived; the program's lines are read meanwhile so it never blocks.
+        const auto arrived = [&] {
+            const auto log = world.standin().requests();
+            return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(requests_before), log.end(),
+                               [](const Json& request) { return request.contains("fault"); });
+        };
+        while (!arrived() && !program.ended()) {
+            program.next_line(20);
+        }
     } else {
         int seen = 0;
         while (auto line = program.next_line()) {
@@ -64,6 +91,7 @@ std::string run_until_killed(const FolderWorld& world, const fs::path& root, con
     program.kill_now();
     while (program.next_line(2000)) {
     }
+    fs::remove(world.faults_path());
     std::string last_progress;
     for (const auto& line : program.lines()) {
         if (line.size() > 6 && line[3] == '%') {
@@ -90,22 +118,26 @@ TEST_F(FolderResumeTest, KilledAtAnyMomentTheRunResumesToTheSameResultWithoutRep
     const std::map<std::string, std::string> sha_of_name = sha_by_file_name(expected);
 
     FolderWorld world(dir / "interrupted");
+    // The held requests come where the run surely has such a request ahead: the first query after the
+    // hashing, the next upload, the first poll of the analysis phase.
     const std::vector<KillPoint> points{
-        {"EXE-Datei gefunden", 2},
-        {"(SHA-256-Scan)", 4},
-        {"Hash-Abfrage", 2},
-        {"Unbekannte eigene Datei wird hochgeladen", 1},
-        {"VirusTotal-Anfrage", 2},  // the count is written just before the request goes out
-        {"Unbekannte eigene Datei wird hochgeladen", 1},
-        {"VirusTotal-Analyse:", 1},
-        {"Analyseergebnis", 2},
-        {"", 0, 40},
-        {"", 0, 150},
-        {"", 0, 400},
+        {"EXE-Datei gefunden", 2, {}},
+        {"(SHA-256-Scan)", 4, {}},
+        {{}, 0, hang_rule("GET", "^/api/v3/files/[0-9a-f]{64}$")},
+        {"Hash-Abfrage", 2, {}},
+        {"Unbekannte eigene Datei wird hochgeladen", 1, {}},
+        {{}, 0, hang_rule("POST", "^/api/v3/files$")},
+        {"VirusTotal-Anfrage", 2, {}},  // the count is written just before the request goes out
+        {"Unbekannte eigene Datei wird hochgeladen", 1, {}},
+        {"VirusTotal-Analyse:", 1, {}},
+        {{}, 0, hang_rule("GET", "^/api/v3/analyses/")},
+        {"Analyseergebnis", 2, {}},
     };
     std::map<std::string, int> in_flight;  // uploads that may have been sent when the program was killed
     int interruptions = 0;
     int unfinished = 0;  // kills that really cut a run short
+    int held = 0;        // kills while a request was held, which always fall inside a run
+    int held_unfinished = 0;
     for (const KillPoint& point : points) {
         const std::string last_progress = run_until_killed(world, root, point);
         ++interruptions;
@@ -119,12 +151,16 @@ TEST_F(FolderResumeTest, KilledAtAnyMomentTheRunResumesToTheSameResultWithoutRep
         if (!state.empty()) {
             const Json parsed = Json::parse(read_file(state), nullptr, false);
             ASSERT_TRUE(parsed.is_object()) << "after kill point " << interruptions;
-            unfinished += parsed.value("completed_at", "").empty() ? 1 : 0;
+            const int cut_short = parsed.value("completed_at", "").empty() ? 1 : 0;
+            unfinished += cut_short;
+            held_unfinished += point.hanging_request.empty() ? 0 : cut_short;
         }
+        held += point.hanging_request.empty() ? 0 : 1;
     }
 
     // Every point falls inside a run (a finished one would start the next run afresh instead of resuming).
     EXPECT_GE(unfinished, static_cast<int>(points.size()) - 2);
+    EXPECT_EQ(held_unfinished, held);
     std::cerr << "kills inside a run: " << unfinished << ", uploads possibly in flight: " << in_flight.size()
               << "\n";
 

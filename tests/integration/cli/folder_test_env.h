@@ -48,11 +48,17 @@ class FolderWorld {
                        .with_fixture(fs::path(MCD_TEST_DATA_DIR) / "standin" / "fixture.json")
                        .with_faults(base / "faults.json")
                        .with_polls_to_complete(polls)),
-          interval_(interval) {
+          interval_(interval),
+          data_dir_(base / "data") {
         fs::create_directories(data_dir());
     }
 
-    fs::path data_dir() const { return base_ / "data"; }
+    fs::path data_dir() const { return data_dir_; }
+    // Puts the data folder elsewhere (a small disk of its own, say); the stand-in stays where it is.
+    void move_data_dir(const fs::path& folder) {
+        data_dir_ = folder;
+        fs::create_directories(data_dir_);
+    }
     // Scripted faults of the stand-in; read again whenever the file changes.
     fs::path faults_path() const { return base_ / "faults.json"; }
     StandinProcess& standin() { return standin_; }
@@ -107,6 +113,7 @@ class FolderWorld {
     fs::path base_;
     StandinProcess standin_;
     std::string interval_;
+    fs::path data_dir_;
 };
 
 // A sample project: one flagged file under three names (one of them backup-like), a clean file, an
@@ -243,6 +250,8 @@ class RunningProgram {
     }
 
     const std::vector<std::string>& lines() const { return lines_; }
+    // Whether its standard error has ended (the program is gone or about to be).
+    bool ended() const { return err_fd_ < 0; }
 
   private:
     pid_t pid_ = -1;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 
 #include "folder_test_env.h"
@@ -134,6 +135,110 @@ TEST(RunStopsTest, AServiceThatStaysAwayOrRefusesTheKeyStopsTheRun) {
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
         EXPECT_THAT(resumed.out, HasSubstr("8 EXE-Dateien, 6 eindeutige Hashes"));
+    }
+}
+
+const std::string STORAGE_LINE =
+    "Die gespeicherten Dateien sind unverändert; der Lauf ist gespeichert, derselbe Befehl setzt ihn fort, "
+    "sobald wieder geschrieben werden kann.";
+
+// Every file below a folder (the filler of a full disk aside).
+std::vector<fs::path> files_below(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename() != "fill") {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+// The data folder's disk fills up, or its folders may no longer be written, in the middle of the queries:
+// one German line naming the cause and the file, the note that the run is saved, status 6, nothing in
+// crash.log and no library text. Every saved file stays whole, and once writing is possible again the same
+// command resumes the run and finishes it without uploading anything twice.
+TEST(RunStopsTest, AWriteThatFailsForLackOfSpaceOrRightsEndsWithSixAndTheRunResumes) {
+    struct Case {
+        const char* name;
+        bool full;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"Datenträger voll", true, "Kein Speicherplatz mehr auf dem Datenträger: "},
+        {"Ordner schreibgeschützt", false, "Keine Berechtigung, die Datei zu schreiben: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.full && !file_modes_bind()) {
+            GTEST_SKIP() << FILE_MODES_DO_NOT_BIND;
+        }
+        TempDir dir;
+        SmallDisk disk(2048);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << SMALL_DISK_UNAVAILABLE;
+        }
+        FolderWorld world(dir.path(), "0.3");
+        world.move_data_dir(disk / "daten");
+        const fs::path data = world.data_dir();
+        const fs::path root = dir / "Projekt";
+        make_sample_tree(root, 3);
+
+        RunningProgram program({"--folder", root.string(), "--allow-upload"}, world.env());
+        int queries_seen = 0;
+        while (const auto line = program.next_line()) {
+            if (line->find("Hash-Abfrage") != std::string::npos && ++queries_seen == 2) {
+                break;
+            }
+        }
+        ASSERT_EQ(queries_seen, 2);
+        const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
+        if (c.full) {
+            disk.fill();
+        } else {
+            fs::permissions(data, read_only);
+            fs::permissions(data / "folder-runs", read_only);
+        }
+        EXPECT_EQ(program.wait(), 6);
+        ASSERT_GE(program.lines().size(), 2u);
+        std::cerr << c.name << ": " << program.lines()[program.lines().size() - 2] << "\n";
+        std::string err;
+        for (const std::string& line : program.lines()) {
+            err += line + "\n";
+        }
+        EXPECT_THAT(err, HasSubstr("\n" + c.cause + data.string() + "/"));
+        EXPECT_EQ(program.lines().back(), STORAGE_LINE);
+        for (const char* foreign :
+             {"filesystem error", "No space", "Permission denied", "Unerwarteter Fehler"}) {
+            EXPECT_THAT(err, ::testing::Not(HasSubstr(foreign)));
+        }
+        EXPECT_EQ(read_file(data / "logs" / "crash.log"), "");
+        // Whole JSON files, no temporary file left, and the run on disk unfinished.
+        for (const fs::path& file : files_below(data)) {
+            EXPECT_NE(file.extension(), ".tmp") << file;
+            if (file.extension() == ".json") {
+                EXPECT_TRUE(Json::accept(read_file(file))) << file;
+            }
+        }
+        ASSERT_FALSE(world.active_state().empty());
+        EXPECT_EQ(Json::parse(read_file(world.active_state())).value("completed_at", "x"), "");
+
+        if (c.full) {
+            disk.free();
+        } else {
+            fs::permissions(data, fs::perms::owner_all);
+            fs::permissions(data / "folder-runs", fs::perms::owner_all);
+        }
+        const ProcessResult resumed = world.run({"--folder", root.string(), "--allow-upload", "--json"});
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_THAT(resumed.err, HasSubstr("Unterbrochener Lauf vom "));
+        const Json payload = Json::parse(resumed.out);
+        EXPECT_EQ(payload["files_found"], 8);
+        EXPECT_EQ(payload["unique_files"], 6);
+        EXPECT_EQ(payload["errors"], 0);
+        for (const auto& [sha, uploads] : world.uploads()) {
+            EXPECT_EQ(uploads, 1) << sha;
+        }
+        EXPECT_EQ(world.uploads().size(), 4u);
     }
 }
 
