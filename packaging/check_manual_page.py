@@ -48,7 +48,7 @@ def parse_help(text):
     )
     options = {}
     for line in lines[start + 1 :]:
-        match = re.match(r"^\s+(-\S*(?: [^\s-]\S*)?)\s{2,}(\S.*)$", line)
+        match = re.match(r"^\s+(-\S*(?: [^\s-]\S*)*)\s{2,}(\S.*)$", line)
         if match:
             option_text, help_text = match.groups()
             names = frozenset(OPTION.findall(option_text))
@@ -137,7 +137,7 @@ def compare(help_text, version_text, manual_source):
             problems.append(f"Option {shown} fehlt unter OPTIONEN.")
             continue
         tag, body = by_names[names]
-        if argument and argument not in tag.split():
+        if argument and not all(word in tag.split() for word in argument.split()):
             problems.append(f"Option {shown}: Argument {argument} fehlt in {tag!r}.")
         if normalise(text) not in body:
             problems.append(f"Option {shown}: Hilfetext weicht ab.\n  Hilfe: {text}\n  Seite: {body}")

@@ -9,9 +9,11 @@
 #include "cli/key_command.h"
 #include "cli/output.h"
 #include "cli/quota_command.h"
+#include "cli/tracking_commands.h"
 #include "cli/website_command.h"
 #include "core/service/vt_client.h"
 #include "core/setup/config.h"
+#include "core/tracking/report_tracker.h"
 
 namespace mcd::cli {
 
@@ -27,8 +29,8 @@ std::string missing_key_text(const core::ApiKeyLookup& lookup) {
 
 }  // namespace
 
-std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
-                                                support::Clock* clock) {
+std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err, support::Clock* clock,
+                                                std::shared_ptr<core::ReportTracker> tracker) {
     const core::ApiKeyLookup lookup = core::lookup_api_key();
     if (!lookup.key) {
         throw VirusTotalError(missing_key_text(lookup));
@@ -43,11 +45,15 @@ std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostrea
     options.min_interval_seconds = std::max(CLI_MIN_INTERVAL_FLOOR, min_interval);
     options.progress = [&err](const std::string& message) { err << message << std::endl; };
     options.clock = clock;
+    if (tracker) {
+        options.on_report = core::tracking_observer(std::move(tracker));
+    }
     return std::make_unique<core::VirusTotalClient>(key->value, std::move(options));
 }
 
 std::vector<Action> available_actions() {
-    return {check_action(), auto_action(), folder_action(), website_action(), quota_action()};
+    return {check_action(), auto_action(),    folder_action(),    website_action(),
+            quota_action(), recheck_action(), mark_sent_action(), reports_status_action()};
 }
 
 ActionContext::ActionContext(std::string argument, std::filesystem::path path, ActionSettings settings,
@@ -67,9 +73,20 @@ core::VirusTotalClient& ActionContext::client() {
         return *borrowed_;
     }
     if (!client_) {
-        client_ = _client(settings_.min_interval, err_, settings_.clock);
+        client_ = _client(settings_.min_interval, err_, settings_.clock, shared_tracker());
     }
     return *client_;
+}
+
+core::ReportTracker& ActionContext::tracker() {
+    return *shared_tracker();
+}
+
+std::shared_ptr<core::ReportTracker> ActionContext::shared_tracker() {
+    if (!tracker_) {
+        tracker_ = std::make_shared<core::ReportTracker>(std::filesystem::path(), settings_.clock);
+    }
+    return tracker_;
 }
 
 core::ProgressCallback ActionContext::progress_lines() const {

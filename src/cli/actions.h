@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -15,7 +16,8 @@ class Clock;
 }
 namespace mcd::core {
 class VirusTotalClient;
-}
+class ReportTracker;
+}  // namespace mcd::core
 
 namespace mcd::cli {
 
@@ -34,12 +36,22 @@ struct ReportRequest {
     std::string download_url;  // --download-url; empty: none in the drafts
 };
 
+// --budget of --recheck and the details of --mark-sent.
+struct TrackingRequest {
+    std::size_t budget = 20;  // requests one recheck may spend
+    std::string channel;      // --channel; empty: E-Mail
+    std::string ticket;       // --ticket
+    std::string note;         // --note
+};
+
 // The options beside the action, as the user gave them.
 struct ActionSettings {
     bool allow_upload = false;
     bool as_json = false;
     double min_interval = 20.0;  // the larger of this and 15.2 paces the client
     ReportRequest reports;
+    TrackingRequest tracking;
+    std::vector<std::string> values;  // the values of an action that takes several (--mark-sent)
     bool plan = false;                // --plan: the forecast only, no request, no file written
     std::stop_token stop;             // set when the user interrupts the program
     support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
@@ -60,6 +72,8 @@ class ActionContext {
     bool allow_upload() const { return settings_.allow_upload; }
     bool as_json() const { return settings_.as_json; }
     const ReportRequest& reports() const { return settings_.reports; }
+    const TrackingRequest& tracking() const { return settings_.tracking; }
+    const std::vector<std::string>& values() const { return settings_.values; }
     bool plan() const { return settings_.plan; }
     double min_interval() const { return settings_.min_interval; }
     const std::stop_token& stop() const { return settings_.stop; }
@@ -70,6 +84,9 @@ class ActionContext {
     // The client with the larger of 15.2 s and --min-interval between requests and its messages as lines
     // on standard error. Raises VirusTotalError when no API key of valid form is found.
     core::VirusTotalClient& client();
+    // The report tracker of the data folder, which every answer of the client made here updates.
+    core::ReportTracker& tracker();
+    std::shared_ptr<core::ReportTracker> shared_tracker();
     // Uses `client` (the caller's; it must outlive this context) instead of making one.
     void lend_client(core::VirusTotalClient& client) { borrowed_ = &client; }
     // Runner progress as "{percent:3d}%  {message}" lines on standard error.
@@ -84,22 +101,26 @@ class ActionContext {
     std::ostream& err_;
     core::VirusTotalClient* borrowed_ = nullptr;
     std::unique_ptr<core::VirusTotalClient> client_;
+    std::shared_ptr<core::ReportTracker> tracker_;
 };
 
 // The API client of the command line: the larger of 15.2 s and `min_interval` between requests, its own
 // messages as lines on `err`. Raises VirusTotalError when no API key is set or it has not the form of
-// one, with a text that says how to set it.
-std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err,
-                                                support::Clock* clock);
+// one, with a text that says how to set it. `tracker`, when given, reads every report the client receives.
+std::unique_ptr<core::VirusTotalClient> _client(double min_interval, std::ostream& err, support::Clock* clock,
+                                                std::shared_ptr<core::ReportTracker> tracker = nullptr);
 
 // One action of the command line: an option with one argument, of which at most one may be given.
 struct Action {
     std::string option;      // "--check"
     std::string value_name;  // shown in the help: "DATEI", "ORDNER"; empty for an action without argument
+    int value_count = 1;     // values of an argument of kind text: 2 for --mark-sent SHA256 ENGINE
     std::string help;        // German help text
     ArgumentKind kind = ArgumentKind::file;
     bool accepts_allow_upload = false;
     bool accepts_reports = false;
+    bool accepts_budget = false;        // --budget
+    bool accepts_sent_details = false;  // --ticket, --channel, --note
     bool accepts_plan = false;
     // Runs the action and returns the exit status; VirusTotalError is turned into status 4 by the caller.
     std::function<int(ActionContext&)> run;

@@ -10,6 +10,7 @@
 #include "core/service/vt_client.h"
 #include "core/single_file/automatic_runner.h"
 #include "core/single_file/hashing.h"
+#include "core/tracking/report_tracker.h"
 #include "core/vendor/case_store.h"
 
 namespace mcd::cli {
@@ -28,6 +29,7 @@ int run_auto_command(ActionContext& context) {
                                  context.progress_lines());
     const core::AutomaticRunResult result =
         runner.run(context.path(), context.allow_upload(), context.stop());
+    context.tracker().note_file(result.local_file);
 
     std::vector<FileOutcome> outcomes;
     if (result.report) {

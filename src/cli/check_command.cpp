@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "core/service/vt_client.h"
 #include "core/single_file/hashing.h"
+#include "core/tracking/report_tracker.h"
 
 namespace mcd::cli {
 
@@ -18,6 +19,7 @@ int run_check_command(ActionContext& context) {
         report = client.get_file_report(local_file.sha256, context.stop());
     } catch (const VirusTotalNotFound&) {
     }
+    context.tracker().note_file(local_file);
 
     core::Json payload = core::Json::object();
     payload["message"] =

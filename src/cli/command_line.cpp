@@ -21,6 +21,7 @@
 #include "core/support/logging.h"
 #include "core/support/storage_error.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "platform/console.h"
 
 namespace mcd::cli {
@@ -79,7 +80,8 @@ std::string usage_line(const std::vector<Action>& actions) {
     }
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
            "] [--allow-upload] [--plan] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
-           "[--download-url URL]] [--store-key | --key-status | --remove-key]";
+           "[--download-url URL]] [--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] "
+           "[--ticket TEXT] [--note TEXT]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -88,6 +90,14 @@ class HelpFormatter : public CLI::Formatter {
     explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) {}
 
     std::string make_usage(const CLI::App*, std::string) const override { return usage_ + "\n"; }
+    // An option with several values shows their names only ("--mark-sent SHA256 ENGINE"), not CLI11's count.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string text = CLI::Formatter::make_option_opts(option);
+        if (const auto count = text.find(" x "); count != std::string::npos) {
+            text.erase(count);
+        }
+        return text;
+    }
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
         return make_usage(app, name) + "\n" + app->get_description() + "\n" + make_groups(app, mode);
     }
@@ -97,13 +107,19 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 struct Arguments {
-    std::vector<std::string> action_values;  // one per action, in the order of the actions
+    std::vector<std::string> action_values;              // one per action, in the order of the actions
+    std::vector<std::vector<std::string>> action_lists;  // the same for actions with several values
     std::vector<CLI::Option*> action_options;
     bool allow_upload = false;
     bool as_json = false;
     std::optional<std::string> min_interval_text;
     double min_interval = DEFAULT_MIN_INTERVAL;
     ReportRequest reports;
+    std::optional<std::string> budget_text;
+    std::optional<std::string> channel;
+    std::optional<std::string> ticket;
+    std::optional<std::string> note;
+    TrackingRequest tracking;
     bool plan = false;
     std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
@@ -111,7 +127,7 @@ struct Arguments {
 std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Arguments& arguments) {
     auto app = std::make_unique<CLI::App>(DESCRIPTION, program_name());
     auto formatter = std::make_shared<HelpFormatter>(usage_line(actions));
-    formatter->column_width(28);
+    formatter->column_width(30);
     app->formatter(formatter);
     app->option_defaults()->group("Optionen");
     app->allow_extras();
@@ -120,14 +136,21 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
                           "Programmname und Version anzeigen und beenden.");
 
     arguments.action_values.assign(actions.size(), std::string());
+    arguments.action_lists.assign(actions.size(), std::vector<std::string>());
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        if (actions[i].kind == ArgumentKind::none) {
-            arguments.action_options.push_back(app->add_flag(actions[i].option, actions[i].help));
-            continue;
+        const Action& action = actions[i];
+        if (action.kind == ArgumentKind::none) {
+            arguments.action_options.push_back(app->add_flag(action.option, action.help));
+        } else if (action.value_count > 1) {
+            arguments.action_options.push_back(
+                app->add_option(action.option, arguments.action_lists[i], action.help)
+                    ->expected(action.value_count)
+                    ->type_name(action.value_name));
+        } else {
+            arguments.action_options.push_back(
+                app->add_option(action.option, arguments.action_values[i], action.help)
+                    ->type_name(action.value_name));
         }
-        arguments.action_options.push_back(
-            app->add_option(actions[i].option, arguments.action_values[i], actions[i].help)
-                ->type_name(actions[i].value_name));
     }
     app->add_flag(
         "--allow-upload", arguments.allow_upload,
@@ -162,6 +185,24 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
           std::tuple{KeyCommand::remove, REMOVE_KEY_OPTION, remove_key_help()}}) {
         arguments.key_options.emplace_back(command, app->add_flag(std::string(name), help));
     }
+    const auto text_option = [&](const char* name, std::optional<std::string>& target, const char* help,
+                                 const char* value_name) {
+        app->add_option_function<std::string>(
+               name, [&target](const std::string& text) { target = text; }, help)
+            ->type_name(value_name);
+    };
+    text_option(
+        "--budget", arguments.budget_text,
+        "Zusammen mit --recheck: höchstens so viele Anfragen an VirusTotal (Standard: 20; nie über die "
+        "Tagesgrenze).",
+        "N");
+    text_option(
+        "--channel", arguments.channel,
+        "Zusammen mit --mark-sent: wie die Meldung ging, E-Mail, Formular oder Portal (Standard: E-Mail).",
+        "KANAL");
+    text_option("--ticket", arguments.ticket, "Zusammen mit --mark-sent: die Vorgangsnummer des Herstellers.",
+                "TEXT");
+    text_option("--note", arguments.note, "Zusammen mit --mark-sent: eine eigene Notiz zur Meldung.", "TEXT");
     return app;
 }
 
@@ -183,7 +224,7 @@ std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments
         return {chosen, "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."};
     }
     if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text ||
-        arguments.plan) {
+        arguments.plan || arguments.budget_text || arguments.channel || arguments.ticket || arguments.note) {
         return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
     }
     return {chosen, {}};
@@ -233,7 +274,8 @@ std::optional<double> parse_number(const std::string& text) {
 std::string check_option_values(const std::vector<Action>& actions, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool takes_value = args[i] == "--min-interval" || args[i] == "--product" ||
-                                 args[i] == "--download-url" ||
+                                 args[i] == "--download-url" || args[i] == "--budget" ||
+                                 args[i] == "--channel" || args[i] == "--ticket" || args[i] == "--note" ||
                                  std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
                                      return action.option == args[i] && action.kind != ArgumentKind::none;
                                  });
@@ -291,6 +333,24 @@ std::string check_arguments(const std::vector<Action>& actions, Arguments& argum
         (!arguments.reports.product.empty() || !arguments.reports.download_url.empty())) {
         return "--product und --download-url sind nur zusammen mit --reports zulässig.";
     }
+    if (arguments.budget_text) {
+        const auto value = parse_number(*arguments.budget_text);
+        const long long limit = 480;
+        if (!value || *value != std::floor(*value) || *value < 1 || *value > static_cast<double>(limit)) {
+            return "--budget erwartet eine ganze Zahl von 1 bis " + std::to_string(limit) + ", nicht „" +
+                   *arguments.budget_text + "“.";
+        }
+        arguments.tracking.budget = static_cast<std::size_t>(*value);
+    }
+    if (arguments.channel) {
+        const auto channel = core::send_channel(*arguments.channel);
+        if (!channel) {
+            return "--channel erwartet E-Mail, Formular oder Portal, nicht „" + *arguments.channel + "“.";
+        }
+        arguments.tracking.channel = *channel;
+    }
+    arguments.tracking.ticket = arguments.ticket.value_or(std::string());
+    arguments.tracking.note = arguments.note.value_or(std::string());
     return {};
 }
 
@@ -373,6 +433,13 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     }
     if (arguments.plan && arguments.reports.wanted) {
         return "--plan sendet nichts und bereitet keine Meldungen vor; --reports passt nicht dazu.";
+    }
+    if (arguments.budget_text && !action.accepts_budget) {
+        return "--budget ist nur zusammen mit " + options_taking(&Action::accepts_budget) + " zulässig.";
+    }
+    if ((arguments.channel || arguments.ticket || arguments.note) && !action.accepts_sent_details) {
+        return "--channel, --ticket und --note sind nur zusammen mit " +
+               options_taking(&Action::accepts_sent_details) + " zulässig.";
     }
     return {};
 }
@@ -469,6 +536,8 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.as_json = arguments.as_json;
     settings.min_interval = arguments.min_interval;
     settings.reports = arguments.reports;
+    settings.tracking = arguments.tracking;
+    settings.values = arguments.action_lists[chosen];
     settings.plan = arguments.plan;
     settings.stop = context.stop;
     settings.clock = context.clock;

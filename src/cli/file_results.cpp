@@ -250,7 +250,8 @@ void put_vendor_reports(core::Json& payload, const VendorReports& reports, const
 }
 
 int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
-                       const std::vector<std::string>& scan_errors) {
+                       const std::vector<std::string>& scan_errors,
+                       const std::vector<std::string>& change_lines) {
     const VendorReports reports = write_vendor_reports(outcomes, context.reports());
     note_missing_author(context.err(), reports);
     std::ostream& out = context.out();
@@ -259,6 +260,9 @@ int finish_run_command(ActionContext& context, core::Json payload, const std::ve
         _print(out, payload, true);
     } else {
         out << payload["message"].get<std::string>() << "\n";
+        for (const std::string& line : change_lines) {
+            out << line << "\n";
+        }
         print_file_outcomes(out, outcomes, scan_errors);
         print_vendor_reports(out, outcomes, reports, context.reports());
         out << "Laufstand: " << payload["state_path"].get<std::string>() << "\n";

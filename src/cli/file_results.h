@@ -70,8 +70,10 @@ void put_vendor_reports(core::Json& payload, const VendorReports& reports, const
 // The end of the folder and website commands: writes the vendor reports when --reports asks for them,
 // then prints the run's `payload` (with "prepared_reports") as JSON, or as text its "message", the
 // per-file results, the vendor reports or how to get them and "Laufstand: {state_path}". Returns 0 when
-// the payload counts no "errors", else 5.
+// the payload counts no "errors", else 5. `change_lines` (the changes since the previous run) follow the
+// message in text form.
 int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,
-                       const std::vector<std::string>& scan_errors);
+                       const std::vector<std::string>& scan_errors,
+                       const std::vector<std::string>& change_lines = {});
 
 }  // namespace mcd::cli

@@ -10,6 +10,7 @@
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/tracking/run_changes.h"
 
 namespace mcd::cli {
 
@@ -53,6 +54,8 @@ int run_folder_command(ActionContext& context) {
         core::folder_runner_options(core::SettingsStore().load(), context.clock());
     options.progress = context.progress_lines();
     options.on_forecast = forecast.callback();
+    // Kept for the comparison with the previous run after this one.
+    const auto store = options.store;
     core::VirusTotalClient& client = context.client();
     core::FolderRunner runner(client, std::move(options));
     core::FolderRunResult result;
@@ -63,8 +66,12 @@ int run_folder_command(ActionContext& context) {
         throw;
     }
     forecast.compare(client.requests_counted());
-    return finish_run_command(context, folder_payload(result),
-                              folder_outcomes(result, context.allow_upload()), result.scan_errors);
+    core::note_run_files(context.tracker(), result);
+    const core::RunChanges changes = core::folder_run_changes(result, *store);
+    core::Json payload = folder_payload(result);
+    payload["changes"] = changes.as_json();
+    return finish_run_command(context, std::move(payload), folder_outcomes(result, context.allow_upload()),
+                              result.scan_errors, changes.lines());
 }
 
 Action folder_action() {

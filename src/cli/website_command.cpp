@@ -14,6 +14,7 @@
 #include "core/setup/runner_options.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
+#include "core/tracking/run_changes.h"
 #include "core/website_workflow/cache_manager.h"
 #include "core/website_workflow/runner.h"
 
@@ -74,6 +75,7 @@ int run_website_command(ActionContext& context) {
     core::VirusTotalClient& client = context.client();
     core::WebsiteScanRunnerOptions options = website_options(context);
     options.on_forecast = forecast.callback();
+    const auto store = options.store;
     core::WebsiteScanRunner runner(client, std::move(options));
     core::WebsiteRunResult result;
     try {
@@ -86,8 +88,12 @@ int run_website_command(ActionContext& context) {
         throw;
     }
     forecast.compare(client.requests_counted());
-    return finish_run_command(context, website_payload(result),
-                              website_outcomes(result, context.allow_upload()), {});
+    core::note_run_files(context.tracker(), result);
+    const core::RunChanges changes = core::website_run_changes(result, *store);
+    core::Json payload = website_payload(result);
+    payload["changes"] = changes.as_json();
+    return finish_run_command(context, std::move(payload), website_outcomes(result, context.allow_upload()),
+                              {}, changes.lines());
 }
 
 Action website_action() {

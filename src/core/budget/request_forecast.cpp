@@ -175,7 +175,8 @@ std::string german_count(long long value) {
     const bool negative = value < 0;
     std::string digits = std::to_string(negative ? -value : value);
     for (auto position = static_cast<long long>(digits.size()) - 3; position > 0; position -= 3) {
-        digits.insert(static_cast<std::size_t>(position), ".");
+        // One character, not ".": the text form makes GCC 12 warn falsely (-Wrestrict) in the release build.
+        digits.insert(static_cast<std::size_t>(position), 1, '.');
     }
     return negative ? "-" + digits : digits;
 }

@@ -32,6 +32,9 @@ ExpectedAnswer expected_answer(const std::string& status);
 
 // What one record makes the run do before the service answers (see folder_query_step and
 // website_query_step); the runners act on it and the forecast counts it.
+// Why an empty file is never uploaded: the service has nothing to analyse, and the upload would be spent.
+inline constexpr const char* EMPTY_FILE_SKIP_REASON = "Upload ausgelassen: Die Datei ist leer (0 Byte).";
+
 struct QueryStep {
     bool settled = false;          // the saved answer stands: no request
     bool awaits_analysis = false;  // an earlier upload's analysis is still open: it is waited for

@@ -21,7 +21,8 @@ QueryStep folder_query_step(const FolderFileResult& record, bool due, bool allow
     const bool only_backups =
         !record.paths.empty() && std::all_of(record.paths.begin(), record.paths.end(),
                                              [](const auto& path) { return is_backup_named(path); });
-    step.may_upload = allow_upload && !(only_backups && newest_backups.count(record.sha256()) == 0);
+    step.may_upload = allow_upload && record.local_file.size > 0 &&
+                      !(only_backups && newest_backups.count(record.sha256()) == 0);
     return step;
 }
 

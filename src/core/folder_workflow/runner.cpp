@@ -464,7 +464,7 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
         }
     } else if (!step.may_upload) {
         record.status = "unknown";
-        record.skip_reason = BACKUP_SKIP_REASON;
+        record.skip_reason = record.local_file.size == 0 ? EMPTY_FILE_SKIP_REASON : BACKUP_SKIP_REASON;
     } else {
         report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name_of(record.local_file.path),
                percent);

@@ -15,6 +15,13 @@ namespace mcd::core {
 // Registry path of the list of installed programs (below both hives).
 inline constexpr std::string_view _UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+// The installed applications can be listed only where there is a Windows registry.
+#ifdef _WIN32
+inline constexpr bool WINDOWS_APPLICATIONS_AVAILABLE = true;
+#else
+inline constexpr bool WINDOWS_APPLICATIONS_AVAILABLE = false;
+#endif
+
 // Executables named by, or lying in the install folders of, the registered applications (both hives, all
 // three registry views), sorted by the case-folded path text. Empty when not running on Windows. Throws
 // VirusTotalError("Ordnersuche wurde abgebrochen.") when `cancel` is set during a folder walk.

@@ -119,7 +119,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       session_(std::move(options.session)),
       progress_(std::move(options.progress)),
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
-      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)) {
+      api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)),
+      on_report_(std::move(options.on_report)) {
     min_interval_ = paced_interval(options.min_interval_seconds);
     daily_quota_ = std::max(1, options.daily_quota);
     daily_reserve_ = std::clamp(options.daily_reserve, 0, daily_quota_ - 1);
@@ -266,9 +267,11 @@ support::HttpRequest VirusTotalClient::service_request(const std::string& method
 void VirusTotalClient::raise_for_status(const support::HttpResponse& response, const std::string& method,
                                         const std::string& endpoint, int used_today) const {
     const std::string message = without_key(error_message(response), api_key_);
-    support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
-                         std::to_string(response.status) + " – " + message);
     const int status = response.status;
+    // "Not found" is the service's normal answer for a file it has not seen: nothing is wrong.
+    support::log(status == 404 ? support::LogLevel::info : support::LogLevel::warning,
+                 "VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) + ": HTTP " +
+                     std::to_string(status) + " – " + message);
     if (status == 404) {
         throw VirusTotalNotFound(message, status);
     }
@@ -352,13 +355,18 @@ support::HttpRequest stoppable(std::stop_token cancel) {
 FileReport VirusTotalClient::get_file_report(const std::string& file_hash, std::stop_token cancel) {
     const auto response = _request("GET", "/files/" + file_hash, 60, stoppable(std::move(cancel)));
     const Json body = parse_body(response);
+    FileReport report;
     try {
-        return FileReport::from_api(body);
+        report = FileReport::from_api(body);
     } catch (const nlohmann::json::exception&) {
         throw VirusTotalError(
             "VirusTotal lieferte eine unlesbare Antwort (HTTP " + std::to_string(response.status) + ").",
             response.status);
     }
+    if (on_report_) {
+        on_report_(report);
+    }
+    return report;
 }
 
 std::string VirusTotalClient::request_reanalysis(const std::string& file_hash, std::stop_token cancel) {

@@ -29,6 +29,8 @@ struct VirusTotalClientOptions {
     std::filesystem::path quota_state_path;  // empty: vt-api-quota.json in the data folder
     support::Clock* clock = nullptr;         // null: the real clock
     std::string api_base;                    // empty: vt_api_base()
+    // Called with every file report received, whoever asked for it (the report tracker listens here).
+    std::function<void(const FileReport&)> on_report;
 };
 
 // The only way the program talks to the VirusTotal API: paced, counted per UTC day, stopping at the
@@ -126,6 +128,7 @@ class VirusTotalClient {
     std::mutex quota_mutex_;  // the quota file's update (a resend is counted outside the rate lock)
     support::Clock* clock_;
     std::string api_base_;
+    std::function<void(const FileReport&)> on_report_;
     bool has_requested_ = false;
     std::atomic<long long> requests_counted_{0};
     std::mutex closing_mutex_;

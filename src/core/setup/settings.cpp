@@ -184,6 +184,7 @@ AppSettings SettingsStore::load() const {
     settings.author_email = text_member(data, "author_email");
     settings.product_name = text_member(data, "product_name");
     settings.product_download_url = text_member(data, "product_download_url");
+    settings.dialog_folder = text_member(data, "dialog_folder");
     return settings;
 }
 
@@ -205,6 +206,7 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["author_email"] = settings.author_email;
     data["product_name"] = settings.product_name;
     data["product_download_url"] = settings.product_download_url;
+    data["dialog_folder"] = settings.dialog_folder;
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

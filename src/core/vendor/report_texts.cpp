@@ -8,6 +8,7 @@
 #include "core/support/email_draft.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "core/vendor/report_texts.h"
 
 namespace mcd::core {
@@ -196,6 +197,7 @@ std::vector<fs::path> write_prepared_reports(const LocalFileInfo& local_file,
         support::write_file_atomic(
             target, platform_line_ends(prepared_text(local_file, detection, product_name, author)));
         paths.push_back(target);
+        note_prepared_report(local_file, detection);
     }
     return paths;
 }
@@ -271,6 +273,7 @@ fs::path write_email_draft(const LocalFileInfo& local_file, const EngineResult& 
     fs::create_directories(folder);
     const fs::path target = folder / (safe_file_name(detection.engine) + std::string(EMAIL_DRAFT_SUFFIX));
     support::write_file_atomic(target, bytes);
+    note_prepared_report(local_file, detection);
     return target;
 }
 

@@ -9,7 +9,7 @@ QueryStep website_query_step(const WebsiteFileResult& record, bool due, bool all
         return step;
     }
     step.asks = record.status != "unknown" || due;
-    step.may_upload = allow_upload;
+    step.may_upload = allow_upload && !(record.local_file && record.local_file->size == 0);
     return step;
 }
 

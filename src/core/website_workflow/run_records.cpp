@@ -29,11 +29,10 @@ std::size_t WebsiteFileResult::detection_count() const {
     return report ? report->detection_count() : 0;
 }
 
+// Shown under the name of its download, never under the name of its entry in the download cache.
 std::string WebsiteFileResult::file_name() const {
-    if (local_file) {
-        return support::path_to_utf8(local_file->path.filename());
-    }
-    return _extract_filename(source_urls.empty() ? source_url : source_urls.front());
+    const bool by_source = local_file.has_value() || source_urls.empty();
+    return download_display_name(by_source ? source_url : source_urls.front());
 }
 
 std::string WebsiteFileResult::signature_status() const {
@@ -94,6 +93,9 @@ Json WebsiteFileResult::as_dict() const {
     object["analysis_id"] = analysis_id;
     object["uploaded"] = uploaded;
     object["error"] = error;
+    if (!skip_reason.empty()) {
+        object["skip_reason"] = skip_reason;  // files of runs without one stay as they were
+    }
     object["last_checked_at"] = last_checked_at;
     return object;
 }
@@ -113,6 +115,7 @@ WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     record.uploaded = uploaded.is_boolean() && uploaded.get<bool>();
     record.error = text_of(json_member(payload, "error"));
     record.last_checked_at = text_of(json_member(payload, "last_checked_at"));
+    record.skip_reason = text_of(json_member(payload, "skip_reason"));
     const Json& urls = json_member(payload, "source_urls");
     if (urls.is_array()) {
         for (const Json& url : urls) {

@@ -20,6 +20,7 @@ struct WebsiteFileResult {
     std::string analysis_id;
     bool uploaded = false;
     std::string error;
+    std::string skip_reason;  // why an unknown file was not uploaded; empty when it was allowed
     std::string last_checked_at;
     std::vector<std::string> source_urls;  // further addresses with the same content, without repetitions
 

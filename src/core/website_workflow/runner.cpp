@@ -211,7 +211,7 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
         try {
             const fs::path entry = _cache_path(cache_dir_, url);
             const bool downloaded = downloader_->download(url, entry, scan.cancel);
-            const std::string name = support::path_to_utf8(entry.filename());
+            const std::string name = download_display_name(url);
             report("download",
                    downloaded ? fmt::format("[{}/{}] Aktualisiert: {}", i, count, name)
                               : fmt::format("[{}/{}] Unverändert, Cache genutzt: {}", i, count, name),
@@ -304,6 +304,7 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
         record.error = _safe_error(error);
     };
     record.error.clear();
+    record.skip_reason.clear();
     std::optional<FileReport> answer;
     // A recent "not found" is not asked again before an upload.
     if (step.asks) {
@@ -327,6 +328,9 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
     }
     if (!step.may_upload) {
         record.status = "unknown";
+        if (scan.allow_upload && record.local_file && record.local_file->size == 0) {
+            record.skip_reason = EMPTY_FILE_SKIP_REASON;
+        }
         if (record.last_checked_at.empty()) {
             record.last_checked_at = report_cache_->put_unknown(sha256);
         }

@@ -2,6 +2,7 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -436,6 +437,38 @@ std::string _extract_filename(std::string_view raw_url) {
     const std::size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return name.empty() ? "download" : name;
+}
+
+std::string download_display_name(std::string_view raw_url) {
+    const std::string raw = _extract_filename(raw_url);
+    std::string decoded;
+    decoded.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') {
+                return c - '0';
+            }
+            if (c >= 'a' && c <= 'f') {
+                return c - 'a' + 10;
+            }
+            if (c >= 'A' && c <= 'F') {
+                return c - 'A' + 10;
+            }
+            return -1;
+        };
+        if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(raw[i]);
+        }
+    }
+    const bool usable =
+        support::is_valid_utf8(decoded) && std::none_of(decoded.begin(), decoded.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f || c == '/' || c == '\\';
+        });
+    return usable && !decoded.empty() ? decoded : raw;
 }
 
 std::string url_host(std::string_view raw_url) {

@@ -65,6 +65,11 @@ bool _is_exe_link(std::string_view raw_url);
 bool _is_html_page_candidate(std::string_view raw_url);
 // The last segment of the address's path as written, or "download".
 std::string _extract_filename(std::string_view raw_url);
+
+// The name a download is shown under: the last path segment of its address, percent-decoded as UTF-8
+// ("Setup%20Kassenbuch.exe" gives "Setup Kassenbuch.exe"). Where decoding would give no valid UTF-8, a
+// control character or a path separator, the segment stays as it is.
+std::string download_display_name(std::string_view raw_url);
 // The lower-case host of an address, empty when it has none.
 std::string url_host(std::string_view raw_url);
 

@@ -1,9 +1,15 @@
 #include "gui/commands/command_context.h"
 
+#include <system_error>
+
+#include <fmt/format.h>
+
 #include "core/setup/config.h"
+#include "core/support/text.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
+#include "platform/environment.h"
 
 namespace mcd::gui {
 
@@ -33,6 +39,29 @@ core::VirusTotalClient* CommandContext::idle_client() const {
 
 void CommandContext::add_activity(const std::string& message) const {
     work.add_activity(message);
+}
+
+std::filesystem::path CommandContext::dialog_start() const {
+    if (!settings.dialog_folder.empty()) {
+        const std::filesystem::path folder = support::utf8_to_path(settings.dialog_folder);
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) {
+            return folder;
+        }
+    }
+    return platform::home_directory();
+}
+
+void CommandContext::remember_dialog_folder(const std::filesystem::path& folder, bool save) const {
+    settings.dialog_folder = support::path_to_utf8(folder);
+    if (!save) {
+        return;
+    }
+    try {
+        settings_store.save(settings);
+    } catch (const std::exception& error) {
+        add_activity(fmt::format("Ordner konnte nicht gemerkt werden: {}", error.what()));
+    }
 }
 
 }  // namespace mcd::gui

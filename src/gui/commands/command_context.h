@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,13 @@ class CommandContext {
     QWidget* parent() const { return navigation.dialog_parent(); }
     // Adds the line to the activity log and shows it in the status bar.
     void add_activity(const std::string& message) const;
+
+    // Where a file or folder dialog opens: the folder of the user's last choice in one, while it exists,
+    // else the home folder (never the program's own folder, the process's working folder).
+    std::filesystem::path dialog_start() const;
+    // Makes `folder` the place where the next dialog opens; `save` writes the settings at once (a failed
+    // write is an activity line). Without `save` the caller saves them with its own change.
+    void remember_dialog_folder(const std::filesystem::path& folder, bool save) const;
 
   private:
     const std::shared_ptr<core::VirusTotalClient>& client_;

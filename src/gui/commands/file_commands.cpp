@@ -69,10 +69,12 @@ std::optional<fs::path> FileCommands::choose_file(const std::optional<std::strin
     PathChoice choice;
     choice.title = action_label ? *action_label + " – Datei auswählen" : "Eigene Datei auswählen";
     choice.filter = FILE_FILTER;
+    choice.start = context_.dialog_start();
     const auto chosen = context_.dialogs.choose_file(choice, context_.parent());
     if (!chosen) {
         return std::nullopt;
     }
+    context_.remember_dialog_folder(chosen->parent_path(), true);
     take_file(*chosen);
     return context_.state.selected_path;
 }
@@ -162,7 +164,7 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
         }
         context_.add_activity("Vollautomatik: Upload unbekannter eigener Dateien ist dauerhaft freigegeben.");
     } else if (allow) {
-        if (!context_.dialogs.ask_yes_no(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, true, context_.parent())) {
+        if (!context_.dialogs.ask_consent(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, context_.parent())) {
             return;
         }
     }
@@ -210,9 +212,9 @@ void FileCommands::apply_automatic(core::AutomaticRunResult result) {
     } else if (result.status == "needs_upload") {
         context_.navigation.switch_view("automation");
         context_.navigation.refresh_views();
-        if (context_.dialogs.ask_yes_no(UNKNOWN_FILE_TITLE,
-                                        result.message + "\n\nJetzt einmalig hochladen und fortfahren?", true,
-                                        context_.parent())) {
+        if (context_.dialogs.ask_consent(UNKNOWN_FILE_TITLE,
+                                         result.message + "\n\nJetzt einmalig hochladen und fortfahren?",
+                                         context_.parent())) {
             // After the pump has finished the current event; the new run asks for the upload again.
             QTimer::singleShot(50, context_.parent(),
                                guarded([this] { start_automatic(true, false); }, "dem Automatiklauf"));
@@ -246,8 +248,7 @@ bool FileCommands::set_full_auto_upload(bool enabled) {
     if (enabled == previous) {
         return previous;
     }
-    if (enabled &&
-        !context_.dialogs.ask_yes_no(FULL_AUTO_TITLE, FULL_AUTO_QUESTION, true, context_.parent())) {
+    if (enabled && !context_.dialogs.ask_consent(FULL_AUTO_TITLE, FULL_AUTO_QUESTION, context_.parent())) {
         context_.navigation.sync_upload_menu_checks();
         return false;
     }
@@ -276,8 +277,8 @@ void FileCommands::toggle_windows_upload_from_menu(bool checked) {
         context_.navigation.sync_upload_menu_checks();
         return;
     }
-    if (checked && !context_.dialogs.ask_yes_no(WINDOWS_UPLOAD_TITLE, WINDOWS_UPLOAD_QUESTION, true,
-                                                context_.parent())) {
+    if (checked &&
+        !context_.dialogs.ask_consent(WINDOWS_UPLOAD_TITLE, WINDOWS_UPLOAD_QUESTION, context_.parent())) {
         context_.navigation.sync_upload_menu_checks();
         return;
     }

@@ -66,10 +66,10 @@ void FolderRunCommands::choose_folder() {
         return;  // the entries are disabled during a run; a queued click changes nothing either
     }
     PathChoice choice{"Ordner mit eigenen EXE-Dateien auswählen", {}, {}};
-    if (context_.state.selected_folder) {
-        choice.start = *context_.state.selected_folder;
-    }
+    const auto& selected = context_.state.selected_folder;
+    choice.start = selected && is_folder(*selected) ? *selected : context_.dialog_start();
     if (const auto folder = context_.dialogs.choose_folder(choice, context_.parent())) {
+        context_.remember_dialog_folder(*folder, false);  // saved with the selected folder
         set_selected_folder(*folder);
     }
 }
@@ -204,7 +204,7 @@ bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
 }
 
 bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
-    return context_.dialogs.ask_yes_no(
+    return context_.dialogs.ask_consent(
         "Ordner-Upload bestätigen",
         fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
                     "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
@@ -212,8 +212,7 @@ bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
                     "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
                     "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt "
                     "freigeben?",
-                    support::path_to_utf8(folder)),
-        true);
+                    support::path_to_utf8(folder)));
 }
 
 void FolderRunCommands::folder_run_done(core::FolderRunResult result) {

@@ -45,14 +45,13 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
         return;
     }
     if (upload_unknown &&
-        !context_.dialogs.ask_yes_no(
+        !context_.dialogs.ask_consent(
             "Webseiten-Upload bestätigen",
             fmt::format(
                 "Es werden EXE-Links unter dieser Startadresse geprüft:\n\n{}\n\nAlle Dateien werden lokal "
                 "heruntergeladen (Cache) und zuerst per Hash bei VirusTotal abgefragt. Nur dort unbekannte "
                 "Dateien werden hochgeladen.\n\nDiesen Webseiten-Scan jetzt freigeben?",
-                target),
-            true)) {
+                target))) {
         return;
     }
     AppState& state = context_.state;
@@ -73,9 +72,10 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
         },
         [this, target](core::WebsiteRunResult result) {
             AppState& done = context_.state;
+            // The message counts the records: it is taken before they move into the state.
+            done.website_summary = result.message();
             done.website_records = std::move(result.records);
             context_.work.pump().records_replaced();
-            done.website_summary = result.message();
             done.website_state_path = result.state_path;
             done.website_url = target;
             done.run_status = "Webseiten-Scan abgeschlossen";

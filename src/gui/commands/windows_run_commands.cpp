@@ -23,7 +23,19 @@ namespace mcd::gui {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* WINDOWS_ONLY_NOTICE =
+    "Die installierten Windows-Anwendungen lassen sich nur unter Windows ermitteln. Einen Programmordner "
+    "prüfst du hier mit „Ordner wählen…“ und „Ordnerlauf starten“.";
+
+}  // namespace
+
 void WindowsRunCommands::start_windows_scan() {
+    if (!core::WINDOWS_APPLICATIONS_AVAILABLE) {
+        context_.dialogs.information("Windows-Anwendungen prüfen", WINDOWS_ONLY_NOTICE);
+        return;
+    }
     if (context_.require_client() == nullptr) {
         return;
     }

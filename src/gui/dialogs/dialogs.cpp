@@ -6,6 +6,10 @@ bool Dialogs::ask_yes_no(const std::string& title, const std::string& text, bool
     return ask(Question{title, text, warning, false, Answer::Yes}, owner) == Answer::Yes;
 }
 
+bool Dialogs::ask_consent(const std::string& title, const std::string& text, QWidget* owner) {
+    return ask(Question{title, text, true, false, Answer::No}, owner) == Answer::Yes;
+}
+
 Answer Dialogs::ask_yes_no_cancel(const std::string& title, const std::string& text, Answer default_answer,
                                   bool warning, QWidget* owner) {
     return ask(Question{title, text, warning, true, default_answer}, owner);

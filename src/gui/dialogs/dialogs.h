@@ -46,6 +46,9 @@ class Dialogs {
 
     bool ask_yes_no(const std::string& title, const std::string& text, bool warning = false,
                     QWidget* owner = nullptr);
+    // A question whose "Ja" gives something away (uploads files, switches on automation, deletes): a
+    // warning icon, and "Nein" is the default button, so Enter alone never says yes.
+    bool ask_consent(const std::string& title, const std::string& text, QWidget* owner = nullptr);
     Answer ask_yes_no_cancel(const std::string& title, const std::string& text,
                              Answer default_answer = Answer::Yes, bool warning = false,
                              QWidget* owner = nullptr);

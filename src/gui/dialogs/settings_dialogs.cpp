@@ -223,7 +223,7 @@ void CacheSettingsDialog::clear_cache() {
     const std::string question =
         fmt::format("{} EXE-Dateien mit {} aus\n{}\n\nwirklich aus dem Cache entfernen?", stats.files,
                     format_bytes(static_cast<double>(stats.bytes)), support::path_to_utf8(folder));
-    if (!context_.dialogs.ask_yes_no("Webseiten-Cache leeren", question, true, this)) {
+    if (!context_.dialogs.ask_consent("Webseiten-Cache leeren", question, this)) {
         return;
     }
     core::WebsiteCacheClearResult result;

@@ -223,7 +223,12 @@ std::string row_tip_text(const RowMap& row) {
         }
     }
     if (text == "\u2013" || text == "\u2014" || text == "Lauf läuft") {
-        return {};
+        text.clear();
+    }
+    // Why an unknown file was not uploaded, saved with the run.
+    const auto skip = row.find("skip_reason");
+    if (skip != row.end() && !skip->second.empty()) {
+        text = text.empty() ? skip->second : text + "\n" + skip->second;
     }
     return text;
 }

@@ -86,6 +86,7 @@ RowMap folder_row(const core::FolderFileResult& record, std::size_t detections,
         {"sha256", sha.substr(0, 16) + "\u2026"},
         {"sha256_full", sha},
         {"category", row_category(record.status)},
+        {"skip_reason", record.skip_reason},
     };
 }
 
@@ -121,6 +122,7 @@ RowMap website_row(const core::WebsiteFileResult& record) {
         {"sha256_full", identity},
         {"report_url", record.report_url()},
         {"category", row_category(record.status)},
+        {"skip_reason", record.skip_reason},
     };
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/setup/config.h"
+#include "core/tracking/report_tracker.h"
 #include "gui/state/app_state.h"
 #include "gui/state/work_controller.h"
 #include "platform/credentials.h"
@@ -27,6 +28,11 @@ std::shared_ptr<core::VirusTotalClient> load_api_key(AppState& state, WorkContro
     state.api_status = API_STATUS_FOUND;
     options.min_interval_seconds = WINDOW_MIN_INTERVAL_SECONDS;
     options.progress = work.api_progress_callback();
+    if (!options.on_report) {
+        // Every answer the window gets, by any command or run, goes into the followed reports.
+        options.on_report = core::tracking_observer(
+            std::make_shared<core::ReportTracker>(std::filesystem::path(), options.clock));
+    }
     return std::make_shared<core::VirusTotalClient>(found->value, std::move(options));
 }
 

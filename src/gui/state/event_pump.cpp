@@ -1,5 +1,6 @@
 #include "gui/state/event_pump.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -156,9 +157,15 @@ void EventPump::flush(Pending& pending, TickStats& stats) {
 
 void EventPump::on_progress(ProgressEvent& event, Pending& pending) {
     state_.run_status = event.message;
-    work_.set_progress(event.percent);
     const auto now = clock_.now();
-    set_progress_timing(state_, event.percent, work_.start_time(), now);
+    // The client's pacing and quota messages say why the run waits, not how far it got: they leave the
+    // bar alone. The percent they carry is the copy of when they were posted, which may be older than
+    // progress events queued before them. Within a job the bar only grows: pauses report 0.
+    if (event.stage != API_PROGRESS_STAGE) {
+        const int percent = work_.busy() ? std::max(state_.progress, event.percent) : event.percent;
+        work_.set_progress(percent);
+        set_progress_timing(state_, percent, work_.start_time(), now);
+    }
     add_activity(state_, event.message, now);
     pending.status = std::move(event.message);
     pending.views = true;

@@ -12,6 +12,9 @@ namespace mcd::gui {
 
 // What the worker tells the window's thread. Events are applied in the order they were posted.
 
+// The stage of the client's own pacing and quota messages.
+inline constexpr const char* API_PROGRESS_STAGE = "api";
+
 // A progress callback of a core operation, or one of the client's own messages (stage "api").
 struct ProgressEvent {
     std::string stage;  // carried, not evaluated

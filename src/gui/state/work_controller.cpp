@@ -122,7 +122,7 @@ core::WebsiteRecordCallback WorkController::website_record_callback() const {
 
 core::ProgressText WorkController::api_progress_callback() const {
     return [queue = queue_, percent = progress_copy_](const std::string& message) {
-        queue->push(ProgressEvent{"api", message, percent->load(std::memory_order_relaxed)});
+        queue->push(ProgressEvent{API_PROGRESS_STAGE, message, percent->load(std::memory_order_relaxed)});
     };
 }
 

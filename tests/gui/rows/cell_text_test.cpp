@@ -94,6 +94,12 @@ TEST(RowTip, SummaryThenFindingsAndNothingForPlaceholders) {
         {{{"findings", "–"}}, ""},
         {{{"findings", "—"}}, ""},
         {{{"engine", "Bkav"}}, ""},
+        // The reason an unknown file was not uploaded, alone or after the findings.
+        {{{"findings", "–"}, {"skip_reason", "Upload ausgelassen: Die Datei ist leer (0 Byte)."}},
+         "Upload ausgelassen: Die Datei ist leer (0 Byte)."},
+        {{{"findings", "Kein Bericht"}, {"skip_reason", "Upload ausgelassen: X"}},
+         "Kein Bericht\nUpload ausgelassen: X"},
+        {{{"findings", "–"}, {"skip_reason", ""}}, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(row_tip_text(c.row), c.tip);

@@ -241,11 +241,26 @@ TEST_F(ScanWindowTest, ARestartRestoresTheNewestRunAndTheHistoryShowsIt) {
     EXPECT_THAT(details, HasSubstr("Ordner: " + folder.string()));
 }
 
+TEST_F(ScanWindowTest, OffWindowsTheWindowsCheckOnlySaysThatItNeedsWindows) {
+    start_standin();
+    MainWindow& window = open_scan_window();
+    const std::string view = window.current_view();
+    window.windows_runs().start_windows_scan();  // a question would fail the scripted dialogs
+    ASSERT_EQ(calls_of("information", "Windows-Anwendungen prüfen"), 1U);
+    EXPECT_THAT(last_call("information")->text, HasSubstr("nur unter Windows"));
+    EXPECT_FALSE(window.work().busy());
+    EXPECT_EQ(window.current_view(), view);
+    EXPECT_FALSE(window.state().selected_folder);
+    EXPECT_EQ(folder_view(window).title_label()->text().toStdString(), "Ordnerlauf");
+    EXPECT_FALSE(fs::exists(windows_runs_dir()));
+    EXPECT_EQ(requests_matching("GET", "/"), 0U);
+}
+
 TEST_F(ScanWindowTest, WindowsScopeFolderIsNoFolderRunRootAndTheReviewContinuesTheWindowsCheck) {
     start_standin();
     MainWindow& window = open_scan_window();
-    dialogs.answer(Answer::No, "Windows-Anwendungen prüfen");
-    window.windows_runs().start_windows_scan();
+    // The scope's run itself works everywhere (with no applications found off Windows).
+    window.windows_runs().start_windows_scope(SCOPE_APPLICATIONS);
     wait_idle(window);
     ASSERT_EQ(calls_of("information", "Windows-Prüfung abgeschlossen"), 1U);
     const fs::path scope = windows_runs_dir() / "Anwendungsprogramme";

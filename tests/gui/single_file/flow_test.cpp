@@ -11,6 +11,7 @@
 
 #include "core/setup/config.h"
 #include "gui/commands/file_commands.h"
+#include "gui/commands/folder_run_commands.h"
 #include "gui/commands/report_commands.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
@@ -183,6 +184,54 @@ TEST_F(SingleFileTest, SafeModeYesToUploadAsksTheUploadQuestionAndRunsAgainWithU
     EXPECT_TRUE(window.state().uploaded);
     EXPECT_EQ(count_requests("POST /api/v3/files") + count_requests("POST /upload/…"), 1u);
     EXPECT_EQ(window.current_view(), "workbench");
+}
+
+// The dialogs open where the user last chose a file or folder, across a restart, and in the home folder
+// before any choice or once that folder is gone; never in the program's own (working) folder.
+TEST_F(SingleFileTest, FileAndFolderDialogsOpenWhereTheUserLastChoseElseInTheHomeFolder) {
+    const std::filesystem::path home = dir / "Zuhause";
+    const std::filesystem::path other = dir / "Andere Builds";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(other);
+    env.set("HOME", home.string());
+    env.set("USERPROFILE", home.string());
+    MainWindow& window = open_standin_window();
+    const auto starts = [this](const std::string& kind) {
+        std::vector<std::string> found;
+        for (const auto& call : dialogs.calls()) {
+            if (call.kind == kind) {
+                found.push_back(call.text);
+            }
+        }
+        return found;
+    };
+
+    choose_and_check(window, sample("clean-tool.exe"));
+    EXPECT_EQ(saved_settings().dialog_folder, (dir / "work").string());
+    dialogs.choose(std::nullopt);  // cancelled: nothing is remembered
+    window.file_commands().choose_file();
+    // No folder selected yet: the folder dialog opens where the file was chosen.
+    dialogs.choose(other, "Ordner mit eigenen EXE-Dateien auswählen");
+    window.folder_runs().choose_folder();
+    EXPECT_EQ(saved_settings().dialog_folder, other.string());
+    dialogs.choose(std::nullopt);
+    window.file_commands().choose_file();
+    EXPECT_THAT(starts("file"), ElementsAre(home.string(), (dir / "work").string(), other.string()));
+    EXPECT_THAT(starts("folder"), ElementsAre((dir / "work").string()));
+
+    // After a restart the file dialog opens in the remembered folder; once it is gone, at home again.
+    owned_window.reset();
+    core::VirusTotalClientOptions options;
+    options.api_base = standin->base_url();
+    options.quota_state_path = dir / "quota.json";
+    MainWindow& reopened = open_window(options);
+    dialogs.choose(std::nullopt);
+    reopened.file_commands().choose_file();
+    std::filesystem::remove(other);
+    dialogs.choose(std::nullopt);
+    reopened.file_commands().choose_file();
+    EXPECT_THAT(starts("file"), ElementsAre(home.string(), (dir / "work").string(), other.string(),
+                                            other.string(), home.string()));
 }
 
 }  // namespace

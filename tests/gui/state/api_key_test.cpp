@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/service/vt_client.h"
+#include "core/support/http.h"
+#include "core/tracking/report_tracker.h"
 #include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 #include "state/fake_host.h"
@@ -50,6 +53,46 @@ TEST(LoadApiKey, TellsAMissingFromAMalformedKeyAndBuildsTheClientOnlyForAValidOn
         EXPECT_EQ(state.api_status.find(key), std::string::npos);
         EXPECT_EQ(state.api_key_source.find(key), std::string::npos);
     }
+}
+
+// Answers every request with one report in which Avast detects the file.
+class OneReportSession final : public support::HttpClient {
+  public:
+    support::HttpResponse send(const support::HttpRequest&) override {
+        support::HttpResponse response;
+        response.status = 200;
+        response.body = R"({"data": {"id": "SHA", "type": "file", "attributes": {"sha256": "SHA",
+            "meaningful_name": "tool.exe", "last_analysis_date": 1767225600, "last_analysis_results": {
+            "Avast": {"category": "malicious", "engine_name": "Avast", "result": "Win32:Evo-gen"}}}}})";
+        const std::string sha(64, 'a');
+        for (auto at = response.body.find("SHA"); at != std::string::npos; at = response.body.find("SHA")) {
+            response.body.replace(at, 3, sha);
+        }
+        return response;
+    }
+    void close() override {}
+};
+
+TEST(LoadApiKey, TheWindowsClientTellsTheReportTrackerEveryAnswer) {
+    mcd::testing::TempDir dir;
+    mcd::testing::EnvGuard env;
+    env.set("VT_API_KEY", std::string(64, 'C'));
+    env.set("MCD_DATA_DIR", dir.path().string());
+    env.set("MCD_DEV_MIN_INTERVAL", std::nullopt);
+    AppState state;
+    testing::FakeHost host;
+    WorkController work(state, host);
+    core::VirusTotalClientOptions options;
+    options.quota_state_path = dir / "quota.json";
+    options.session = std::make_shared<OneReportSession>();
+    options.api_base = "https://127.0.0.1:9/api/v3";
+    const auto client = load_api_key(state, work, options);
+    ASSERT_TRUE(client);
+    client->get_file_report(std::string(64, 'a'));
+    const auto entries = core::ReportTracker(dir / "report-tracking.json").entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].engine, "Avast");
+    EXPECT_EQ(entries[0].state(), "erkannt");
 }
 
 }  // namespace

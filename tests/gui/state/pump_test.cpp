@@ -286,6 +286,41 @@ TEST_F(PumpTest, CancelWhileIdleOnlyResetsTheStatusAndWhileBusyStopsTheJob) {
     EXPECT_FALSE(second_ran);
 }
 
+TEST_F(PumpTest, WithinAJobTheBarOnlyGrowsAndTheClientsMessagesNeverMoveIt) {
+    std::atomic<bool> release = false;
+    work.start_worker(
+        "Ordnerlauf läuft",
+        [&] {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        },
+        [] {});
+    const auto api = work.api_progress_callback();
+    std::vector<int> shown;
+    // The client posts with the copy of the percent it last saw (1, the start), after two runner events
+    // that the window has not applied yet; then a pause reports 0.
+    work.post(ProgressEvent{"query", "[1/4] Hash-Abfrage: a.exe", 40});
+    work.post(ProgressEvent{"query", "[2/4] Hash-Abfrage: b.exe", 50});
+    api("API-Kontingent wird geschont; nächster Aufruf in 20 Sekunden.");
+    work.tick();
+    shown.push_back(state.progress);
+    EXPECT_EQ(state.run_status, "API-Kontingent wird geschont; nächster Aufruf in 20 Sekunden.");
+    const std::string eta_before = state.progress_eta;
+    work.post(ProgressEvent{"quota", "VirusTotal-Kontingent erreicht; 60 Sekunden Pause.", 0});
+    work.tick();
+    shown.push_back(state.progress);
+    EXPECT_NE(state.progress_eta, "wird ermittelt") << "a pause keeps the estimate";
+    work.post(ProgressEvent{"query", "[3/4] Hash-Abfrage: c.exe", 58});
+    work.tick();
+    shown.push_back(state.progress);
+    EXPECT_EQ(shown, (std::vector<int>{50, 50, 58}));
+    EXPECT_FALSE(eta_before.empty());
+    release = true;
+    ASSERT_TRUE(tick_until_idle(work));
+    EXPECT_EQ(state.progress_eta, "0 s");
+}
+
 // A store that found its file damaged kept it aside (on the worker or anywhere else): the next tick tells
 // of it once, in the activity log and the status bar, and later ticks do not repeat it.
 TEST_F(PumpTest, ADamagedFileKeptAsideIsToldOnce) {

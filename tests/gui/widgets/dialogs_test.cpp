@@ -106,6 +106,12 @@ TEST(QtDialogs, GermanButtonsWarningIconDefaultButtonAndPlainText) {
     EXPECT_EQ(report.cancel, "");
     EXPECT_EQ(report.default_button, QMessageBox::Yes);
 
+    // A question whose yes uploads: Enter alone answers no.
+    answer_box_with(QMessageBox::Yes, report);
+    EXPECT_TRUE(dialogs.ask_consent("Ordner-Upload bestätigen", "Hochladen?"));
+    EXPECT_EQ(report.icon, QMessageBox::Warning);
+    EXPECT_EQ(report.default_button, QMessageBox::No);
+
     answer_box_with(QMessageBox::Ok, report);
     dialogs.error("Merlicon-Desk", "Datei <x>.exe fehlt");
     EXPECT_EQ(report.icon, QMessageBox::Critical);

@@ -91,7 +91,7 @@ TEST_F(FolderCommandTest, JsonPayloadMergesDuplicatesAndListsEveryRecord) {
     const Json payload = Json::parse(result.out);
     EXPECT_THAT(keys_of(payload),
                 ElementsAre("message", "root", "state_path", "files_found", "unique_files", "duplicates",
-                            "uploads", "warnings", "clean", "unknown", "errors", "results"));
+                            "uploads", "warnings", "clean", "unknown", "errors", "results", "changes"));
     const Json engines_of_flagged = Json::parse(R"([
       {"engine": "ESET-NOD32", "category": "suspicious", "result": "a variant of Win32/Packed.Generic.ABC"},
       {"engine": "Microsoft", "category": "malicious", "result": "Trojan:Win32/Wacatac.B!ml"}])");

@@ -260,8 +260,8 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
         {{"--min-interval", "abc", "--check", "flagged-tool.exe"},
          "merlicon-desk: Fehler: --min-interval erwartet eine Zahl in Sekunden, nicht „abc“.\n"},
         {{"--check", "flagged-tool.exe", "--auto", "neu.exe"},
-         "merlicon-desk: Fehler: Von --check, --auto, --folder, --website oder --quota ist nur eine Aktion "
-         "zulässig; "
+         "merlicon-desk: Fehler: Von --check, --auto, --folder, --website, --quota, --recheck, --mark-sent "
+         "oder --reports-status ist nur eine Aktion zulässig; "
          "angegeben "
          "wurden --check und --auto.\n"},
         {{"--check"}, "merlicon-desk: Fehler: --check erwartet einen Wert.\n"},

@@ -91,9 +91,9 @@ TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
     for (const auto& [key, value] : payload.items()) {
         keys.push_back(key);
     }
-    EXPECT_THAT(
-        keys, ElementsAre("message", "base_url", "state_path", "html_log_path", "files_found", "unique_files",
-                          "duplicates", "uploads", "warnings", "clean", "unknown", "errors", "results"));
+    EXPECT_THAT(keys, ElementsAre("message", "base_url", "state_path", "html_log_path", "files_found",
+                                  "unique_files", "duplicates", "uploads", "warnings", "clean", "unknown",
+                                  "errors", "results", "changes"));
     EXPECT_EQ(payload["base_url"], start_url);
     EXPECT_EQ(payload["files_found"], 3);
     EXPECT_EQ(payload["unique_files"], 2);
@@ -145,13 +145,15 @@ TEST_F(WebsiteScanTest, MergesEqualDownloadsAndTheSecondScanCostsNothing) {
     EXPECT_THAT(second.err, HasSubstr("Unverändert, Cache genutzt: "));
     EXPECT_THAT(second.err, HasSubstr("VT-Bericht aus 7-Tage-Cache: "));
     EXPECT_THAT(second.err, Not(HasSubstr("Aktualisiert: ")));
-    // Text form: the summary, the flagged download with its addresses below the start address and its
-    // engines, how to get the vendor reports, and where the run file is.
+    // Text form: the summary, what changed since the first scan, the flagged download with its addresses
+    // below the start address and its engines, how to get the vendor reports, and where the run file is.
     EXPECT_THAT(second.out,
                 ::testing::MatchesRegex(
                     "Webseitenlauf abgeschlossen: 3 EXE-Links, 2 eindeutige Dateien, 0 Uploads, 1 "
                     "mit Meldung, 1 ohne Meldung, 0 unbekannt, 0 Fehler\\. HTML-Protokoll: "
                     "[^\n]+\\.html-urls\\.txt\n"
+                    "Änderungen seit dem Lauf vom [^\n]+: 0 neu, 0 bereinigt, 2 weiterhin\\.\n"
+                    "  Weiterhin: downloads/tool-setup\\.exe – ESET-NOD32, Microsoft\n"
                     "Meldung 2/9: downloads/tool-setup\\.exe, mirror/tool-setup\\.exe\n"
                     "    ESET-NOD32: a variant of Win32/Packed\\.Generic\\.ABC\n"
                     "    Microsoft: Trojan:Win32/Wacatac\\.B!ml\n"

@@ -25,10 +25,10 @@ using ::testing::StartsWith;
 
 const std::string USAGE =
     "Aufruf: merlicon-desk [-h] [--version] [--check DATEI | --auto DATEI | --folder ORDNER | --website URL "
-    "| "
-    "--quota] [--allow-upload] [--plan] "
+    "| --quota | --recheck | --mark-sent SHA256 ENGINE | --reports-status] [--allow-upload] [--plan] "
     "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]] "
-    "[--store-key | --key-status | --remove-key]\n";
+    "[--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] [--ticket TEXT] [--note "
+    "TEXT]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
 const std::string UNKNOWN_SHA = "d3ad8660613a90cdc69ef543df0fae229cb4b2e42d9bbf0af52b90928857e1ce";
 const fs::path SAMPLES = fs::path(MCD_TEST_DATA_DIR) / "standin" / "samples";
@@ -93,8 +93,9 @@ TEST_F(CommandLineTest, ParserErrorsPrintUsageAndAGermanLineWithStatus2) {
         {{"--auto", "--json"}, "--auto erwartet einen Wert."},
         {{"--min-interval"}, "--min-interval erwartet einen Wert."},
         {{"--check", "tool.exe", "--auto", "tool.exe"},
-         "Von --check, --auto, --folder, --website oder --quota ist nur eine Aktion zulässig; angegeben "
-         "wurden "
+         "Von --check, --auto, --folder, --website, --quota, --recheck, --mark-sent oder --reports-status "
+         "ist "
+         "nur eine Aktion zulässig; angegeben wurden "
          "--check und "
          "--auto."},
         {{"--min-interval", "--json"}, "--min-interval erwartet einen Wert."},

@@ -185,6 +185,20 @@ TEST_F(FolderRunnerTest, BackupOnlyUnknownFilesAreUploadedOnlyWhenNewestInTheirF
     EXPECT_EQ(service->reports_asked(old_copy), 1u);
 }
 
+TEST_F(FolderRunnerTest, AnEmptyFileIsAskedButNeverUploadedAndSaysWhy) {
+    const std::string empty = write("leer.exe", "");
+    const std::string fresh = write("neu.exe", "fresh build");
+    const FolderRunResult result = run(/*allow_upload=*/true);
+    EXPECT_THAT(service->uploaded_hashes, ElementsAre(fresh));
+    const auto skipped = std::find_if(result.records.begin(), result.records.end(),
+                                      [&](const FolderFileResult& r) { return r.sha256() == empty; });
+    ASSERT_NE(skipped, result.records.end());
+    EXPECT_EQ(skipped->status, "unknown");
+    EXPECT_FALSE(skipped->uploaded);
+    EXPECT_EQ(skipped->skip_reason, "Upload ausgelassen: Die Datei ist leer (0 Byte).");
+    EXPECT_EQ(service->reports_asked(empty), 1u);
+}
+
 TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
     std::vector<std::string> hashes;
     for (int i = 1; i <= 4; ++i) {

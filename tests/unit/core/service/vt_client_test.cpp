@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
+
+#include "core/support/logging.h"
 
 #include "unit/core/service/vt_client_test_support.h"
 #include "unit/core/support/https_test_server.h"
@@ -283,6 +288,7 @@ Json fault(int status, const Json& body, const Json& headers = Json::object(),
 }
 
 TEST_F(VtClientTest, ErrorStatusesBecomeTheErrorFamily) {
+    support::configure_logging(data_dir() / "logs");
     start_standin();
     auto client = make_client();
     const std::string unknown(64, '0');
@@ -330,6 +336,23 @@ TEST_F(VtClientTest, ErrorStatusesBecomeTheErrorFamily) {
     EXPECT_EQ(requests().size(), std::size(cases) + 1);
     EXPECT_EQ(quota_text(),
               "{\"date_utc\": \"2025-03-07\", \"requests\": " + std::to_string(std::size(cases) + 1) + "}\n");
+
+    // An unknown file is the service's normal answer, not a warning; a failing service is.
+    support::shutdown_logging();
+    std::istringstream log(mcd::testing::read_file(data_dir() / "logs" / "app.log"));
+    std::map<std::string, std::set<std::string>> levels;  // status → levels it was logged at
+    for (std::string line; std::getline(log, line);) {
+        for (const char* status : {"404", "401", "500"}) {
+            const std::size_t first = line.find(" | ");
+            if (first != std::string::npos &&
+                line.find(std::string(": HTTP ") + status + " ") != std::string::npos) {
+                levels[status].insert(line.substr(first + 3, line.find(" | ", first + 3) - first - 3));
+            }
+        }
+    }
+    EXPECT_EQ(levels["404"], (std::set<std::string>{"INFO"}));
+    EXPECT_EQ(levels["401"], (std::set<std::string>{"WARNING"}));
+    EXPECT_EQ(levels["500"], (std::set<std::string>{"WARNING"}));
 }
 
 TEST_F(VtClientTest, TooManyRequestsGiveAPauseToWaitOrAStop) {

@@ -109,6 +109,7 @@ TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     settings.author_email = "jm@example.org";
     settings.product_name = "Bildwerkzeug";
     settings.product_download_url = "https://example.org/bild.exe";
+    settings.dialog_folder = "/home/anna/Größe/Setups";
     SettingsStore(path).save(settings);
     EXPECT_EQ(SettingsStore(path).load(), settings);
     const std::string text = testing::read_file(path);

@@ -65,7 +65,8 @@ TEST(WebsiteFileResult, SavedFormRoundTripsInOrder) {
     const WebsiteFileResult back = WebsiteFileResult::from_dict(saved);
     EXPECT_EQ(back.as_dict(), saved);
     EXPECT_EQ(back.report, record.report);
-    EXPECT_EQ(back.file_name(), "0123456789abcdef-Prüf Tool.exe");
+    // Shown under the name of the download that gave the content, not of its cache entry.
+    EXPECT_EQ(back.file_name(), "a.exe");
     EXPECT_EQ(back.detection_count(), 1u);
     EXPECT_EQ(back.report_url(), "https://vt.example/file/aaa");
     EXPECT_EQ(back.status_label(), "Meldung");

@@ -218,9 +218,8 @@ TEST_F(WebsiteRunnerTest, MergesEqualDownloadsAndRecordsEveryFailure) {
     EXPECT_THAT(
         p, Contains(std::make_tuple(std::string("download"),
                                     std::string("[1/4] Prüfe EXE-Quelle: https://h/downloads/a.exe"), 18)));
-    EXPECT_THAT(p, Contains(std::make_tuple(
-                       std::string("download"),
-                       "[1/4] Aktualisiert: " + _cache_path("", "https://h/downloads/a.exe").string(), 18)));
+    EXPECT_THAT(p, Contains(std::make_tuple(std::string("download"),
+                                            "[1/4] Aktualisiert: " + std::string("a.exe"), 18)));
     EXPECT_THAT(p,
                 Contains(std::make_tuple(
                     std::string("query"),
@@ -253,10 +252,8 @@ TEST_F(WebsiteRunnerTest, SecondScanDownloadsNothingAndAsksNothing) {
     }
     // The failed address has no hash: nothing is due, and it is not counted as one.
     EXPECT_THAT(messages(), Contains("3 eindeutige Dateien; 0 Hashes werden bei VirusTotal neu abgefragt."));
-    EXPECT_THAT(messages(), Contains("[1/4] Unverändert, Cache genutzt: " +
-                                     _cache_path("", "https://h/downloads/a.exe").string()));
-    EXPECT_THAT(messages(), Contains("[1/3] VT-Bericht aus 7-Tage-Cache: " +
-                                     _cache_path("", "https://h/downloads/a.exe").string()));
+    EXPECT_THAT(messages(), Contains("[1/4] Unverändert, Cache genutzt: " + std::string("a.exe")));
+    EXPECT_THAT(messages(), Contains("[1/3] VT-Bericht aus 7-Tage-Cache: " + std::string("a.exe")));
     EXPECT_EQ(again.records[0].status, "warning");
     // The first run's file went to the history.
     EXPECT_EQ(store->list_runs().size(), 2u);
@@ -288,9 +285,25 @@ TEST_F(WebsiteRunnerTest, UploadsUnknownFilesOnlyWhenAllowed) {
     EXPECT_TRUE(uploaded.records[0].uploaded);
     EXPECT_EQ(uploaded.records[0].analysis_id, "an-c");
     EXPECT_EQ(uploaded.uploads(), 1);
-    EXPECT_THAT(messages(),
-                Contains("[1/1] Ergebnis prüfen: " + _cache_path("", "https://h/downloads/c.exe").string()));
+    EXPECT_THAT(messages(), Contains("[1/1] Ergebnis prüfen: " + std::string("c.exe")));
     EXPECT_EQ(report_cache->get(sha_c)->status, "warning");
+}
+
+TEST_F(WebsiteRunnerTest, AnEmptyDownloadIsNeverUploadedAndSaysWhy) {
+    site->route("https://h/downloads/", FakeRoute::html(R"(<a href="leer.exe">L</a>)"));
+    site->route("https://h/downloads/leer.exe", versioned_file(""));
+    const std::string sha_empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    vt->route(std::string(VT) + "/files/" + sha_empty, [](const RecordedRequest&) { return not_found(); });
+    const WebsiteRunResult result = runner().run("https://h/downloads", true);
+    EXPECT_THAT(vt_paths(), ElementsAre("GET /files/" + sha_empty));
+    ASSERT_EQ(result.records.size(), 1u);
+    const WebsiteFileResult& record = result.records[0];
+    EXPECT_EQ(record.status, "unknown");
+    EXPECT_FALSE(record.uploaded);
+    EXPECT_EQ(record.skip_reason, "Upload ausgelassen: Die Datei ist leer (0 Byte).");
+    // Saved with the run; a record without a reason is saved as before, without the member.
+    EXPECT_EQ(WebsiteFileResult::from_dict(record.as_dict()).skip_reason, record.skip_reason);
+    EXPECT_FALSE(WebsiteFileResult{}.as_dict().contains("skip_reason"));
 }
 
 TEST_F(WebsiteRunnerTest, CacheLimitNeverTakesTheScansOwnFiles) {

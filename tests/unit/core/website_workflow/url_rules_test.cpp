@@ -119,6 +119,19 @@ TEST(UrlRules, FileNamesAndCacheNames) {
     EXPECT_EQ(_extract_filename("https://h/a/My%20Setup.exe"), "My%20Setup.exe");
     EXPECT_EQ(_extract_filename("https://h/get.php?download=1"), "get.php");
     EXPECT_EQ(_extract_filename("https://h"), "download");
+    // What a download is shown as: decoded where that gives a plain UTF-8 name.
+    const std::pair<const char*, const char*> shown[] = {
+        {"https://h/a/Setup%20Kassenbuch.exe", "Setup Kassenbuch.exe"},
+        {"https://h/a/portable-%C3%A4.exe?x=1", "portable-ä.exe"},
+        {"https://h/a/kaputt-%FF.exe", "kaputt-%FF.exe"},        // no UTF-8
+        {"https://h/a/zeile%0A.exe", "zeile%0A.exe"},            // a control character
+        {"https://h/a/..%2F..%2Fetc.exe", "..%2F..%2Fetc.exe"},  // a separator
+        {"https://h/a/halb%2.exe", "halb%2.exe"},
+        {"https://h/get.php?download=1", "get.php"},
+    };
+    for (const auto& [url, name] : shown) {
+        EXPECT_EQ(download_display_name(url), name) << url;
+    }
     EXPECT_EQ(_cache_path("cache", "https://h/a/My%20Setup.exe").filename().string().substr(16),
               "-My-20Setup.exe");
     EXPECT_EQ(_cache_path("cache", "https://h/get.php?download=1").filename().string().substr(16),
