@@ -108,6 +108,7 @@ void FileCommands::check_report() {
         return;
     }
     auto progress = context_.work.progress_callback();
+    context_.work.set_job_view(JOB_VIEW_FILE);
     context_.work.start_worker(
         "Bericht wird geprüft",
         [client, path = *path, progress](std::stop_token stop) {
@@ -170,6 +171,7 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
     }
     context_.navigation.switch_view("automation");
     auto progress = context_.work.progress_callback();
+    context_.work.set_job_view(JOB_VIEW_FILE);
     context_.work.start_worker(
         "Automatiklauf läuft",
         [client, path = *path, allow, progress](std::stop_token stop) {
