@@ -142,6 +142,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
     if (!progress_) {
         progress_ = [](const std::string&) {};
     }
+    // The one-line quota file, so that last_known_today() is right before the first request.
+    requests_today();
 }
 
 VirusTotalClient::~VirusTotalClient() = default;
@@ -207,6 +209,7 @@ int VirusTotalClient::_reserve_daily_request(bool resent) {
     layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
     ++requests_counted_;
+    remember_today(today, counted);
     progress_("VirusTotal-Anfrage " + std::to_string(counted) + "/" + std::to_string(daily_quota_) +
               " heute; automatischer Stopp bei " + std::to_string(daily_request_limit_) +
               ", höchstens 3 Anfragen/Minute.");
@@ -470,7 +473,21 @@ long long VirusTotalClient::read_requests_today(const fs::path& quota_file, supp
 
 long long VirusTotalClient::requests_today() {
     const std::lock_guard quota_lock(quota_mutex_);
-    return read_requests_today(quota_state_path_, clock_->now());
+    const auto now = clock_->now();
+    const long long count = read_requests_today(quota_state_path_, now);
+    remember_today(support::utc_date(now), count);
+    return count;
+}
+
+void VirusTotalClient::remember_today(const std::string& utc_date, long long count) {
+    const std::lock_guard lock(known_mutex_);
+    known_date_ = utc_date;
+    known_count_ = count;
+}
+
+long long VirusTotalClient::last_known_today() const {
+    const std::lock_guard lock(known_mutex_);
+    return known_date_ == support::utc_date(clock_->now()) ? known_count_ : 0;
 }
 
 long long VirusTotalClient::raise_requests_today(long long count) {
@@ -498,6 +515,7 @@ long long VirusTotalClient::raise_requests_today(long long count) {
     layout.temp_path = quota_state_path_;
     layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
+    remember_today(today, target);
     support::log_info("Lokaler Tageszähler auf den Stand von VirusTotal angehoben: " + std::to_string(used) +
                       " → " + std::to_string(target) + " Anfragen heute.");
     return target;

@@ -75,6 +75,9 @@ class VirusTotalClient {
     // Today's (UTC) count in the quota file, read only; 0 for a missing, damaged or older file.
     long long requests_today();
     static long long read_requests_today(const std::filesystem::path& quota_file, support::TimePoint now);
+    // Today's count as this client last read (at construction, too) or wrote it, without touching the file
+    // (for a display that must not wait); 0 after midnight UTC until the next request or read.
+    long long last_known_today() const;
     // Raises today's count to `count` when the file holds less (other programs used the same key);
     // never lowers it. Today's count afterwards.
     long long raise_requests_today(long long count);
@@ -131,6 +134,10 @@ class VirusTotalClient {
     std::function<void(const FileReport&)> on_report_;
     bool has_requested_ = false;
     std::atomic<long long> requests_counted_{0};
+    void remember_today(const std::string& utc_date, long long count);
+    mutable std::mutex known_mutex_;
+    std::string known_date_;  // the UTC date of known_count_
+    long long known_count_ = 0;
     std::mutex closing_mutex_;
     std::stop_source closing_;  // close() requests its stop: every wait and exchange in flight ends
 };
