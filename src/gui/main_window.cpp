@@ -27,6 +27,7 @@
 #include "gui/commands/file_commands.h"
 #include "gui/commands/folder_run_commands.h"
 #include "gui/commands/info_commands.h"
+#include "gui/commands/key_commands.h"
 #include "gui/commands/report_commands.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/commands/saved_run_restore.h"
@@ -129,6 +130,9 @@ MainWindow::MainWindow(MainWindowOptions options)
         std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
     restore_ = std::make_unique<SavedRunRestore>(*context_);
     info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_);
+    key_commands_ = std::make_unique<KeyCommands>(
+        *context_, [this] { reload_api_key(); },
+        [this](const std::string& key) { return client_for_key(key); });
 
     settings_ = settings_store_.load();
     try {
@@ -137,7 +141,8 @@ MainWindow::MainWindow(MainWindowOptions options)
         support::log_warning(
             fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
     }
-    client_ = load_api_key(state_, *work_, options.client_options);
+    client_options_ = options.client_options;
+    client_ = load_api_key(state_, *work_, client_options_);
     folder_runs_->load_last_folder();
 
     auto* central = new QWidget(this);
@@ -163,6 +168,31 @@ MainWindow::MainWindow(MainWindowOptions options)
     // The first tick comes one interval after construction.
     pump_timer_.start();
     crash_window = this;  // only a window that was built completely takes the crash path
+    if (options.offer_key_at_start && !api_key_usable(state_)) {
+        // Once the window is on the screen, so the question has its window behind it.
+        QTimer::singleShot(0, this, guarded([this] { key_commands_->offer_key_if_missing(); }, "dem Start"));
+    }
+}
+
+void MainWindow::reload_api_key() {
+    if (work_->busy()) {
+        return;
+    }
+    if (client_) {
+        client_->close();
+    }
+    client_ = load_api_key(state_, *work_, client_options_);
+    refresh_views();
+}
+
+std::shared_ptr<core::VirusTotalClient> MainWindow::client_for_key(const std::string& key) const {
+    if (key.empty()) {
+        return client_;
+    }
+    core::VirusTotalClientOptions options = client_options_;
+    options.min_interval_seconds = WINDOW_MIN_INTERVAL_SECONDS;
+    options.progress = work_->api_progress_callback();
+    return std::make_shared<core::VirusTotalClient>(key, std::move(options));
 }
 
 MainWindow::~MainWindow() {
@@ -242,7 +272,7 @@ void MainWindow::refresh_views() {
     if (BaseView* shown = view(current_view_)) {
         shown->refresh(state_);
     }
-    api_status_text_->setText(qs(state_.api_status));
+    show_key_status(api_status_text_, state_);
     nav_status_->setText(qs(state_.run_status));
     if (current_view_ == "folder") {
         nav_flow_->setText(QStringLiteral("EXE suchen → SHA-256 deduplizieren → Berichte → Ergebnisse"));
@@ -446,8 +476,12 @@ void MainWindow::build_menus() {
 
     QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
     extras->setObjectName(QStringLiteral("menuExtras"));
+    add_action(extras, QStringLiteral("API-Schlüssel…"), "actionApiKey",
+               [this] { key_commands_->open_key_dialog(); });
     add_action(extras, QStringLiteral("API-Schlüssel prüfen"), "actionApiStatus",
                [this] { info_commands_->show_api_status(); });
+    add_action(extras, QStringLiteral("Absender und Produkt…"), "actionAuthorSettings",
+               [this] { key_commands_->open_author_settings(); });
     full_auto_action_ =
         add_action(extras, QStringLiteral("Vollautomatik für Uploads eigener Dateien"), "actionFullAuto",
                    [this] { file_commands_->toggle_full_auto_from_menu(full_auto_action_->isChecked()); });

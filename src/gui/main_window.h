@@ -37,6 +37,7 @@ class FileCommands;
 class FolderRunCommands;
 class FolderView;
 class InfoCommands;
+class KeyCommands;
 class ReportCommands;
 class SavedRunRestore;
 class ScrollableView;
@@ -54,6 +55,8 @@ struct MainWindowOptions {
     core::VirusTotalClientOptions client_options;  // interval and progress are the window's own
     support::Clock* clock = nullptr;               // null: the real clock
     std::filesystem::path resource_folder;         // empty: the program's own assets folder
+    // Asks at a start without a usable key whether to enter one (the program's own start does).
+    bool offer_key_at_start = false;
 };
 
 // The program's one window: menus, navigation bar, the six views in a scrollable area, the status bar,
@@ -91,6 +94,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     WebsiteScanCommands& website_scans() { return *website_scans_; }
     UploadReviewCommands& upload_review() { return *upload_review_; }
     InfoCommands& info_commands() { return *info_commands_; }
+    KeyCommands& key_commands() { return *key_commands_; }
     const QPixmap& logo_image() const { return images_.logo; }
     const QPixmap& window_icon() const { return images_.icon; }
 
@@ -136,6 +140,10 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     QAction* add_action(QMenu* menu, const QString& text, const char* object_name,
                         std::function<void()> action);
     void on_crash(std::exception_ptr error);
+    // Looks for the key again (after the key dialog changed it) and builds the client anew; idle only.
+    void reload_api_key();
+    // A client for a key typed into the key dialog, paced and counted like the window's own.
+    std::shared_ptr<core::VirusTotalClient> client_for_key(const std::string& key) const;
     void shut_down();
     FolderView* folder_view() const;
     WebsiteView* website_view() const;
@@ -162,6 +170,8 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     std::unique_ptr<UploadReviewCommands> upload_review_;
     std::unique_ptr<SavedRunRestore> restore_;
     std::unique_ptr<InfoCommands> info_commands_;
+    std::unique_ptr<KeyCommands> key_commands_;
+    core::VirusTotalClientOptions client_options_;
 
     std::vector<std::pair<std::string, BaseView*>> views_;
     std::vector<std::pair<std::string, QPushButton*>> nav_buttons_;

@@ -48,6 +48,7 @@ int run_gui() {
         TerminationSignals signals_;
         MainWindowOptions options;
         options.dialogs = &dialogs;
+        options.offer_key_at_start = true;
         MainWindow window(std::move(options));
         dialogs.set_main_window(&window);
         QObject::connect(

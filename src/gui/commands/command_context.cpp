@@ -27,7 +27,7 @@ CommandContext::CommandContext(AppState& state_, Dialogs& dialogs_, core::AppSet
 core::VirusTotalClient* CommandContext::require_client() const {
     core::VirusTotalClient* found = client_.get();
     if (found == nullptr) {
-        dialogs.error(std::string(core::APP_NAME), CLIENT_MISSING_MESSAGE, parent());
+        dialogs.error(std::string(core::APP_NAME), client_missing_message(state), parent());
     }
     return found;
 }

@@ -1,5 +1,6 @@
 #include "gui/commands/current_file.h"
 
+#include "core/folder_workflow/discovery.h"
 #include "gui/state/app_state.h"
 
 namespace mcd::gui {
@@ -14,6 +15,16 @@ void take(AppState& state, const core::LocalFileInfo& local, const std::optional
     state.analysis_id = analysis_id;
 }
 
+// A file found under several names is shown, and reported, under one that is no backup copy where there
+// is one: the product name of the vendor texts comes from it.
+core::LocalFileInfo named_after_a_working_copy(const core::FolderFileResult& record) {
+    core::LocalFileInfo local = record.local_file;
+    if (!record.paths.empty()) {
+        local.path = core::preferred_report_path(record.paths);
+    }
+    return local;
+}
+
 }  // namespace
 
 void set_current_file(AppState& state, const core::FolderFileResult* record) {
@@ -24,13 +35,13 @@ void set_current_file(AppState& state, const core::FolderFileResult* record) {
         state.selected_path.reset();
         return;
     }
-    take(state, record->local_file, record->report, record->analysis_id);
+    take(state, named_after_a_working_copy(*record), record->report, record->analysis_id);
 }
 
 bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records) {
     for (const auto& record : records) {
         if (record.report) {
-            take(state, record.local_file, record.report, record.analysis_id);
+            take(state, named_after_a_working_copy(record), record.report, record.analysis_id);
             return true;
         }
     }

@@ -200,9 +200,19 @@ void FileCommands::apply_automatic(core::AutomaticRunResult result) {
         std::vector<fs::path> written;
         const core::LocalFileInfo local = *state.local_file;
         const std::vector<core::EngineResult> detections = state.report->detections();
-        run_file_action(context_.dialogs, "Herstellertexte nicht gespeichert", context_.parent(),
-                        [&] { written = core::write_prepared_reports(local, detections); });
+        const core::AppSettings& settings = context_.settings;
+        const core::ReportAuthor author{settings.author_name, settings.author_company, settings.author_email};
+        run_file_action(context_.dialogs, "Herstellertexte nicht gespeichert", context_.parent(), [&] {
+            written = core::write_prepared_reports(local, detections, settings.product_name, author);
+        });
         context_.add_activity(fmt::format("{} Herstellertexte lokal vorbereitet.", written.size()));
+        if (!written.empty() && author.is_blank()) {
+            // No question from inside a finished run: the texts carry the placeholder, and the user is told
+            // where the sender belongs.
+            context_.add_activity(
+                "Die Herstellertexte sind mit „[Ihr Name]“ unterschrieben; Name und Firma unter „Extras → "
+                "Absender und Produkt…“ eintragen.");
+        }
         context_.navigation.switch_view("workbench");
     } else if (result.status == "needs_upload") {
         remember_lookup(result.local_file.sha256, false);

@@ -13,6 +13,7 @@
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
+#include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 #include "platform/environment.h"
 
@@ -35,6 +36,9 @@ std::string InfoCommands::api_status_text() const {
     std::string text = state.api_status;
     if (!state.api_key_source.empty()) {
         text += "\nQuelle: " + state.api_key_source;
+    }
+    if (!api_key_usable(state)) {
+        text += "\n\n" + client_missing_message(state);
     }
     return text + "\n\nDer Schlüssel wird nicht angezeigt oder in App-Protokolle geschrieben.";
 }

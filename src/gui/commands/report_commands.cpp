@@ -15,6 +15,7 @@
 #include "core/vendor/contacts.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/user_file_error.h"
+#include "gui/dialogs/author_dialog.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/mail_details_dialog.h"
 #include "gui/dialogs/row_details_dialog.h"
@@ -74,8 +75,27 @@ ReportCommands::ReportCommands(CommandContext& context)
     : context_(context),
       ask_mail_details_(
           [&context](const core::LocalFileInfo& local_file, const core::EngineResult& detection) {
-              return ask_mail_details(context.parent(), &local_file, detection);
-          }) {}
+              return ask_mail_details(context.parent(), &local_file, detection, context.settings.product_name,
+                                      context.settings.product_download_url);
+          }),
+      ask_author_([&context] {
+          AuthorDialog dialog(context.parent(), context.settings, context.settings_store, context.dialogs,
+                              true);
+          return dialog.exec() == QDialog::Accepted;
+      }) {}
+
+core::ReportAuthor ReportCommands::author() const {
+    const core::AppSettings& settings = context_.settings;
+    return {settings.author_name, settings.author_company, settings.author_email};
+}
+
+const std::string& ReportCommands::product_name() const {
+    return context_.settings.product_name;
+}
+
+bool ReportCommands::ensure_author() {
+    return !author().is_blank() || ask_author_();
+}
 
 void ReportCommands::prepare_reports() {
     const AppState& state = context_.state;
@@ -88,9 +108,13 @@ void ReportCommands::prepare_reports() {
     }
     const core::LocalFileInfo local = *state.local_file;
     const std::vector<core::EngineResult> detections = state.report->detections();
+    if (!detections.empty() && !ensure_author()) {
+        return;
+    }
     std::vector<fs::path> written;
-    if (!run_file_action(context_.dialogs, "Meldetexte nicht gespeichert", context_.parent(),
-                         [&] { written = core::write_prepared_reports(local, detections); })) {
+    if (!run_file_action(context_.dialogs, "Meldetexte nicht gespeichert", context_.parent(), [&] {
+            written = core::write_prepared_reports(local, detections, product_name(), author());
+        })) {
         return;
     }
     context_.add_activity(fmt::format("{} Meldetexte lokal vorbereitet.", written.size()));
@@ -141,7 +165,10 @@ bool ReportCommands::copy_text_for(const std::optional<core::EngineResult>& dete
         context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return false;
     }
-    context_.dialogs.set_clipboard_text(core::prepared_text(*local, *detection));
+    if (!ensure_author()) {
+        return false;
+    }
+    context_.dialogs.set_clipboard_text(core::prepared_text(*local, *detection, product_name(), author()));
     context_.add_activity("Meldetext für " + detection->engine + " kopiert.");
     context_.navigation.refresh_views();
     return true;
@@ -160,13 +187,17 @@ void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row)
         context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return;
     }
+    if (!ensure_author()) {
+        return;
+    }
     const std::optional<core::MailDetails> details = ask_mail_details_(*local, *detection);
     if (!details) {
         return;
     }
+    const core::ReportAuthor sender = author();
     fs::path draft;
     if (!run_file_action(context_.dialogs, "E-Mail-Entwurf nicht gespeichert", context_.parent(),
-                         [&] { draft = core::write_email_draft(*local, *detection, *details); })) {
+                         [&] { draft = core::write_email_draft(*local, *detection, *details, sender); })) {
         return;
     }
     const std::string opened = context_.dialogs.open_path(draft)

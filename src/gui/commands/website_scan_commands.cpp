@@ -29,8 +29,16 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
     if (client == nullptr) {
         return;
     }
-    const std::string target =
-        support::trim(base_url && !base_url->empty() ? *base_url : core::default_website_url());
+    // No site is assumed: the address field starts empty and a scan needs the user's own address.
+    const std::string target = support::trim(base_url.value_or(std::string()));
+    if (target.empty()) {
+        context_.dialogs.information(
+            "Webseiten-Scan",
+            "Bitte zuerst die Startadresse Ihrer Download-Seite eingeben, zum Beispiel "
+            "https://www.example.org/downloads/.",
+            context_.parent());
+        return;
+    }
     if (!target.starts_with("https://") && !target.starts_with("http://")) {
         context_.dialogs.error("Webseiten-Scan",
                                "Bitte eine vollständige Adresse mit https:// oder http:// eingeben.",

@@ -54,7 +54,9 @@ std::string help_text() {
            "Unbekannte Dateien werden nur nach der Sammelbestätigung für genau diesen Ordner hochgeladen. "
            "Der "
            "Lauf ist fortsetzbar.\n\n"
-           "Der API-Schlüssel wird ausschließlich aus der Windows-Umgebung gelesen und nie angezeigt. Bei "
+           "Der API-Schlüssel wird aus der Umgebung (VT_API_KEY) oder dem Schlüsselspeicher des Systems "
+           "gelesen "
+           "(Extras → API-Schlüssel…) und nie angezeigt. Bei "
            "einem Tageskontingent von 500 stoppen automatische Aufrufe bei 480; 20 Aufrufe bleiben als "
            "Sicherheitsreserve frei. Der Zähler wechselt um 00:00 UTC.\n\n"
            "Dieses Programm ist kein offizielles VirusTotal-Produkt.";
@@ -75,7 +77,9 @@ std::string privacy_text() {
            "Herstellerformulare werden nur geöffnet. Die App umgeht keine CAPTCHAs und sendet Formulare "
            "nicht "
            "selbst ab.\n\n"
-           "Der Wert von VT_API_KEY wird weder angezeigt noch gespeichert oder protokolliert.";
+           "Der API-Schlüssel wird weder angezeigt noch in Dateien geschrieben oder protokolliert; "
+           "gespeichert wird er "
+           "nur im Schlüsselspeicher des Systems.";
 }
 
 std::string about_text() {

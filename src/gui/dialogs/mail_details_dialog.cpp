@@ -27,14 +27,22 @@ QLabel* field_name(const char* text, QWidget* parent) {
 
 }  // namespace
 
-std::string initial_product_name(const core::LocalFileInfo* local_file) {
+std::string initial_product_name(const core::LocalFileInfo* local_file, const std::string& product_name) {
+    if (std::string product = support::trim(product_name); !product.empty()) {
+        return product;
+    }
     if (local_file == nullptr) {
         return {};
     }
     return support::path_to_utf8(local_file->path.filename().stem());
 }
 
-MailDetailsDialog::MailDetailsDialog(QWidget* parent, const std::string& engine, const std::string& product)
+std::string initial_behavior(const std::string& product) {
+    return product + " performs only the user-initiated function described in its documentation.";
+}
+
+MailDetailsDialog::MailDetailsDialog(QWidget* parent, const std::string& engine, const std::string& product,
+                                     const std::string& download_url)
     : QDialog(parent) {
     setObjectName(QStringLiteral("mailDetailsDialog"));
     setWindowTitle(qs("E-Mail-Entwurf für " + engine));
@@ -55,15 +63,14 @@ MailDetailsDialog::MailDetailsDialog(QWidget* parent, const std::string& engine,
     product_->setObjectName(QStringLiteral("productField"));
     recipient_ = new QLineEdit(this);
     recipient_->setObjectName(QStringLiteral("recipientField"));
-    download_ = new QLineEdit(this);
+    download_ = new QLineEdit(qs(download_url), this);
     download_->setObjectName(QStringLiteral("downloadField"));
     behavior_ = new QPlainTextEdit(this);
     behavior_->setObjectName(QStringLiteral("behaviorField"));
     behavior_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     behavior_->setWordWrapMode(QTextOption::WordWrap);
     behavior_->setMinimumHeight(behavior_->fontMetrics().lineSpacing() * 10 + 12);
-    behavior_->setPlainText(qs(product + " führt ausschließlich die vom Benutzer gestartete und in der "
-                                         "Programmdokumentation beschriebene Funktion aus."));
+    behavior_->setPlainText(qs(initial_behavior(product)));
 
     grid->addWidget(field_name("Produkt:", this), 1, 0);
     grid->addWidget(product_, 1, 1);
@@ -100,8 +107,11 @@ core::MailDetails MailDetailsDialog::details() const {
 }
 
 std::optional<core::MailDetails> ask_mail_details(QWidget* parent, const core::LocalFileInfo* local_file,
-                                                  const core::EngineResult& detection) {
-    MailDetailsDialog dialog(parent, detection.engine, initial_product_name(local_file));
+                                                  const core::EngineResult& detection,
+                                                  const std::string& product_name,
+                                                  const std::string& download_url) {
+    MailDetailsDialog dialog(parent, detection.engine, initial_product_name(local_file, product_name),
+                             support::trim(download_url));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

@@ -34,6 +34,8 @@ struct AppState : ResultState {
     // Where the key was found ("Benutzer:NAME" or "Prozess:NAME"); never the key itself.
     std::string api_key_source;
     std::string api_status = API_STATUS_SEARCHING;
+    // Why the secret store could not be asked for the key (German); empty when it answered.
+    std::string api_store_problem;
     std::string analysis_id;
     // Whether the last automatic run uploaded the file.
     bool uploaded = false;

@@ -35,6 +35,7 @@ constexpr StyleRule RULES[] = {
     {Style::FieldName, "FieldName.TLabel", "QLabel", "font-weight: bold; font-size: 10pt;"},
     {Style::Meta, "Meta.TLabel", "QLabel", "color: #3d4755;"},
     {Style::Good, "Good.TLabel", "QLabel", "color: #1b7f24; font-weight: bold; font-size: 10pt;"},
+    {Style::Warning, "Warning.TLabel", "QLabel", "color: #a63f00; font-weight: bold; font-size: 10pt;"},
     {Style::Info, "Info.TLabel", "QLabel", "color: #244f8f;"},
     {Style::Safety, "Safety.TLabel", "QLabel", "color: #183f80; font-weight: bold; font-size: 10pt;"},
     {Style::Rail, "Rail.TFrame", "QFrame", "background: #e6f0fb;"},
@@ -68,6 +69,10 @@ void set_style(QWidget* widget, Style style) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+bool has_style(const QWidget* widget, Style style) {
+    return widget->property(STYLE_PROPERTY).toString() == QLatin1String(style_name(style));
 }
 
 QString application_style_sheet() {

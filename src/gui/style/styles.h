@@ -23,6 +23,7 @@ enum class Style {
     FieldName,
     Meta,
     Good,
+    Warning,  // something the user has to set right, never in the colour of success
     Info,
     Safety,
     Rail,  // a frame
@@ -40,6 +41,9 @@ const char* style_name(Style style);
 
 // Names the widget's style and lets the style sheet take effect at once.
 void set_style(QWidget* widget, Style style);
+
+// Whether the widget carries that named style.
+bool has_style(const QWidget* widget, Style style);
 
 // The style sheet with every named style; install_styles puts it on the application together with the
 // default font "Tahoma" 10 pt (DejaVu Sans stands in where Tahoma is missing).

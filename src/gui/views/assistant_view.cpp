@@ -187,7 +187,7 @@ void AssistantView::refresh(const AppState& state) {
             : QStringLiteral("Sicherer Modus: Upload unbekannter Dateien erst nach Bestätigung."));
     file_->setText(qs(state.file_name()));
     hash_->setText(qs("SHA-256: " + (state.local_file ? state.local_file->sha256 : std::string(EMPTY_MARK))));
-    api_->setText(qs(state.api_status));
+    show_key_status(api_, state);
     summary_->setText(qs(state.report_summary()));
     const std::string when = state.report ? state.report->last_analysis_text() : std::string(EMPTY_MARK);
     const std::string signature = state.local_file ? state.local_file->signature_status : "Nicht geprüft";

@@ -198,11 +198,14 @@ void CaseView::update_preview(const std::optional<RowMap>& row) {
         detection = "Erkennung";
     }
     const core::LocalFileInfo& local = *last_local_file_;
-    const std::string text =
-        "Guten Tag,\n\nbitte prüfen Sie diese Erkennung als möglichen Fehlalarm.\n\nDatei: " +
-        support::path_to_utf8(local.path.filename()) + "\nSHA-256: " + local.sha256 +
-        "\nErkennung: " + detection + "\nSignatur: " + local.signature_status +
-        "\n\nVielen Dank und freundliche Grüße\nTidewright Software";
+    std::string text = "Guten Tag,\n\nbitte prüfen Sie diese Erkennung als möglichen Fehlalarm.\n\nDatei: " +
+                       support::path_to_utf8(local.path.filename()) + "\nSHA-256: " + local.sha256 +
+                       "\nErkennung: " + detection + "\nSignatur: " + local.signature_status +
+                       "\n\nVielen Dank und freundliche Grüße";
+    for (const std::string& line :
+         core::signature_lines(reports_.report_author(), core::GERMAN_NAME_PLACEHOLDER)) {
+        text += "\n" + line;
+    }
     preview_->setPlainText(qs(text));
 }
 

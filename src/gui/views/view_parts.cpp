@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "gui/main_window_crash.h"
+#include "gui/state/api_key.h"
 #include "gui/state/app_state.h"
 #include "gui/state/job_control.h"
 #include "gui/text.h"
@@ -42,6 +43,14 @@ QLabel* styled_label(const QString& text, QWidget* parent, Style style, const ch
         label->setMaximumWidth(wrap_width);
     }
     return label;
+}
+
+void show_key_status(QLabel* label, const AppState& state) {
+    label->setText(qs(state.api_status));
+    const Style wanted = api_key_usable(state) ? Style::Good : Style::Warning;
+    if (!has_style(label, wanted)) {
+        set_style(label, wanted);
+    }
 }
 
 QLabel* plain_label(const QString& text, QWidget* parent, const char* object_name) {

@@ -20,12 +20,18 @@ class QWidget;
 
 namespace mcd::gui {
 
+struct AppState;
+
 // Small builders the single-file views share.
 
 // A plain-text label in a named style.
 // A plain-text label in a named style; with a wrap width it breaks its lines at that width.
 QLabel* styled_label(const QString& text, QWidget* parent, Style style, const char* object_name = nullptr,
                      int wrap_width = 0);
+
+// The key status of the state in `label`: in the colour of success only when a usable key was found, as a
+// warning otherwise. The style changes only when the state does.
+void show_key_status(QLabel* label, const AppState& state);
 
 // A plain-text label without a named style.
 QLabel* plain_label(const QString& text, QWidget* parent, const char* object_name = nullptr);

@@ -103,7 +103,8 @@ QWidget* WebsiteView::build_address_frame() {
     address_ = new QComboBox(frame);
     address_->setObjectName(QStringLiteral("siteAddress"));
     address_->setEditable(true);
-    address_->setEditText(qs(core::default_website_url()));
+    address_->setEditText({});
+    address_->lineEdit()->setPlaceholderText(QStringLiteral("https://www.example.org/downloads/"));
     new ToolTip(address_, QStringLiteral("Beliebige Website oder Unterordner. Die Suche bleibt rekursiv nur "
                                          "innerhalb dieses URL-Unterbaums."));
     grid->addWidget(address_, 0, 1, 1, 2);

@@ -83,7 +83,7 @@ WorkbenchView::WorkbenchView(QWidget* parent, FileActions& files, ReportActions&
 
 void WorkbenchView::refresh(const AppState& state) {
     file_->setText(qs(state.file_name()));
-    api_->setText(qs(state.api_status));
+    show_key_status(api_, state);
     const std::string when = state.report ? state.report->last_analysis_text() : std::string(EMPTY_MARK);
     summary_->setText(qs(fmt::format("{}     Letzte Prüfung: {}", state.report_summary(), when)));
     table_->set_rows(report_rows(state));

@@ -9,6 +9,8 @@
 
 #include "core/setup/config.h"
 #include "gui/commands/info_commands.h"
+#include "gui/dialogs/api_key_dialog.h"
+#include "gui/dialogs/author_dialog.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/main_window.h"
 #include "screenshot/scan_shots.h"
@@ -60,6 +62,20 @@ void render_window_shots(const fs::path& out) {
     centre_over(*cache_dialog, window);
     save_with(window, cache_dialog, out / "dialog-cache.png");
     cache_dialog->close();
+
+    // The key dialog and the sender dialog (the screenshot's window has a key of valid form).
+    window.findChild<QAction*>(QStringLiteral("actionApiKey"))->trigger();
+    auto* key_dialog = window.findChild<ApiKeyDialog*>();
+    centre_over(*key_dialog, window);
+    save_with(window, key_dialog, out / "dialog-api-key.png");
+    key_dialog->close();
+    settle();
+    window.findChild<QAction*>(QStringLiteral("actionAuthorSettings"))->trigger();
+    auto* author_dialog = window.findChild<AuthorDialog*>();
+    centre_over(*author_dialog, window);
+    save_with(window, author_dialog, out / "dialog-author.png");
+    author_dialog->close();
+    settle();
 
     const std::pair<const char*, const char*> text_dialogs[] = {
         {"actionAbout", "dialog-about.png"},

@@ -64,17 +64,23 @@ TEST_F(SingleFileTest, TextKopierenPutsTheVendorTextOfTheSelectedOrFirstDetectio
     auto* copy = view->findChild<QPushButton*>("copyTextButton");
     const AppState& state = window.state();
 
-    // Nothing selected: the report's first detection; the preview keeps its hint.
+    // Nothing selected: the report's first detection; the preview keeps its hint. Without a sender in the
+    // settings the window asks for one first (once), and the text is signed by it.
+    const core::ReportAuthor sender{SCRIPTED_AUTHOR, "", ""};
     QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(author_questions, 1);
     const core::EngineResult first = state.report->detections().front();
-    EXPECT_EQ(dialogs.clipboard, core::prepared_text(*state.local_file, first));
+    EXPECT_EQ(dialogs.clipboard, core::prepared_text(*state.local_file, first, "", sender));
     EXPECT_THAT(view->preview()->toPlainText().toStdString(), HasSubstr("Nach der Berichtprüfung"));
 
     select_engine(*view, "ESET-NOD32");
     EXPECT_THAT(view->preview()->toPlainText().toStdString(),
                 HasSubstr("Erkennung: a variant of Win32/Packed.Generic.ABC"));
+    EXPECT_THAT(view->preview()->toPlainText().toStdString(), EndsWith("Grüße\nErika Muster"));
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(dialogs.clipboard, core::prepared_text(*state.local_file, engine_of(state, "ESET-NOD32")));
+    EXPECT_EQ(author_questions, 1);
+    EXPECT_EQ(dialogs.clipboard,
+              core::prepared_text(*state.local_file, engine_of(state, "ESET-NOD32"), "", sender));
     EXPECT_THAT(state.activity.back(), EndsWith(" Meldetext für ESET-NOD32 kopiert."));
 }
 
@@ -107,7 +113,8 @@ TEST_F(SingleFileTest, TheEmailDraftIsWrittenWithTheDetailsAndReadsBackInAMailPa
     const core::EngineResult microsoft = engine_of(window.state(), "Microsoft");
     EXPECT_EQ(parsed["subject"],
               core::prepared_mail_subject(*window.state().local_file, microsoft, "Flagged Tool"));
-    EXPECT_EQ(parsed["body"], core::prepared_mail_text(*window.state().local_file, microsoft, details));
+    EXPECT_EQ(parsed["body"], core::prepared_mail_text(*window.state().local_file, microsoft, details,
+                                                       {SCRIPTED_AUTHOR, "", ""}));
     ASSERT_EQ(parsed["to_addresses"].size(), 1u) << parsed.dump();
     EXPECT_EQ(parsed["to_addresses"][0]["addr_spec"], "labor@vendor.example");
     EXPECT_EQ(parsed["defects"], nlohmann::json::array());
@@ -166,8 +173,13 @@ TEST_F(SingleFileTest, TheMailDialogStartsWithTheProductAndTrimsEveryField) {
     MailDetailsDialog dialog(nullptr, "Microsoft", initial_product_name(&local));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("E-Mail-Entwurf für Microsoft"));
     EXPECT_EQ(dialog.product_field()->text(), QStringLiteral("Bildwerkzeug.setup"));
-    EXPECT_THAT(dialog.behavior_field()->toPlainText().toStdString(),
-                HasSubstr("Bildwerkzeug.setup führt ausschließlich"));
+    // The behaviour goes into the English draft, so it starts in English.
+    EXPECT_EQ(dialog.behavior_field()->toPlainText().toStdString(),
+              "Bildwerkzeug.setup performs only the user-initiated function described in its documentation.");
+    EXPECT_EQ(initial_product_name(&local, "  Bildwerkzeug Pro "), "Bildwerkzeug Pro");
+    EXPECT_EQ(
+        MailDetailsDialog(nullptr, "Microsoft", "P", "https://x.example/p.exe").download_field()->text(),
+        QStringLiteral("https://x.example/p.exe"));
     dialog.recipient_field()->setText(QStringLiteral("  a@b.example \n"));
     dialog.behavior_field()->setPlainText(QStringLiteral("\n Text \n\n"));
     dialog.product_field()->clear();

@@ -16,6 +16,7 @@
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/state/api_key.h"
+#include "gui/views/base_view.h"
 #include "window/window_fixture.h"
 
 namespace mcd::gui::testing {
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST(FormatBytes, UnitsAndRounding) {
     const std::vector<std::pair<double, std::string>> cases = {
@@ -281,17 +283,21 @@ TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
 struct KeyCase {
     std::optional<std::string> vt_api_key;
     std::string status;
-    std::string box_text;
+    std::string box_start;  // the box's text up to the ways to set a key
+    bool usable = false;
 };
 
+// The key's state in the status bar, the two views and the key box: in the colour of success only with a
+// usable key; without one the box names this platform's ways to set a key and why the keyring gave none.
 TEST_F(WindowTest, KeyStatesReachTheStatusBarAndTheKeyBoxWithoutTheKey) {
     const std::string valid(64, 'a');
     const std::string note = "\n\nDer Schlüssel wird nicht angezeigt oder in App-Protokolle geschrieben.";
     const std::vector<KeyCase> cases = {
-        {std::nullopt, API_STATUS_MISSING, std::string(API_STATUS_MISSING) + note},
+        {std::nullopt, API_STATUS_MISSING, std::string(API_STATUS_MISSING) + "\n\n", false},
         {"zu-kurz", API_STATUS_MALFORMED,
-         std::string(API_STATUS_MALFORMED) + "\nQuelle: Prozess:VT_API_KEY" + note},
-        {valid, API_STATUS_FOUND, std::string(API_STATUS_FOUND) + "\nQuelle: Prozess:VT_API_KEY" + note},
+         std::string(API_STATUS_MALFORMED) + "\nQuelle: Prozess:VT_API_KEY\n\n", false},
+        {valid, API_STATUS_FOUND, std::string(API_STATUS_FOUND) + "\nQuelle: Prozess:VT_API_KEY" + note,
+         true},
     };
     for (const KeyCase& c : cases) {
         mcd::testing::EnvGuard env;
@@ -299,12 +305,33 @@ TEST_F(WindowTest, KeyStatesReachTheStatusBarAndTheKeyBoxWithoutTheKey) {
         MainWindow& window = open_window();
         EXPECT_EQ(window.api_status_label()->text().toStdString(), c.status);
         EXPECT_EQ(window.client() != nullptr, c.vt_api_key == valid);
+        const char* colour = c.usable ? "Good.TLabel" : "Warning.TLabel";
+        EXPECT_EQ(window.api_status_label()->property("mcdStyle").toString().toStdString(), colour);
+        for (const char* view : {"assistant", "workbench"}) {
+            window.switch_view(view);
+            const auto* label = window.view(view)->findChild<QLabel*>("apiLabel");
+            ASSERT_NE(label, nullptr) << view;
+            EXPECT_EQ(label->text().toStdString(), c.status) << view;
+            EXPECT_EQ(label->property("mcdStyle").toString().toStdString(), colour) << view;
+        }
         window.findChild<QAction*>("actionApiStatus")->trigger();
         ASSERT_FALSE(dialogs.calls().empty());
         EXPECT_EQ(dialogs.calls().back().kind, "information");
         EXPECT_EQ(dialogs.calls().back().title, "API-Schlüssel");
-        EXPECT_EQ(dialogs.calls().back().text, c.box_text);
-        EXPECT_THAT(dialogs.calls().back().text, Not(HasSubstr(valid)));
+        const std::string text = dialogs.calls().back().text;
+        if (c.usable) {
+            EXPECT_EQ(text, c.box_start);
+        } else {
+            EXPECT_THAT(text, StartsWith(c.box_start + client_missing_message(window.state())));
+            EXPECT_THAT(text, HasSubstr("„Extras → API-Schlüssel…“"));
+            EXPECT_THAT(text, HasSubstr("Schlüsselbund (Secret Service)"));
+            EXPECT_THAT(text, Not(HasSubstr("Windows")));
+            EXPECT_THAT(text, ::testing::EndsWith(note));
+            if (!c.vt_api_key) {
+                EXPECT_THAT(text, HasSubstr("Der Schlüsselbund (Secret Service) ist nicht erreichbar"));
+            }
+        }
+        EXPECT_THAT(text, Not(HasSubstr(valid)));
         window.close_window();
         owned_window.reset();
     }

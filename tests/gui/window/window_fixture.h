@@ -13,6 +13,7 @@
 
 #include "core/setup/config.h"
 #include "core/setup/settings.h"
+#include "gui/commands/report_commands.h"
 #include "gui/main_window.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -29,6 +30,14 @@ class WindowTest : public ::testing::Test {
         options.identity_path = dir / "installation-id.txt";
         options.client_options = std::move(client_options);
         owned_window = std::make_unique<MainWindow>(std::move(options));
+        // Before the first vendor text the window asks for the sender when the settings name none; the
+        // scripted user gives one and the test can count the questions.
+        MainWindow* window = owned_window.get();
+        owned_window->report_commands().set_author_asker([this, window] {
+            ++author_questions;
+            window->settings().author_name = SCRIPTED_AUTHOR;
+            return true;
+        });
         owned_window->show();
         return *owned_window;
     }
@@ -51,8 +60,11 @@ class WindowTest : public ::testing::Test {
         QApplication::processEvents();
     }
 
+    static constexpr const char* SCRIPTED_AUTHOR = "Erika Muster";
+
     mcd::testing::TempDir dir;
     ScriptedDialogs dialogs;
+    int author_questions = 0;
     std::unique_ptr<MainWindow> owned_window;
 };
 

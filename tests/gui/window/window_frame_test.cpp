@@ -63,11 +63,12 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     EXPECT_THAT(entries(menu_titled(window, "Ansicht")),
                 ElementsAre("Assistent", "Prüfwerkbank", "Fallakte", "Automatiklauf", "Ordnerlauf", "---",
                             "Spalten", "Umbruch", "Breite optimieren"));
-    EXPECT_THAT(entries(menu_titled(window, "Extras")),
-                ElementsAre("API-Schlüssel prüfen", "Vollautomatik für Uploads eigener Dateien",
-                            "Unbekannte Windows-EXE ebenfalls hochladen", "Umgebungsstatus anzeigen",
-                            "Webseiten-Cache verwalten…", "Datenordner öffnen",
-                            "Bekannte Berichte und Laufverlauf…", "Sicherungs- und Versions-EXE…"));
+    EXPECT_THAT(
+        entries(menu_titled(window, "Extras")),
+        ElementsAre("API-Schlüssel…", "API-Schlüssel prüfen", "Absender und Produkt…",
+                    "Vollautomatik für Uploads eigener Dateien", "Unbekannte Windows-EXE ebenfalls hochladen",
+                    "Umgebungsstatus anzeigen", "Webseiten-Cache verwalten…", "Datenordner öffnen",
+                    "Bekannte Berichte und Laufverlauf…", "Sicherungs- und Versions-EXE…"));
     EXPECT_THAT(entries(menu_titled(window, "Hilfe")), ElementsAre("Hilfe", "Datenschutz", "---", "Info"));
     for (QAction* action : window.menuBar()->actions()) {
         EXPECT_FALSE(action->menu()->isTearOffEnabled());
@@ -118,6 +119,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
               "Arbeitsverzeichnis: " + std::filesystem::canonical(std::filesystem::current_path()).string());
     EXPECT_EQ(window.workdir_label()->findChild<ToolTip*>()->text().count('\n'), 3);
     EXPECT_EQ(text_of(window.api_status_label()), API_STATUS_MISSING);
+    // A missing key is something to set right, not a success.
+    EXPECT_EQ(style_of(window.api_status_label()), "Warning.TLabel");
     EXPECT_NE(window.findChild<QLabel*>("historyNote"), nullptr);
     EXPECT_EQ(text_of(window.findChild<QLabel*>("historyNote")), "Nur lokale Verlaufsdaten");
     EXPECT_EQ(window.current_view(), "assistant");

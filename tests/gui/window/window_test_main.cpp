@@ -1,5 +1,5 @@
 // Window tests: one application object of the window's own kind for the whole run, offscreen, with the
-// data folder and the logs in a temporary folder and no API key from the caller's environment.
+// data folder and the logs in a temporary folder and no API key from the caller's environment or keyring.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
     setenv("MCD_DATA_DIR", data.path().c_str(), 1);
     for (const auto name : mcd::core::API_KEY_NAMES) {
         unsetenv(std::string(name).c_str());
+    }
+    // Nor from the caller's secret store: a session bus that does not exist, unless the run brought a
+    // keyring of its own (tests/secret_service/with_secret_service.sh).
+    if (std::getenv("MCD_TEST_SECRET_SERVICE") == nullptr) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (data.path() / "kein-bus").string()).c_str(), 1);
     }
     mcd::support::configure_logging(mcd::core::logs_dir());
     int qt_argc = 1;
