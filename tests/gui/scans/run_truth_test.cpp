@@ -23,20 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-const char* const CHOOSE_TITLE = "Ordner mit eigenen EXE-Dateien auswählen";
-
-fs::path write_detecting_fixture(const fs::path& folder) {
-    fs::create_directories(folder);
-    const fs::path path = folder / "fixture.json";
-    std::ofstream(path) << R"({"uploads": [{"contains": "MCD-STANDIN-DETECT", "with_default_engines": true,
-        "engines": {"BitDefender": {"category": "malicious", "result": "Gen:Variant.Tool"}}}]})";
-    return path;
-}
-
-std::string text_of(const QLabel* label) {
-    return label->text().toStdString();
-}
-
 core::Json read_json(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return core::Json::parse(in);

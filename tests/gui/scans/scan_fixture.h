@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <cstdlib>
@@ -23,6 +24,21 @@
 #include "window/window_fixture.h"
 
 namespace mcd::gui::testing {
+
+inline constexpr const char* CHOOSE_TITLE = "Ordner mit eigenen EXE-Dateien auswählen";
+
+inline std::string text_of(const QLabel* label) {
+    return label->text().toStdString();
+}
+
+// A stand-in fixture under which every upload that contains "MCD-STANDIN-DETECT" is flagged by one engine.
+inline std::filesystem::path write_detecting_fixture(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "fixture.json";
+    std::ofstream(path) << R"({"uploads": [{"contains": "MCD-STANDIN-DETECT", "with_default_engines": true,
+        "engines": {"BitDefender": {"category": "malicious", "result": "Gen:Variant.Tool"}}}]})";
+    return path;
+}
 
 // A window whose data folder is the test's own and whose client talks to a stand-in without pacing.
 class ScanWindowTest : public WindowTest {

@@ -26,26 +26,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* CHOOSE_TITLE = "Ordner mit eigenen EXE-Dateien auswählen";
-
-std::string text_of(QLabel* label) {
-    return label->text().toStdString();
-}
-
 std::size_t uploads_in(const std::vector<nlohmann::json>& requests) {
     std::size_t count = 0;
     for (const auto& request : requests) {
         count += static_cast<std::size_t>(request.contains("upload_sha256"));
     }
     return count;
-}
-
-fs::path write_detecting_fixture(const fs::path& folder) {
-    fs::create_directories(folder);
-    const fs::path path = folder / "fixture.json";
-    std::ofstream(path) << R"({"uploads": [{"contains": "MCD-STANDIN-DETECT", "with_default_engines": true,
-        "engines": {"BitDefender": {"category": "malicious", "result": "Gen:Variant.Tool"}}}]})";
-    return path;
 }
 
 TEST_F(ScanWindowTest, FolderRunMergesDuplicatesUploadsAfterTheConfirmationAndFillsTableMatrixAndFilter) {
