@@ -19,9 +19,13 @@ class LoopbackSite {
   public:
     explicit LoopbackSite(const std::function<void(httplib::Server&)>& routes) {
         server_.set_keep_alive_timeout(1);
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        // Noted when a request arrives, not when its answer has gone out: a client that asks one page after
+        // the other may send the next request on a new connection before the server's thread of the last
+        // one has finished, and the log would then show the two in the wrong order.
+        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             requested_.push_back(request.path);
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         routes(server_);
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -52,7 +56,7 @@ class LoopbackSite {
     }
     int port() const { return port_; }
 
-    // Paths of the completed requests, in order; the last one may still be missing until stop().
+    // Paths of the requests, in the order they arrived.
     std::vector<std::string> requested() const {
         std::lock_guard lock(mutex_);
         return requested_;

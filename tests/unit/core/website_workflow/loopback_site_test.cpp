@@ -60,7 +60,7 @@ TEST(LoopbackSite, CrawlFollowsTheServersRedirectsAndKeepsThePort) {
     const auto found = discover_exe_links(*http, site.url("/"), options);
 
     const std::string base = site.url();
-    site.stop();  // the log of the last request is complete only then
+    site.stop();  // nothing more can arrive
     EXPECT_THAT(found, ElementsAre(base + "/docs/setup.exe?download=1", base + "/files/a.exe",
                                    base + "/files/b.exe", base + "/files/root.exe"));
     EXPECT_THAT(site.requested(),
