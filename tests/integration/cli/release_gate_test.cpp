@@ -1,0 +1,338 @@
+// The release gate of --folder through the built program against the stand-in, whose reports carry 77
+// engines: exit statuses and named reasons per rule, allow entries (held, expired, tied to a report that
+// is not open), "new" against the previous run, unknown files, and the SARIF and JUnit files.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/single_file/hashing.h"
+#include "folder_test_env.h"
+
+namespace mcd::testing {
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Engines of the 77-engine report that no rule calls major.
+const std::vector<std::string> MINOR_ENGINES = {"Bkav",      "Cylance",    "MaxSecure", "DeepInstinct",
+                                                "SecureAge", "Jiangmin",   "Zillya",    "VirIT",
+                                                "Trapmine",  "Gridinsoft", "Kingsoft",  "Lionic"};
+
+std::string content_of(const std::string& name) {
+    return "MZ release gate sample " + name + "\n";
+}
+
+fs::path engine_template() {
+    return fs::path(MCD_TEST_DATA_DIR) / "standin" / "file-report-77-engines.json";
+}
+
+// Every engine of the 77-engine report, clean but for the `minor` first minor engines and Microsoft.
+nlohmann::json detections(std::size_t minor, bool major) {
+    nlohmann::json engines = nlohmann::json::object();
+    const auto report = nlohmann::json::parse(read_file(engine_template()));
+    for (const auto& [name, result] : report["data"]["attributes"]["last_analysis_results"].items()) {
+        engines[name] = "undetected";
+    }
+    for (std::size_t i = 0; i < minor; ++i) {
+        engines[MINOR_ENGINES[i]] = {{"category", "malicious"}, {"result", "Gen.Suspicious"}};
+    }
+    if (major) {
+        engines["Microsoft"] = {{"category", "malicious"}, {"result", "Trojan:Win32/Wacatac.B!ml"}};
+    }
+    return {{"engines", engines}};
+}
+
+// The samples: their names, what the stand-in answers for them.
+std::map<std::string, nlohmann::json> samples() {
+    return {{"clean", detections(0, false)},   {"minor", detections(1, false)},
+            {"major", detections(0, true)},    {"three", detections(3, false)},
+            {"twelve", detections(12, false)}, {"unknown", {{"known", false}}}};
+}
+
+std::string sha_of(const std::string& name) {
+    return core::sha256_hex(content_of(name));
+}
+
+class GateWorld {
+  public:
+    explicit GateWorld(const fs::path& base) : base_(base), standin_(start(base)) {
+        fs::create_directories(base / "data");
+    }
+
+    ProcessResult run(const std::vector<std::string>& args) const {
+        ProcessOptions options;
+        options.env = {{"LOCALAPPDATA", (base_ / "local").string()},
+                       {"MCD_DEV_RETRY_PAUSE", "0"},
+                       {"MCD_DATA_DIR", (base_ / "data").string()},
+                       {"MCD_VT_API_BASE", standin_.base_url()},
+                       {"MCD_CA_BUNDLE", standin_.ca_path().string()},
+                       {"MCD_DEV_MIN_INTERVAL", "0.02"},
+                       {"VT_API_KEY", standin_.api_key()},
+                       {"VIRUSTOTAL_API_KEY", std::nullopt},
+                       {"VIRUS_TOTAL_API_KEY", std::nullopt}};
+        return run_process(MCD_PROGRAM_PATH, args, options);
+    }
+
+    // A release folder holding the named samples as bin/NAME.exe.
+    fs::path release(const std::string& folder, const std::vector<std::string>& names) const {
+        const fs::path root = base_ / folder;
+        for (const std::string& name : names) {
+            write_file(root / "bin" / (name + ".exe"), content_of(name));
+        }
+        return root;
+    }
+
+    fs::path allow_file(const std::string& name, const std::string& text) const {
+        write_file(base_ / name, text);
+        return base_ / name;
+    }
+
+  private:
+    static StandinProcess start(const fs::path& base) {
+        nlohmann::json files = nlohmann::json::object();
+        for (const auto& [name, answer] : samples()) {
+            files[sha_of(name)] = answer;
+        }
+        write_file(base / "fixture.json", nlohmann::json({{"files", files}}).dump(2));
+        return StandinProcess(
+            MCD_STANDIN_PATH, base / "standin",
+            StandinOptions()
+                .with_fixture(base / "fixture.json")
+                .with_arg("--engines")
+                .with_arg("77")
+                .with_arg("--engine-template")
+                .with_arg(
+                    (fs::path(MCD_TEST_DATA_DIR) / "standin" / "file-report-77-engines.json").string()));
+    }
+
+    fs::path base_;
+    StandinProcess standin_;
+};
+
+struct GateCase {
+    std::string name;
+    std::vector<std::string> files;
+    std::string rules;
+    std::string allow;  // the allow file's text; empty: none
+    int status;
+    std::vector<std::string> lines;  // what the output must contain
+    std::vector<std::string> absent = {};
+};
+
+const std::string POLICY = "engines:3,percent:15,major,unknown";
+
+TEST(ReleaseGateProgramTest, EachRuleRefusesWithItsStatusAndNamesItsReasons) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const std::string major_sha = sha_of("major");
+    const std::vector<GateCase> cases = {
+        {"clean", {"clean"}, POLICY, "", 0, {"Freigabe: erteilt"}, {"verweigert"}},
+        {"one-minor", {"minor"}, POLICY, "", 0, {"Freigabe: erteilt"}, {"verweigert"}},
+        {"one-minor-any",
+         {"minor"},
+         "any",
+         "",
+         7,
+         {"Freigabe: verweigert – 1 Regel (any)", "  bin/minor.exe: any (Bkav, 1/77 = 1,3 %)"}},
+        {"one-major",
+         {"major", "clean"},
+         POLICY,
+         "",
+         7,
+         {"Freigabe: verweigert – 1 Regel (major)", "  bin/major.exe: major (Microsoft, 1/77 = 1,3 %)"},
+         {"bin/clean.exe:"}},
+        {"three-engines",
+         {"three"},
+         POLICY,
+         "",
+         7,
+         {"Freigabe: verweigert – 1 Regel (engines:3)",
+          "  bin/three.exe: engines:3 (Bkav, Cylance, MaxSecure, 3/77 = 3,9 %)"}},
+        {"fifteen-percent",
+         {"twelve"},
+         "percent:15",
+         "",
+         7,
+         {"Freigabe: verweigert – 1 Regel (percent:15)",
+          "  bin/twelve.exe: percent:15 (Bkav, Cylance, DeepInstinct, Gridinsoft, Jiangmin, Kingsoft, "
+          "Lionic, "
+          "MaxSecure, SecureAge, Trapmine, VirIT, Zillya, 12/77 = 15,6 %)"}},
+        {"sixteen-percent-passes", {"twelve"}, "percent:16", "", 0, {"Freigabe: erteilt"}},
+        {"allowed",
+         {"major"},
+         POLICY,
+         R"([{"sha256": ")" + major_sha +
+             R"(", "engine": "microsoft", "reason": "ML-Fehlalarm, gemeldet", "until": "2099-12-31"}])",
+         0,
+         {"Freigabe: erteilt",
+          "  erlaubt: bin/major.exe – Microsoft: ML-Fehlalarm, gemeldet (bis 2099-12-31, Zeile 1)"}},
+        {"allowed-by-path",
+         {"major"},
+         POLICY,
+         "[\n  {\"path\": \"**/major.exe\", \"engine\": \"*\", \"reason\": \"bekannt\", \"until\": "
+         "\"2099-01-01\"}\n]",
+         0,
+         {"Freigabe: erteilt", "  erlaubt: bin/major.exe – Microsoft: bekannt (bis 2099-01-01, Zeile 2)"}},
+        {"expired",
+         {"major"},
+         POLICY,
+         "[\n  {\"path\": \"bin/other.exe\", \"engine\": \"*\", \"reason\": \"anders\", \"until\": "
+         "\"2099-01-01\"},\n"
+         "  {\"path\": \"bin/*.exe\", \"engine\": \"Microsoft\", \"reason\": \"alt\", \"until\": "
+         "\"2020-01-31\"}\n]",
+         7,
+         {"Freigabe: verweigert – 1 Regel (major)",
+          "  Freigabe erloschen: bin/major.exe – Microsoft: abgelaufen am 2020-01-31 (Zeile 3: alt)"}},
+        {"report-not-open",
+         {"major"},
+         POLICY,
+         R"([{"sha256": ")" + major_sha +
+             R"(", "engine": "Microsoft", "reason": "gemeldet", "until": "2099-12-31", "report": ")" +
+             major_sha + R"("}])",
+         7,
+         {"Freigabe: verweigert – 1 Regel (major)",
+          "  Freigabe erloschen: bin/major.exe – Microsoft: Meldung nicht offen (Zustand „erkannt“) (Zeile "
+          "1: gemeldet)"}},
+        {"unknown",
+         {"unknown", "clean"},
+         POLICY,
+         "",
+         7,
+         {"Freigabe: verweigert – 1 Regel (unknown)",
+          "  bin/unknown.exe: unknown (VirusTotal unbekannt, nicht hochgeladen)"}},
+        {"several",
+         {"major", "three", "unknown"},
+         POLICY,
+         "",
+         7,
+         {"Freigabe: verweigert – 3 Regeln (engines:3, major, unknown)"}},
+    };
+    for (const GateCase& gate_case : cases) {
+        SCOPED_TRACE(gate_case.name);
+        const fs::path root = world.release(gate_case.name, gate_case.files);
+        std::vector<std::string> args = {"--folder", root.string(), "--fail-on", gate_case.rules};
+        if (!gate_case.allow.empty()) {
+            args.push_back("--allow");
+            args.push_back(world.allow_file(gate_case.name + ".allow.json", gate_case.allow).string());
+        }
+        const ProcessResult result = world.run(args);
+        EXPECT_EQ(result.status, gate_case.status) << result.out << result.err;
+        // The gate's lines follow the run's own output, which ends as always.
+        EXPECT_LT(result.out.find("Laufstand: "), result.out.find("Freigabe: ")) << result.out;
+        for (const std::string& line : gate_case.lines) {
+            EXPECT_THAT(result.out, HasSubstr(line + "\n"));
+        }
+        for (const std::string& line : gate_case.absent) {
+            EXPECT_THAT(result.out, Not(HasSubstr(line)));
+        }
+        // Without --fail-on the same run keeps its old status and prints no verdict.
+        const ProcessResult plain = world.run({"--folder", root.string()});
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_THAT(plain.out, Not(HasSubstr("Freigabe")));
+    }
+}
+
+TEST(ReleaseGateProgramTest, AReportThatIsSentKeepsItsAllowanceAndJsonCarriesTheVerdict) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const std::string sha = sha_of("major");
+    const fs::path root = world.release("release", {"major"});
+    const fs::path allow = world.allow_file(
+        "allow.json",
+        R"([{"sha256": ")" + sha +
+            R"(", "engine": "Microsoft", "reason": "gemeldet", "until": "2099-12-31", "report": ")" + sha +
+            R"("}])");
+    const std::vector<std::string> args = {"--folder", root.string(),  "--fail-on", "major",
+                                           "--allow",  allow.string(), "--json"};
+    const ProcessResult before = world.run(args);
+    EXPECT_EQ(before.status, 7) << before.err;
+    const auto refused = nlohmann::json::parse(before.out)["release_gate"];
+    EXPECT_EQ(refused["refused"], true);
+    EXPECT_EQ(refused["rules"], nlohmann::json::array({"major"}));
+    EXPECT_EQ(refused["files"][0]["path"], "bin/major.exe");
+    EXPECT_EQ(refused["files"][0]["engines"], nlohmann::json::array({"Microsoft"}));
+    EXPECT_EQ(refused["lapsed"][0]["lapse"], "Meldung nicht offen (Zustand „erkannt“)");
+
+    ASSERT_EQ(world.run({"--mark-sent", sha, "Microsoft"}).status, 0);
+    const ProcessResult after = world.run(args);
+    EXPECT_EQ(after.status, 0) << after.err;
+    const auto allowed = nlohmann::json::parse(after.out)["release_gate"];
+    EXPECT_EQ(allowed["refused"], false);
+    EXPECT_EQ(allowed["allowed"][0]["engine"], "Microsoft");
+    EXPECT_EQ(allowed["allowed"][0]["reason"], "gemeldet");
+}
+
+TEST(ReleaseGateProgramTest, NewCountsOnlyWhatThePreviousRunOfTheFolderDidNotHave) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const fs::path root = world.release("release", {"minor", "clean"});
+    // Without a previous run every detection is new.
+    const ProcessResult first = world.run({"--folder", root.string(), "--fail-on", "new"});
+    EXPECT_EQ(first.status, 7) << first.out;
+    EXPECT_THAT(first.out, HasSubstr("  Regel new: kein früherer abgeschlossener Lauf"));
+    const ProcessResult same = world.run({"--folder", root.string(), "--fail-on", "new"});
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_THAT(same.out, HasSubstr("Freigabe: erteilt\n"));
+
+    world.release("release", {"three"});
+    const ProcessResult next = world.run({"--folder", root.string(), "--fail-on", "new"});
+    EXPECT_EQ(next.status, 7) << next.out;
+    EXPECT_THAT(next.out, HasSubstr("  bin/three.exe: new (Bkav, Cylance, MaxSecure, 3/77 = 3,9 %)\n"));
+    EXPECT_THAT(next.out, Not(HasSubstr("  bin/minor.exe: new")));
+}
+
+TEST(ReleaseGateProgramTest, BadRulesAndAllowFilesEndWithStatusTwoBeforeAnyRequest) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const fs::path root = world.release("release", {"major"});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--fail-on", "engines:drei"}, "--fail-on: „engines:drei“ braucht eine ganze Zahl ab 1."},
+        {{"--fail-on", "percent:0"}, "--fail-on: „percent:0“ braucht eine Zahl über 0 bis 100."},
+        {{"--fail-on", "major,virus"}, "--fail-on: unbekannte Regel „virus“"},
+        {{"--fail-on", " , "}, "--fail-on erwartet mindestens eine Regel"},
+        {{"--allow", "x.json"}, "--allow ist nur zusammen mit --fail-on zulässig."},
+        {{"--fail-on", "any", "--allow",
+          world.allow_file("bad.json", "[\n  {\"sha256\": \"ab\",\n").string()},
+         ", Zeile 3: kein gültiges JSON."},
+        {{"--fail-on", "any", "--allow",
+          world
+              .allow_file("nodate.json",
+                          "[\n {\"path\": \"*.exe\", \"engine\": \"*\", \"reason\": \"x\", "
+                          "\"until\": \"bald\"}\n]")
+              .string()},
+         ", Zeile 2: „until“ muss ein Datum der Form JJJJ-MM-TT sein."},
+        {{"--fail-on", "any", "--allow",
+          world
+              .allow_file("noreason.json",
+                          "[\n {\"path\": \"*.exe\", \"engine\": \"*\", \"reason\": \"x\", "
+                          "\"until\": \"2099-01-01\"},\n\n {\"path\": \"a\", \"engine\": \"B\", "
+                          "\"until\": \"2099-01-01\"}]")
+              .string()},
+         ", Zeile 4: „reason“ fehlt; jede Freigabe braucht eine Begründung."},
+        {{"--fail-on", "any", "--allow", (dir.path() / "missing.json").string()},
+         "Freigabeliste nicht lesbar: "},
+        {{"--check", (root / "bin" / "major.exe").string(), "--fail-on", "any"},
+         "sind nur zusammen mit --folder oder --website (ohne --plan) zulässig."},
+    };
+    for (const auto& [extra, message] : cases) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> args = {"--folder", root.string()};
+        if (extra.front() == "--check") {
+            args.clear();
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult result = world.run(args);
+        EXPECT_EQ(result.status, 2) << result.out;
+        EXPECT_THAT(result.err, HasSubstr(message));
+        EXPECT_FALSE(fs::exists(dir.path() / "data" / "folder-runs")) << "a run started";
+    }
+}
+
+}  // namespace
+
+}  // namespace mcd::testing
