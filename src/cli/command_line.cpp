@@ -44,7 +44,7 @@ constexpr double MAX_MIN_INTERVAL = 3600.0;
 constexpr int INTERRUPTED_STATUS = 130;
 const std::string INTERRUPTED_MESSAGE = "Lauf gespeichert; derselbe Befehl setzt ihn fort.";
 // The exit status when one of the program's own files could not be written (full disk, missing rights).
-constexpr int STORAGE_STATUS = 6;
+constexpr int STORAGE_STATUS = 7;
 const std::string STORAGE_MESSAGE =
     "Die gespeicherten Dateien sind unverändert; der Lauf ist gespeichert, derselbe Befehl setzt ihn fort, "
     "sobald wieder geschrieben werden kann.";
@@ -479,7 +479,7 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
 }
 
 // Runs the action; a VirusTotalError becomes status 4 (or 130 after an interruption) with its text, a
-// write that failed for lack of space or rights status 6.
+// write that failed for lack of space or rights status 7.
 int run_action(const Action& action, ActionContext& context, const std::stop_token& stop) {
     try {
         return action.run(context);

@@ -23,7 +23,7 @@ struct GateRequest {
 };
 
 inline constexpr const char* FAIL_ON_HELP =
-    "Zusammen mit --folder oder --website: Regeln, bei denen die Freigabe verweigert wird (Status 7), durch "
+    "Zusammen mit --folder oder --website: Regeln, bei denen die Freigabe verweigert wird (Status 6), durch "
     "Kommas getrennt: any, engines:N, percent:P, major, new, unknown.";
 inline constexpr const char* ALLOW_HELP =
     "Zusammen mit --fail-on: JSON-Liste bekannter Fehlalarme (sha256 oder path, engine, reason, until, "

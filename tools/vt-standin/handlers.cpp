@@ -5,6 +5,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -67,6 +69,20 @@ void drop_connection(const httplib::Request& request) {
         const int fd = SSL_get_fd(request.ssl);
         if (fd >= 0) {
             ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+}
+
+// Answers go out in several small writes (headers, then body); without this each later write of an
+// exchange waits for the client's delayed acknowledgement (about 40 ms), which every figure measured
+// against the stand-in would include. Set per connection as well as on the listener, because whether an
+// accepted socket inherits the option differs between systems.
+void send_without_delay(const httplib::Request& request) {
+    if (request.ssl != nullptr) {
+        const int fd = SSL_get_fd(request.ssl);
+        if (fd >= 0) {
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         }
     }
 }
@@ -200,6 +216,7 @@ void ApiService::log_request(const httplib::Request& request, const Incoming& in
 
 void ApiService::handle(const httplib::Request& request, httplib::Response& response,
                         const Incoming& incoming) {
+    send_without_delay(request);
     const bool key_ok = request.has_header("x-apikey") && request.get_header_value("x-apikey") == api_key_;
     const std::optional<FaultAction> fault = faults_.match(request.method, request.target);
     if (fault && (fault->status != 0 || fault->hang || fault->close)) {

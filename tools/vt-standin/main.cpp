@@ -104,6 +104,7 @@ int run(const Options& options) {
     // httplib takes ownership of the queue it is handed.
     server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);
     mcd::standin::ApiService service(options.key, state, faults, log, site ? &*site : nullptr);
     service.set_quota_answers(options.quota);
     service.install(server);

@@ -320,26 +320,30 @@ void FolderRunStore::write_whole(const fs::path& path, Json& payload,
         throw std::logic_error("state without an empty records member");
     }
     const std::size_t open_brace = at + PLACEHOLDER.size() - 2;
-    // One buffer for every save of this store: a state of many records is tens of megabytes, and fresh
-    // memory of that size costs more in page faults than filling it.
-    std::string& text = save_buffer_;
-    text.clear();
-    text.append(outline, 0, open_brace);
-    if (members->empty()) {
-        text += "{}";
-    } else {
-        text += "{\n";
-        for (std::size_t i = 0; i < members->size(); ++i) {
-            if (i > 0) {
-                text += ",\n";
+    // The record texts go to the file one by one: a state of many records is hundreds of megabytes, which
+    // are never gathered in one buffer.
+    const std::string_view head = std::string_view(outline).substr(0, open_brace);
+    const std::string_view tail = std::string_view(outline).substr(open_brace + 2);
+    writer_.write_whole(
+        path,
+        [&](const support::TextSink& sink) {
+            sink(head);
+            if (members->empty()) {
+                sink("{}");
+            } else {
+                sink("{\n");
+                for (std::size_t i = 0; i < members->size(); ++i) {
+                    if (i > 0) {
+                        sink(",\n");
+                    }
+                    sink((*members)[i]);
+                }
+                sink("\n  }");
             }
-            text += (*members)[i];
-        }
-        text += "\n  }";
-    }
-    text.append(outline, open_brace + 2);
-    text += '\n';
-    writer_.write_whole(path, text, payload);
+            sink(tail);
+            sink("\n");
+        },
+        payload);
 }
 
 bool FolderRunStore::has_incomplete_run(const fs::path& root) const {

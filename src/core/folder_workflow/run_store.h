@@ -106,7 +106,6 @@ class FolderRunStore {
     std::filesystem::path base_dir_;
     int history_limit_;
     support::Clock* clock_;
-    std::string save_buffer_;
     FolderStateWriter writer_;
 };
 

@@ -12,6 +12,7 @@
 #include "core/service/vt_client.h"
 #include "core/service/vt_report_cache.h"
 #include "core/single_file/hashing.h"
+#include "core/single_file/ordered_hasher.h"
 #include "core/support/paths.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
@@ -316,14 +317,24 @@ void FolderRunner::hash_phase(Run& run) {
     }
     const std::vector<fs::path>& paths = run.paths;
     run.records.reserve(paths.size());
+    // Files are hashed on every core; their results are taken in path order, as one thread would.
+    OrderedHasher hasher(paths, hashing_workers(), run.cancel);
     for (std::size_t i = 1; i <= paths.size(); ++i) {
         const fs::path& path = paths[i - 1];
+        calls_.check_cancel(run.cancel);
+        std::optional<OrderedHasher::Outcome> outcome = hasher.next();
         calls_.check_cancel(run.cancel);
         report("hash", counter(i, paths.size()) + "Gefundene EXE: " + name_of(path) + " (SHA-256-Scan)",
                percent_in(2, 23, i, paths.size()));
         LocalFileInfo info;
         try {
-            info = inspect_local_file(path, run.cancel);
+            if (!outcome) {
+                throw std::logic_error("hashing ended before its last file");
+            }
+            if (outcome->error) {
+                std::rethrow_exception(outcome->error);
+            }
+            info = std::move(outcome->info);
         } catch (const fs::filesystem_error& error) {
             run.scan_error(path, error);
             continue;
@@ -387,6 +398,7 @@ bool FolderRunner::request(Run& run, FolderFileResult& record, const std::functi
         return true;
     } catch (const VirusTotalQuotaExceeded&) {
         run.save_phase("quota");
+        report_cache_->fold_journal();
         throw;
     } catch (const VirusTotalError& error) {
         calls_.check_cancel(run.cancel);
@@ -546,6 +558,7 @@ FolderRunResult FolderRunner::finish(Run& run) {
     run.state["summary"] = result.summary();
     run.state["completed_at"] = store_->now_text();
     run.save_phase(result.errors() == 0 ? "completed" : "completed-with-errors");
+    report_cache_->fold_journal();
 
     report("completed", result.message(), 100);
     return result;

@@ -289,6 +289,32 @@ void FolderStateWriter::write_whole(const fs::path& path, const std::string& tex
     open_ = std::move(open);
 }
 
+void FolderStateWriter::write_whole(const fs::path& path,
+                                    const std::function<void(const support::TextSink&)>& produce,
+                                    const Json& payload) {
+    forget(path);
+    std::uint64_t bytes = 0;
+    support::write_file_atomic_streamed(path, [&](const support::TextSink& sink) {
+        produce([&](std::string_view piece) {
+            bytes += piece.size();
+            sink(piece);
+        });
+    });
+    support::remove_journal(path);
+    // The stamp takes the start and the end of the file, which were written last from a buffer that is
+    // gone: read back, a few kilobytes.
+    const auto stamp = support::stamp_of_snapshot_file(path);
+    if (!stamp || stamp->size != bytes) {
+        return;  // changed at once by someone else: the next save writes the file whole again
+    }
+    Open open;
+    open.path = path;
+    open.snapshot_bytes = bytes;
+    open.stamp = *stamp;
+    open.member_texts = header_member_texts(payload);
+    open_ = std::move(open);
+}
+
 bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload,
                                        const std::vector<std::string>& record_members,
                                        const std::vector<std::size_t>& changed) {

@@ -13,6 +13,7 @@
 #include "core/folder_workflow/run_records.h"
 #include "core/service/models.h"
 #include "core/support/journal.h"
+#include "core/support/json_file.h"
 
 namespace mcd::core {
 
@@ -45,6 +46,9 @@ class FolderStateWriter {
   public:
     // `text` is the whole file; `payload` the state it shows (its "records" member is not looked at).
     void write_whole(const std::filesystem::path& path, const std::string& text, const Json& payload);
+    // The same for a text handed out piece by piece (support::write_file_atomic_streamed).
+    void write_whole(const std::filesystem::path& path,
+                     const std::function<void(const support::TextSink&)>& produce, const Json& payload);
 
     // Appends the changes since the last write of this path: top-level members whose text changed and
     // the records at `changed` (positions into `record_members`, texts as render_record_member makes

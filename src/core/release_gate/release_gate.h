@@ -18,7 +18,7 @@ struct RunChanges;
 class ReportTracker;
 
 // The exit status of a run whose result a --fail-on rule refuses ("Freigabe verweigert").
-inline constexpr int RELEASE_REFUSED_STATUS = 7;
+inline constexpr int RELEASE_REFUSED_STATUS = 6;
 
 // One distinct file of a run as the release gate sees it.
 struct GateFile {

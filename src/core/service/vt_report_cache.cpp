@@ -5,6 +5,9 @@
 #endif
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
+#include "core/support/logging.h"
 #include "core/support/time_text.h"
 
 namespace mcd::core {
@@ -63,100 +67,255 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 #endif
 }
 
-using Index = std::unordered_map<std::string, std::size_t>;
+// Where an entry's text lies: the raw value in the snapshot, the journal line that stored it, or (before
+// the first snapshot is written) the line in memory.
+enum class Where : std::uint8_t { snapshot, journal, memory };
 
-Json& member_at(Json& object, std::size_t position) {
-    auto& members = object.get_ref<Json::object_t&>();
-    return (members.begin() + static_cast<std::ptrdiff_t>(position))->second;
+struct Slot {
+    std::string sha;
+    Where where = Where::snapshot;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::string line;  // Where::memory only
+};
+
+// Reads pieces of the snapshot and of its journal, each file opened once when first needed. Not kept
+// between calls on Windows, where an open file could not be replaced by another writer.
+class PieceReader {
+  public:
+    explicit PieceReader(const fs::path& snapshot)
+        : snapshot_(snapshot), journal_(support::journal_path(snapshot)) {}
+
+    std::optional<std::string> read(Where where, std::uint64_t offset, std::uint64_t length) {
+        std::ifstream& in = where == Where::snapshot ? snapshot_in_ : journal_in_;
+        if (!in.is_open()) {
+            in.open(where == Where::snapshot ? snapshot_ : journal_, std::ios::binary);
+        }
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string text(static_cast<std::size_t>(length), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(length));
+        if (!in || static_cast<std::uint64_t>(in.gcount()) != length) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+  private:
+    fs::path snapshot_;
+    fs::path journal_;
+    std::ifstream snapshot_in_;
+    std::ifstream journal_in_;
+};
+
+// The value stored under `sha` in a journal line (the last one, should the line name it twice).
+std::optional<Json> value_in_line(std::string_view line, const std::string& sha) {
+    auto change = support::parse_json_linear(line);
+    if (!change || !change->is_object()) {
+        return std::nullopt;
+    }
+    const auto found = change->find(sha);
+    if (found == change->end()) {
+        return std::nullopt;
+    }
+    return std::move(*found);
 }
 
 }  // namespace
 
 // The entries as the snapshot file and its journal (vt-report-cache.json.journal, one line per stored
-// answer: {"<sha256>": entry}) hold them together.
+// answer: {"<sha256>": entry}) hold them together. Only where each entry lies is kept: an entry is read
+// and parsed when it is asked for, so a cache of hundreds of megabytes costs its index in memory.
 struct VirusTotalReportCache::State {
-    Json entries = Json::object();
-    Index index;                             // SHA-256 to the position of its entry in `entries`
-    std::optional<FileStamp> stamp;          // of the snapshot the entries were read from; none: read again
+    std::vector<Slot> slots;                             // in the order of first storing
+    std::unordered_map<std::string, std::size_t> index;  // SHA-256 to its slot
+    std::optional<FileStamp> stamp;          // of the snapshot the index was read from; none: read again
     std::optional<FileStamp> journal_stamp;  // of its journal as far as it was read
     support::SnapshotStamp snapshot;         // of the snapshot's bytes, named by its journal
     bool snapshot_present = false;
+    bool damaged = false;    // the snapshot could not be read: the next store replaces it
+    bool set_aside = false;  // it was moved aside as damaged: its journal's answers wait to be written
     std::uint64_t journal_valid = 0;  // bytes of whole journal lines applied (0: no journal)
+    std::uint64_t journal_lines = 0;  // change lines in the journal
     std::optional<support::JournalWriter> writer;
+    std::shared_ptr<PieceReader> reader;  // open files of the current index (never shared between objects)
     bool loaded = false;
 
+    PieceReader& open_reader(const fs::path& path) {
+        if (!reader) {
+            reader = std::make_shared<PieceReader>(path);
+        }
+        return *reader;
+    }
+
     void load(const fs::path& path) {
-        entries = Json::object();
+        slots.clear();
         index.clear();
         writer.reset();
+        reader.reset();
         journal_valid = 0;
-        const auto text = support::read_text_file(path);
-        snapshot_present = text.has_value();
-        snapshot = support::stamp_of_snapshot(text ? *text : std::string());
-        if (!text) {
+        journal_lines = 0;
+        damaged = false;
+        set_aside = false;
+        std::error_code ec;
+        const bool is_file = fs::is_regular_file(path, ec);
+        const auto file_stamp = is_file ? support::stamp_of_snapshot_file(path) : std::nullopt;
+        snapshot_present = file_stamp.has_value();
+        snapshot = file_stamp ? *file_stamp : support::stamp_of_snapshot(std::string());
+        if (!file_stamp) {
             return;
         }
-        Json parsed = Json::object();
-        Index parsed_index;
         bool broken = false;
         support::JsonObjectVisitor visitor;
-        visitor.member = [&](std::string_view sha, std::string_view raw) {
-            auto entry = support::parse_json_linear(raw);
-            if (!entry) {
+        visitor.member_at = [&](std::string_view sha, std::string_view raw, std::uint64_t offset) {
+            // Checked here, so that a damaged file reads as damaged as a whole, as it always did.
+            if (!support::is_json(raw)) {
                 broken = true;
                 return false;
             }
-            auto& members = parsed.get_ref<Json::object_t&>();
-            const auto [found, added] = parsed_index.try_emplace(std::string(sha), members.size());
-            if (added) {
-                members.emplace_back(std::string(sha), std::move(*entry));
-            } else {
-                member_at(parsed, found->second) = std::move(*entry);  // first place, last value
-            }
+            set(std::string(sha), Slot{std::string(sha), Where::snapshot, offset, raw.size(), {}});
             return true;
         };
-        if (support::visit_json_object_text(*text, visitor) == support::JsonVisit::complete && !broken) {
-            entries = std::move(parsed);
-            index = std::move(parsed_index);
-        } else {
+        if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
+            slots.clear();
+            index.clear();
             // Set aside: the next answer starts a new snapshot (with the journal's answers applied below).
-            snapshot_present = support::keep_damaged_file(path).empty();
+            set_aside = !support::keep_damaged_file(path).empty();
+            damaged = !set_aside;
+            snapshot_present = !set_aside;
         }
     }
 
-    // Applies the journal lines from `journal_valid` on.
+    // Indexes the journal lines from `journal_valid` on.
     void replay(const fs::path& path) {
-        const auto result = support::replay_journal(
+        const auto result = support::replay_journal_at(
             path, snapshot,
-            [&](std::string_view line) {
-                auto change = support::parse_json_linear(line);
-                if (!change || !change->is_object()) {
+            [&](std::string_view line, std::uint64_t offset) {
+                std::vector<std::string> keys;
+                bool broken = false;
+                support::JsonObjectVisitor visitor;
+                visitor.member = [&](std::string_view sha, std::string_view raw) {
+                    if (!support::is_json(raw)) {
+                        broken = true;
+                        return false;
+                    }
+                    keys.emplace_back(sha);
+                    return true;
+                };
+                if (support::visit_json_object_text(line, visitor) != support::JsonVisit::complete ||
+                    broken) {
                     return false;
                 }
-                for (auto& [sha, entry] : change->items()) {
-                    set(sha, std::move(entry));
+                for (std::string& sha : keys) {
+                    Slot slot{sha, Where::journal, offset, line.size(), {}};
+                    set(std::move(sha), std::move(slot));
                 }
                 return true;
             },
             journal_valid);
         if (result.present) {
             journal_valid = result.valid_bytes;
+            journal_lines += result.lines;
         }
     }
 
-    const Json* find(const std::string& sha256) {
+    const Slot* find(const std::string& sha256) const {
         const auto found = index.find(sha256);
-        return found == index.end() ? nullptr : &member_at(entries, found->second);
+        return found == index.end() ? nullptr : &slots[found->second];
     }
 
-    void set(const std::string& sha256, Json entry) {
+    // A repeated hash keeps its first place and takes the last value.
+    void set(std::string sha256, Slot slot) {
         if (const auto found = index.find(sha256); found != index.end()) {
-            member_at(entries, found->second) = std::move(entry);
+            slots[found->second] = std::move(slot);
             return;
         }
-        auto& members = entries.get_ref<Json::object_t&>();
-        index.emplace(sha256, members.size());
-        members.emplace_back(sha256, std::move(entry));
+        index.emplace(std::move(sha256), slots.size());
+        slots.push_back(std::move(slot));
+    }
+
+    std::optional<Json> entry(const fs::path& path, const Slot& slot) {
+        if (slot.where == Where::memory) {
+            return value_in_line(slot.line, slot.sha);
+        }
+        const auto text = open_reader(path).read(slot.where, slot.offset, slot.length);
+        if (!text) {
+            return std::nullopt;
+        }
+        if (slot.where == Where::journal) {
+            return value_in_line(*text, slot.sha);
+        }
+        return support::parse_json_linear(*text);
+    }
+
+    // An entry's value as the snapshot holds it: one level in, two spaces further.
+    std::string snapshot_text(const fs::path& path, const Slot& slot) {
+        if (slot.where == Where::snapshot) {
+            if (auto raw = open_reader(path).read(slot.where, slot.offset, slot.length)) {
+                return std::move(*raw);
+            }
+        } else if (const auto value = entry(path, slot)) {
+            std::string text = support::dump_json(*value);
+            std::string shifted;
+            shifted.reserve(text.size() + text.size() / 8);
+            for (const char c : text) {
+                shifted += c;
+                if (c == '\n') {  // raw line feeds only occur between tokens
+                    shifted += "  ";
+                }
+            }
+            return shifted;
+        }
+        throw fs::filesystem_error("Berichtsspeicher kann nicht gelesen werden", path,
+                                   std::make_error_code(std::errc::io_error));
+    }
+
+    // Writes every entry into a new snapshot, one at a time, and drops the journal.
+    void fold(const fs::path& path) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> placed(slots.size());
+        fs::path temp = path;
+        temp += ".tmp";
+        support::write_file_atomic_streamed(
+            path,
+            [&](const support::TextSink& sink) {
+                std::uint64_t written = 0;
+                const auto put = [&](std::string_view piece) {
+                    sink(piece);
+                    written += piece.size();
+                };
+                if (slots.empty()) {
+                    put("{}\n");
+                    return;
+                }
+                put("{");
+                for (std::size_t i = 0; i < slots.size(); ++i) {
+                    put(i == 0 ? "\n  " : ",\n  ");
+                    put(support::dump_json(Json(slots[i].sha)));
+                    put(": ");
+                    const std::string value = snapshot_text(path, slots[i]);
+                    placed[i] = {written, value.size()};
+                    put(value);
+                }
+                put("\n}\n");
+            },
+            temp);
+        reader.reset();
+        writer.reset();
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            slots[i].where = Where::snapshot;
+            slots[i].offset = placed[i].first;
+            slots[i].length = placed[i].second;
+            slots[i].line.clear();
+            slots[i].line.shrink_to_fit();
+        }
+        support::remove_journal(path);
+        journal_valid = 0;
+        journal_lines = 0;
+        damaged = false;
+        snapshot = support::stamp_of_snapshot_file(path).value_or(support::SnapshotStamp{});
+        snapshot_present = true;
+        stamp = stamp_of(path);
+        journal_stamp = std::nullopt;
     }
 };
 
@@ -174,18 +333,21 @@ VirusTotalReportCache::VirusTotalReportCache(VirusTotalReportCache&&) noexcept =
 VirusTotalReportCache& VirusTotalReportCache::operator=(VirusTotalReportCache&&) noexcept = default;
 
 VirusTotalReportCache::VirusTotalReportCache(const VirusTotalReportCache& other)
-    : path_(other.path_), clock_(other.clock_), state_(std::make_unique<State>(*other.state_)) {}
+    : path_(other.path_), clock_(other.clock_), state_(std::make_unique<State>(*other.state_)) {
+    state_->reader.reset();
+}
 
 VirusTotalReportCache& VirusTotalReportCache::operator=(const VirusTotalReportCache& other) {
     if (this != &other) {
         path_ = other.path_;
         clock_ = other.clock_;
         state_ = std::make_unique<State>(*other.state_);
+        state_->reader.reset();
     }
     return *this;
 }
 
-const Json& VirusTotalReportCache::current_entries() {
+VirusTotalReportCache::State& VirusTotalReportCache::current() {
     if (!state_) {
         state_ = std::make_unique<State>();  // moved from: starts over from the file
     }
@@ -195,7 +357,7 @@ const Json& VirusTotalReportCache::current_entries() {
     State& state = *state_;
     if (state.loaded && stamp && state.stamp == stamp) {
         if (state.journal_stamp == journal_stamp) {
-            return state.entries;
+            return state;
         }
         // The same snapshot with a journal that only grew: read just the new lines.
         if (journal_stamp && state.journal_stamp && state.journal_valid > 0 &&
@@ -204,7 +366,7 @@ const Json& VirusTotalReportCache::current_entries() {
             journal_stamp->size > state.journal_stamp->size) {
             state.replay(path_);
             state.journal_stamp = journal_stamp;
-            return state.entries;
+            return state;
         }
     }
     state.load(path_);
@@ -216,17 +378,46 @@ const Json& VirusTotalReportCache::current_entries() {
         state.stamp.reset();
     }
     state.loaded = true;
-    return state.entries;
+    // A journal whose snapshot was set aside names a file that is gone: its answers go into a new
+    // snapshot now, or the next look at the files would drop them.
+    if (state.set_aside && state.journal_lines > 0) {
+        try {
+            state.fold(path_);
+        } catch (const fs::filesystem_error& error) {
+            support::log_warning(std::string("Berichtsspeicher nicht neu geschrieben: ") + error.what());
+        }
+    }
+    state.set_aside = false;
+    return state;
 }
 
 Json VirusTotalReportCache::_read() {
-    return current_entries();
+    State& state = current();
+    Json all = Json::object();
+    auto& members = all.get_ref<Json::object_t&>();  // distinct hashes: appended without a search
+    members.reserve(state.slots.size());
+    for (const Slot& slot : state.slots) {
+        if (auto entry = state.entry(path_, slot)) {
+            members.emplace_back(slot.sha, std::move(*entry));
+        }
+    }
+#ifdef _WIN32
+    state.reader.reset();
+#endif
+    return all;
 }
 
 std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::string& sha256) {
-    current_entries();
-    const Json* found = state_->find(sha256);
-    if (found == nullptr || !found->is_object()) {
+    State& state = current();
+    const Slot* slot = state.find(sha256);
+    if (slot == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<Json> found = state.entry(path_, *slot);
+#ifdef _WIN32
+    state.reader.reset();
+#endif
+    if (!found || !found->is_object()) {
         return std::nullopt;
     }
     CachedVirusTotalReport cached;
@@ -260,46 +451,59 @@ std::string VirusTotalReportCache::put_unknown(const std::string& sha256) {
     return store_entry(sha256, "unknown", Json());
 }
 
+bool VirusTotalReportCache::fold_journal() {
+    State& state = current();
+    if (state.journal_lines == 0) {
+        return true;
+    }
+    try {
+        state.fold(path_);
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        state.loaded = false;  // read the files again next time
+        state.reader.reset();
+        support::log_warning(std::string("Berichtsspeicher nicht zusammengefasst, sein Journal bleibt: ") +
+                             error.what());
+        return false;
+    }
+}
+
 std::string VirusTotalReportCache::store_entry(const std::string& sha256, const std::string& status,
                                                Json report) {
     const std::string checked_at = support::iso_local(clock_->now());
-    current_entries();
-    State& state = *state_;
-    Json entry = Json{{"status", status}, {"checked_at", checked_at}, {"report", std::move(report)}};
+    State& state = current();
     Json change = Json::object();
-    change[sha256] = entry;
-    state.set(sha256, std::move(entry));
-    // Until the write succeeded the copy in memory is ahead of the files: read them again next time.
-    state.stamp.reset();
-
-    const std::string line = support::dump_json(change, support::JsonLayout::one_line);
-    if (state.snapshot_present) {
-        // Another object may have appended since this one last wrote: continue after its lines.
-        if (!state.writer || state.writer->bytes() != state.journal_valid) {
-            state.writer.emplace(path_, state.snapshot, state.journal_valid);
+    change[sha256] = Json{{"status", status}, {"checked_at", checked_at}, {"report", std::move(report)}};
+    std::string line = support::dump_json(change, support::JsonLayout::one_line);
+    try {
+        if (state.snapshot_present && !state.damaged) {
+            // Another object may have appended since this one last wrote: continue after its lines.
+            if (!state.writer || state.writer->bytes() != state.journal_valid) {
+                state.writer.emplace(path_, state.snapshot, state.journal_valid);
+            }
+            // The line goes into the journal even when the snapshot is rewritten next, so that a journal
+            // left behind by a cut-off rewrite only repeats what the new snapshot holds.
+            state.writer->append(line);
+            state.journal_valid = state.writer->bytes();
+            ++state.journal_lines;
+            state.set(sha256,
+                      Slot{sha256, Where::journal, state.journal_valid - line.size() - 1, line.size(), {}});
+            if (state.writer->bytes() <= state.snapshot.size) {
+                state.stamp = stamp_of(path_);
+                state.journal_stamp = stamp_of(support::journal_path(path_));
+                return checked_at;
+            }
+        } else {
+            state.set(sha256, Slot{sha256, Where::memory, 0, 0, std::move(line)});
         }
-        // The line goes into the journal even when the snapshot is rewritten next, so that a journal left
-        // behind by a cut-off rewrite only repeats what the new snapshot holds.
-        state.writer->append(line);
-        state.journal_valid = state.writer->bytes();
-        if (state.writer->bytes() <= state.snapshot.size) {
-            state.stamp = stamp_of(path_);
-            state.journal_stamp = stamp_of(support::journal_path(path_));
-            return checked_at;
-        }
+        // Folded into a new snapshot once the journal has outgrown it (or there is no usable snapshot).
+        state.fold(path_);
+    } catch (...) {
+        // The copy in memory may be ahead of the files: read them again next time.
+        state.loaded = false;
+        state.reader.reset();
+        throw;
     }
-    // Folded into a new snapshot once the journal has outgrown it (or there is no snapshot yet).
-    const std::string text = support::dump_json(state.entries) + "\n";
-    fs::path temp = path_;
-    temp += ".tmp";
-    support::write_file_atomic(path_, text, temp);
-    support::remove_journal(path_);
-    state.writer.reset();
-    state.journal_valid = 0;
-    state.snapshot = support::stamp_of_snapshot(text);
-    state.snapshot_present = true;
-    state.stamp = stamp_of(path_);
-    state.journal_stamp = std::nullopt;
     return checked_at;
 }
 

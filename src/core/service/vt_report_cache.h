@@ -25,9 +25,10 @@ struct CachedVirusTotalReport {
 };
 
 // The last answer per SHA-256, shared by folder, Windows-application and website runs so that one run
-// can reuse what another fetched. The file is the only truth; a parsed copy is kept and read again only
-// when the file changed on disk (size, modification time or identity), so that asking for thousands of
-// hashes does not parse the file thousands of times. Never expires anything: callers judge the age.
+// can reuse what another fetched. The file is the only truth; an index of where each entry lies in it is
+// kept and read again only when the file changed on disk (size, modification time or identity), and an
+// entry is parsed only when it is asked for, so that neither thousands of questions nor a file of
+// hundreds of megabytes cost the whole file in memory. Never expires anything: callers judge the age.
 class VirusTotalReportCache {
   public:
     // Default path: vt-report-cache.json in the data folder. The folder is created.
@@ -44,13 +45,17 @@ class VirusTotalReportCache {
     std::string put(const FileReport& report, const std::string& status);
     // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.
     std::string put_unknown(const std::string& sha256);
+    // Rewrites the file with the answers of its journal and removes the journal, when it holds any (at
+    // the end of a run, so that a run leaves one plain file). A write that fails is logged and leaves the
+    // journal, which is read as before; false then.
+    bool fold_journal();
     // The whole file as a map; an empty object when it is missing, damaged or not an object.
     support::Json _read();
     const std::filesystem::path& path() const { return path_; }
 
   private:
     struct State;
-    const support::Json& current_entries();
+    State& current();
     std::string store_entry(const std::string& sha256, const std::string& status, support::Json report);
 
     std::filesystem::path path_;

@@ -40,7 +40,8 @@ AutomaticRunner::AutomaticRunner(VirusTotalClient& client, std::shared_ptr<CaseS
       progress_(progress ? std::move(progress) : [](const std::string&, const std::string&, int) {}) {}
 
 AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, bool allow_upload,
-                                        std::stop_token cancel, double wait_timeout_seconds) {
+                                        std::stop_token cancel, double wait_timeout_seconds,
+                                        const std::optional<RecentLookup>& recent) {
     // Hashing reports its own share from 0; the run's percentage never goes back.
     const ProgressCallback progress = never_backwards(progress_, std::make_shared<ProgressFloor>());
     progress("hash", "SHA-256 wird lokal berechnet.", 5);
@@ -48,12 +49,17 @@ AutomaticRunResult AutomaticRunner::run(const std::filesystem::path& file_path, 
         progress("hash", "SHA-256 wird lokal berechnet: " + std::to_string(percent) + " %", percent / 5);
     });
 
-    progress("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
     bool known = true;
-    try {
-        stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
-    } catch (const VirusTotalNotFound&) {
-        known = false;
+    if (recent && recent->sha256 == local_file.sha256) {
+        known = recent->known;
+        progress("report", "VirusTotal-Antwort von eben wird genutzt; keine neue Abfrage.", 25);
+    } else {
+        progress("report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25);
+        try {
+            stoppable(cancel, [&] { return client_.get_file_report(local_file.sha256, cancel); });
+        } catch (const VirusTotalNotFound&) {
+            known = false;
+        }
     }
     if (cancel.stop_requested()) {
         throw VirusTotalCancelled(CANCELLED);

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 
 #include "core/service/models.h"
 #include "core/service/progress.h"
@@ -11,6 +13,13 @@ namespace mcd::core {
 
 class CaseStore;
 class VirusTotalClient;
+
+// What the service answered for a hash a moment ago. A run of that content right after it takes the answer
+// instead of asking the same hash again; the caller decides what is recent enough.
+struct RecentLookup {
+    std::string sha256;
+    bool known = false;  // it had a report
+};
 
 // Takes one local file through the whole cycle: hash, fetch the existing report, request a reanalysis
 // (or upload an unknown file when the user confirmed it), wait for the analysis, fetch the refreshed
@@ -25,7 +34,8 @@ class AutomaticRunner {
     // "needs_upload" are recorded. The stop request is seen per hashing block, once after the first
     // report fetch and before each analysis poll.
     AutomaticRunResult run(const std::filesystem::path& file_path, bool allow_upload = false,
-                           std::stop_token cancel = {}, double wait_timeout_seconds = 900);
+                           std::stop_token cancel = {}, double wait_timeout_seconds = 900,
+                           const std::optional<RecentLookup>& recent = std::nullopt);
 
     CaseStore& store() { return *store_; }
 

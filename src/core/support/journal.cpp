@@ -187,6 +187,13 @@ std::optional<SnapshotStamp> stamp_of_snapshot_file(const fs::path& snapshot) {
 
 JournalReplay replay_journal(const fs::path& snapshot, const SnapshotStamp& stamp,
                              const std::function<bool(std::string_view line)>& apply, std::uint64_t from) {
+    return replay_journal_at(
+        snapshot, stamp, [&](std::string_view line, std::uint64_t) { return apply(line); }, from);
+}
+
+JournalReplay replay_journal_at(const fs::path& snapshot, const SnapshotStamp& stamp,
+                                const std::function<bool(std::string_view line, std::uint64_t offset)>& apply,
+                                std::uint64_t from) {
     JournalReplay result;
     std::ifstream in(journal_path(snapshot), std::ios::binary);
     if (!in) {
@@ -198,32 +205,58 @@ JournalReplay replay_journal(const fs::path& snapshot, const SnapshotStamp& stam
     if (from > end) {
         return result;  // not the file that was read before
     }
-    std::string text(static_cast<std::size_t>(end - from), '\0');
     in.seekg(static_cast<std::streamoff>(from));
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+
+    // Read block by block: a journal may be as large as its snapshot, and only whole lines are needed at
+    // a time. `text` holds the bytes from offset `base` on.
+    constexpr std::size_t BLOCK = std::size_t{4} << 20;
+    std::string text;
+    std::uint64_t base = from;
+    std::uint64_t left = end - from;
+    const auto read_more = [&] {
+        if (left == 0) {
+            return false;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BLOCK));
+        const std::size_t had = text.size();
+        text.resize(had + want);
+        in.read(text.data() + had, static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        text.resize(had + got);
+        left = got == want ? left - got : 0;
+        return got > 0;
+    };
 
     std::size_t at = 0;
     if (from == 0) {
-        const std::size_t line_end = text.find('\n');
+        std::size_t line_end = std::string::npos;
+        while ((line_end = text.find('\n')) == std::string::npos && read_more()) {
+        }
         if (line_end == std::string::npos || text.substr(0, line_end + 1) != first_line(stamp)) {
             return result;  // another snapshot's journal, or none yet
         }
         at = line_end + 1;
     }
     result.present = true;
-    result.valid_bytes = from + at;
-    while (at < text.size()) {
+    result.valid_bytes = base + at;
+    for (;;) {
         const std::size_t line_end = text.find('\n', at);
         if (line_end == std::string::npos) {
-            break;  // torn: the write of this line did not finish
+            // Keep the unfinished line and read on; without more bytes it is torn (its write did not end).
+            text.erase(0, at);
+            base += at;
+            at = 0;
+            if (!read_more()) {
+                break;
+            }
+            continue;
         }
-        if (!apply(std::string_view(text).substr(at, line_end - at))) {
+        if (!apply(std::string_view(text).substr(at, line_end - at), base + at)) {
             break;
         }
         ++result.lines;
         at = line_end + 1;
-        result.valid_bytes = from + at;
+        result.valid_bytes = base + at;
     }
     return result;
 }

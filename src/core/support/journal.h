@@ -48,6 +48,10 @@ struct JournalReplay {
 // cannot use, which ends the replay there.
 JournalReplay replay_journal(const std::filesystem::path& snapshot, const SnapshotStamp& stamp,
                              const std::function<bool(std::string_view line)>& apply, std::uint64_t from = 0);
+// The same, handing each line's byte offset in the journal file along with it.
+JournalReplay replay_journal_at(const std::filesystem::path& snapshot, const SnapshotStamp& stamp,
+                                const std::function<bool(std::string_view line, std::uint64_t offset)>& apply,
+                                std::uint64_t from = 0);
 
 // Writes change lines to the journal of one snapshot.
 class JournalWriter {

@@ -85,37 +85,63 @@ std::error_code win_error(DWORD code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-// Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
-// the file takes the place of `target`. A failure removes the file and raises filesystem_error (a
-// StorageError naming `target` for a full disk or missing rights).
-void write_durable(const fs::path& temp, std::string_view content, const fs::path& target) {
-    HANDLE file =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        throw_write_error("Datei kann nicht geschrieben werden", target, win_error(GetLastError()), temp);
-    }
-    const char* data = content.data();
-    std::size_t left = content.size();
-    DWORD failure = 0;
-    while (left > 0 && failure == 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr)) {
-            failure = GetLastError();
-            break;
+// A new file at `temp` that is written piece by piece and flushed to the disk at the end, so that the
+// bytes are there before the file takes the place of `target`. A failure removes the file and raises
+// filesystem_error (a StorageError naming `target` for a full disk or missing rights); an object given up
+// before finish() removes the file too.
+class DurableFile {
+  public:
+    DurableFile(const fs::path& temp, const fs::path& target) : temp_(temp), target_(target) {
+        file_ = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) {
+            throw_write_error("Datei kann nicht geschrieben werden", target_, win_error(GetLastError()),
+                              temp_);
         }
-        data += written;
-        left -= written;
     }
-    if (failure == 0 && !FlushFileBuffers(file)) {
-        failure = GetLastError();
+    ~DurableFile() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(file_);
+            DeleteFileW(temp_.c_str());
+        }
     }
-    CloseHandle(file);
-    if (failure != 0) {
-        DeleteFileW(temp.c_str());
-        throw_write_error("Datei kann nicht gespeichert werden", target, win_error(failure), temp);
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    void write(std::string_view content) {
+        const char* data = content.data();
+        std::size_t left = content.size();
+        while (left > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file_, data, chunk, &written, nullptr)) {
+                fail("Datei kann nicht gespeichert werden", GetLastError());
+            }
+            data += written;
+            left -= written;
+        }
     }
-}
+
+    void finish() {
+        if (!FlushFileBuffers(file_)) {
+            fail("Datei kann nicht gespeichert werden", GetLastError());
+        }
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+
+  private:
+    [[noreturn]] void fail(const char* what, DWORD code) {
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        DeleteFileW(temp_.c_str());
+        throw_write_error(what, target_, win_error(code), temp_);
+    }
+
+    fs::path temp_;
+    fs::path target_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
 
 // Puts `temp` in the place of `target` in one step; on failure `temp` is removed.
 void replace_with(const fs::path& temp, const fs::path& target) {
@@ -143,40 +169,68 @@ void sync_parent_folder(const fs::path& target) {
     }
 }
 
-// Writes `content` to a new file at `temp` and flushes it to the disk, so that the bytes are there before
-// the file takes the place of `target`. A failure removes the file and raises filesystem_error (a
-// StorageError naming `target` for a full disk or missing rights).
-void write_durable(const fs::path& temp, std::string_view content, const fs::path& target) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw_fs("Datei kann nicht geschrieben werden", target, temp, errno);
-    }
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw_fs("Datei kann nicht geschrieben werden", target, temp, err);
+// A new file at `temp` that is written piece by piece and flushed to the disk at the end, so that the
+// bytes are there before the file takes the place of `target`. A failure removes the file and raises
+// filesystem_error (a StorageError naming `target` for a full disk or missing rights); an object given up
+// before finish() removes the file too.
+class DurableFile {
+  public:
+    DurableFile(const fs::path& temp, const fs::path& target) : temp_(temp), target_(target) {
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            throw_fs("Datei kann nicht geschrieben werden", target_, temp_, errno);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
     }
-    // The descriptor is closed whatever fsync says; the first failure is the one reported.
-    int flush_error = ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && flush_error == 0) {
-        flush_error = errno;
+    ~DurableFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temp_.c_str());
+        }
     }
-    if (flush_error != 0) {
-        ::unlink(temp.c_str());
-        throw_fs("Datei kann nicht gespeichert werden", target, temp, flush_error);
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    void write(std::string_view content) {
+        const char* data = content.data();
+        std::size_t left = content.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, left);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("Datei kann nicht geschrieben werden", errno);
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
     }
-}
+
+    void finish() {
+        // The descriptor is closed whatever fsync says; the first failure is the one reported.
+        int flush_error = ::fsync(fd_) != 0 ? errno : 0;
+        if (::close(fd_) != 0 && flush_error == 0) {
+            flush_error = errno;
+        }
+        fd_ = -1;
+        if (flush_error != 0) {
+            ::unlink(temp_.c_str());
+            throw_fs("Datei kann nicht gespeichert werden", target_, temp_, flush_error);
+        }
+    }
+
+  private:
+    [[noreturn]] void fail(const char* what, int err) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        throw_fs(what, target_, temp_, err);
+    }
+
+    fs::path temp_;
+    fs::path target_;
+    int fd_ = -1;
+};
 
 // Puts `temp` in the place of `target` in one step and makes the folder's new entry durable; on failure
 // `temp` is removed.
@@ -204,14 +258,53 @@ std::string dump_json(const Json& value, JsonLayout layout) {
     return value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
-    fs::path temp = temp_path;
-    if (temp.empty()) {
-        // Appended to the native form: wide on Windows, bytes elsewhere.
-        temp = target;
-        temp += ".tmp";
+namespace {
+
+fs::path temp_beside(const fs::path& target, const fs::path& temp_path) {
+    if (!temp_path.empty()) {
+        return temp_path;
     }
-    write_durable(temp, content, target);
+    // Appended to the native form: wide on Windows, bytes elsewhere.
+    fs::path temp = target;
+    temp += ".tmp";
+    return temp;
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& target, std::string_view content, const fs::path& temp_path) {
+    const fs::path temp = temp_beside(target, temp_path);
+    {
+        DurableFile file(temp, target);
+        file.write(content);
+        file.finish();
+    }
+    replace_with(temp, target);
+}
+
+void write_file_atomic_streamed(const fs::path& target, const std::function<void(const TextSink&)>& produce,
+                                const fs::path& temp_path) {
+    const fs::path temp = temp_beside(target, temp_path);
+    {
+        DurableFile file(temp, target);
+        // Pieces are gathered into blocks, so that a file of many small pieces costs few writes.
+        constexpr std::size_t BLOCK = std::size_t{1} << 20;
+        std::string block;
+        block.reserve(BLOCK);
+        produce([&](std::string_view piece) {
+            if (block.size() + piece.size() > BLOCK) {
+                file.write(block);
+                block.clear();
+                if (piece.size() >= BLOCK) {
+                    file.write(piece);
+                    return;
+                }
+            }
+            block.append(piece);
+        });
+        file.write(block);
+        file.finish();
+    }
     replace_with(temp, target);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ std::string dump_json(const Json& value, JsonLayout layout = JsonLayout::indente
 // a full disk or missing rights raise its StorageError (storage_error.h), and the target stays as it was.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content,
                        const std::filesystem::path& temp_path = {});
+
+// The same for a text made piece by piece: `produce` hands each piece to the sink it is given, in order.
+// Memory stays at one block, however long the file. What `produce` throws leaves the target as it was.
+using TextSink = std::function<void(std::string_view piece)>;
+void write_file_atomic_streamed(const std::filesystem::path& target,
+                                const std::function<void(const TextSink&)>& produce,
+                                const std::filesystem::path& temp_path = {});
 
 void write_json_file(const std::filesystem::path& target, const Json& value,
                      const JsonWriteOptions& options = {});

@@ -88,6 +88,10 @@ class PieceScanner {
         if ((first == '{' || first == '[') && visitor.expand && visitor.expand(key)) {
             return run_expanded(visitor, key, static_cast<char>(first));
         }
+        if (visitor.member_at) {
+            return cut_value(
+                [&](std::string_view raw) { return visitor.member_at(key, raw, dropped_ + keep_); });
+        }
         return cut_value([&](std::string_view raw) { return !visitor.member || visitor.member(key, raw); });
     }
 
@@ -238,6 +242,7 @@ class PieceScanner {
             std::memmove(storage_.get(), storage_.get() + drop, size_ - drop);
             size_ -= drop;
             pos_ -= drop;
+            dropped_ += drop;
             if (keep_ != NONE) {
                 keep_ -= drop;
             }
@@ -265,7 +270,8 @@ class PieceScanner {
     std::size_t block_ = FIRST_BLOCK_BYTES;
     std::string_view view_;
     std::size_t pos_ = 0;
-    std::size_t keep_ = NONE;  // start of the piece being cut out
+    std::size_t keep_ = NONE;    // start of the piece being cut out
+    std::uint64_t dropped_ = 0;  // bytes of the stream before the start of `storage_`
 };
 
 simdjson::dom::parser& thread_parser() {
@@ -385,18 +391,34 @@ JsonVisit visit_json_object_file(const fs::path& path, const JsonObjectVisitor& 
     return scanner.run(visitor);
 }
 
+// simdjson refuses some texts that the standard parser reads (integers beyond 64 bits, numbers beyond a
+// double, nesting deeper than its limit). What simdjson refuses is handed to the standard parser, whose
+// verdict and value then count, so that both readers agree on every file; only damaged or unusual pieces
+// take that slower path.
 std::optional<Json> parse_json_linear(std::string_view text) {
     simdjson::dom::element root;
     if (thread_parser().parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
+        return parse_json(text);
     }
     return to_json(root);
+}
+
+bool is_json(std::string_view text) {
+    simdjson::dom::element root;
+    if (thread_parser().parse(text.data(), text.size(), true).get(root) == simdjson::SUCCESS) {
+        return true;
+    }
+    return parse_json(text).has_value();
 }
 
 std::optional<std::string> parse_json_string(std::string_view raw) {
     simdjson::dom::element root;
     if (thread_parser().parse(raw.data(), raw.size(), true).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
+        const auto value = parse_json(raw);
+        if (!value || !value->is_string()) {
+            return std::nullopt;
+        }
+        return value->get<std::string>();
     }
     std::string_view value;
     if (root.get_string().get(value) != simdjson::SUCCESS) {

@@ -26,6 +26,8 @@ struct JsonObjectVisitor {
     std::function<bool(std::string_view key)> expand;
     // A top-level member that is not expanded: its name and the raw text of its value.
     std::function<bool(std::string_view key, std::string_view raw_value)> member;
+    // The same with the byte offset of the raw value in the file or text; when set, `member` is not called.
+    std::function<bool(std::string_view key, std::string_view raw_value, std::uint64_t offset)> member_at;
     // The start of an expanded member: '{' or '['.
     std::function<bool(std::string_view key, char bracket)> open;
     // One item of an expanded member: its name (empty for array elements) and its raw text.
@@ -48,6 +50,9 @@ JsonVisit visit_json_object_text(std::string_view text, const JsonObjectVisitor&
 // Parses one JSON text in linear time, keeping member order (a repeated name keeps its first place and
 // takes the last value, as nlohmann's parser does). Nothing when the text is not valid JSON.
 std::optional<Json> parse_json_linear(std::string_view text);
+
+// Whether the text is valid JSON, by the same verdict as parse_json_linear, without building the value.
+bool is_json(std::string_view text);
 
 // The text of a JSON string value ("..." with escapes); nothing when it is not one.
 std::optional<std::string> parse_json_string(std::string_view raw);

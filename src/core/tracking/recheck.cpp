@@ -79,7 +79,8 @@ std::string RecheckResult::message() const {
                        " fälligen Dateien, " + std::to_string(requests) + " Anfragen, " +
                        std::to_string(change_count()) + " Änderungen.";
     if (outcomes.size() < due) {
-        text += " " + std::to_string(due - outcomes.size()) +
+        text += ' ';  // not " " + number: GCC 12 warns falsely (-Wrestrict) in the release build
+        text += std::to_string(due - outcomes.size()) +
                 " fällige Dateien warten auf die nächste Nachprüfung (Budget " + std::to_string(budget) +
                 ").";
     }
@@ -145,7 +146,8 @@ RecheckResult run_recheck(VirusTotalClient& client, ReportTracker& tracker, cons
         RecheckOutcome outcome;
         outcome.sha256 = item.sha256;
         outcome.display_name = item.display_name;
-        const std::string position = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] ";
+        std::string position(1, '[');  // not "[" + number: the same false warning
+        position += std::to_string(i + 1) + "/" + std::to_string(count) + "] ";
         const std::string& name = item.display_name.empty() ? item.sha256 : item.display_name;
         const auto before = event_counts(tracker, item.sha256);
         try {

@@ -139,7 +139,8 @@ std::string days_text(double days) {
     const auto fraction = static_cast<long long>(tenths) % 10;
     std::string text = std::to_string(whole);
     if (fraction != 0) {
-        text += "," + std::to_string(fraction);
+        text += ',';  // not "," + number: GCC 12 warns falsely (-Wrestrict) in the release build
+        text += std::to_string(fraction);
     }
     return text;
 }

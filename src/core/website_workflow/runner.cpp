@@ -423,6 +423,7 @@ WebsiteRunResult WebsiteScanRunner::finish(Scan& scan) {
     scan.state["status"] = "completed";
     scan.state["records"] = records_payload(result.records);
     scan.save();
+    report_cache_->fold_journal();
     return result;
 }
 

@@ -108,6 +108,7 @@ void FileCommands::check_report() {
         return;
     }
     auto progress = context_.work.progress_callback();
+    context_.work.set_job_view(JOB_VIEW_FILE);
     context_.work.start_worker(
         "Bericht wird geprüft",
         [client, path = *path, progress](std::stop_token stop) {
@@ -129,6 +130,7 @@ void FileCommands::check_report() {
             if (!state.local_file || state.local_file->sha256 != result.local_file.sha256) {
                 state.uploaded = false;
             }
+            remember_lookup(result.local_file.sha256, result.report.has_value());
             state.local_file = std::move(result.local_file);
             state.report = std::move(result.report);
             state.run_status = RUN_STATUS_READY;
@@ -140,6 +142,8 @@ void FileCommands::check_report() {
 }
 
 void FileCommands::start_automatic(std::optional<bool> allow_upload, bool trusted_mode) {
+    // Taken first, so that a start that stops early never leaves a yes for a later one.
+    const bool confirmed = std::exchange(upload_confirmed_, false);
     const auto path = require_file("Neuanalyse");
     if (!path) {
         return;
@@ -163,18 +167,19 @@ void FileCommands::start_automatic(std::optional<bool> allow_upload, bool truste
             return;
         }
         context_.add_activity("Vollautomatik: Upload unbekannter eigener Dateien ist dauerhaft freigegeben.");
-    } else if (allow) {
+    } else if (allow && !confirmed) {
         if (!context_.dialogs.ask_consent(UPLOAD_QUESTION_TITLE, UPLOAD_QUESTION, context_.parent())) {
             return;
         }
     }
     context_.navigation.switch_view("automation");
     auto progress = context_.work.progress_callback();
+    context_.work.set_job_view(JOB_VIEW_FILE);
     context_.work.start_worker(
         "Automatiklauf läuft",
-        [client, path = *path, allow, progress](std::stop_token stop) {
+        [client, path = *path, allow, progress, recent = take_recent_lookup()](std::stop_token stop) {
             core::AutomaticRunner runner(*client, nullptr, progress);
-            return runner.run(path, allow, stop);
+            return runner.run(path, allow, stop, 900, recent);
         },
         [this](core::AutomaticRunResult result) { apply_automatic(std::move(result)); });
 }
@@ -200,17 +205,33 @@ void FileCommands::apply_automatic(core::AutomaticRunResult result) {
         context_.add_activity(fmt::format("{} Herstellertexte lokal vorbereitet.", written.size()));
         context_.navigation.switch_view("workbench");
     } else if (result.status == "needs_upload") {
+        remember_lookup(result.local_file.sha256, false);
         context_.navigation.switch_view("automation");
         context_.navigation.refresh_views();
         if (context_.dialogs.ask_consent(UNKNOWN_FILE_TITLE,
                                          result.message + "\n\nJetzt einmalig hochladen und fortfahren?",
                                          context_.parent())) {
-            // After the pump has finished the current event; the new run asks for the upload again.
+            // After the pump has finished the current event. The yes was the confirmation, and the answer
+            // just read stands: the new run uploads without asking or looking the hash up again.
+            upload_confirmed_ = true;
             QTimer::singleShot(50, context_.parent(),
                                guarded([this] { start_automatic(true, false); }, "dem Automatiklauf"));
         }
     }
     context_.navigation.refresh_views();
+}
+
+void FileCommands::remember_lookup(const std::string& sha256, bool known) {
+    recent_lookup_ = core::RecentLookup{sha256, known};
+    recent_lookup_at_ = std::chrono::steady_clock::now();
+}
+
+std::optional<core::RecentLookup> FileCommands::take_recent_lookup() {
+    std::optional<core::RecentLookup> recent = std::exchange(recent_lookup_, std::nullopt);
+    if (recent && std::chrono::steady_clock::now() - recent_lookup_at_ > std::chrono::minutes(1)) {
+        recent.reset();
+    }
+    return recent;
 }
 
 bool FileCommands::save_settings(const std::string& prefix) {

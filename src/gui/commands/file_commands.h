@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/single_file/automatic_runner.h"
 #include "gui/actions/file_actions.h"
 
 namespace mcd::core {
@@ -51,8 +53,15 @@ class FileCommands : public FileActions {
     void apply_automatic(core::AutomaticRunResult result);
     // Saves the settings; on failure tells the user (with `prefix` before the reason) and returns false.
     bool save_settings(const std::string& prefix);
+    // The answer a check or a run just got, for the next automatic run if it comes within a minute.
+    void remember_lookup(const std::string& sha256, bool known);
+    std::optional<core::RecentLookup> take_recent_lookup();
 
     CommandContext& context_;
+    std::optional<core::RecentLookup> recent_lookup_;
+    std::chrono::steady_clock::time_point recent_lookup_at_{};
+    // The user said yes to uploading the unknown file: the run that follows asks no second time.
+    bool upload_confirmed_ = false;
 };
 
 }  // namespace mcd::gui

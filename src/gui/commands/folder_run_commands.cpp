@@ -180,6 +180,8 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     show_folder_run_starting(context_, FOLDER_PREPARING, FOLDER_RUN_KIND);
     WorkController& work = context_.work;
     work.set_stop_notice(SAVED_STOP_NOTICE);
+    work.set_stopped_status(FOLDER_STOPPED_STATUS);
+    work.set_job_view(JOB_VIEW_FOLDER);
     work.start_worker(
         "Ordnerlauf läuft",
         [client, options, root = *folder, upload_unknown, resume = *resume](std::stop_token stop) mutable {

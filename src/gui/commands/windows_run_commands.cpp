@@ -81,6 +81,8 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     WorkController& work = context_.work;
     const bool allow_upload = context_.settings.automatic_upload_windows_files;
     work.set_stop_notice(SAVED_STOP_NOTICE);
+    work.set_stopped_status(WINDOWS_STOPPED_STATUS);
+    work.set_job_view(JOB_VIEW_FOLDER);
     work.start_worker(
         "Windows-Prüfung läuft",
         [client, options, state_folder, scope, allow_upload, resume = *resume](std::stop_token stop) mutable {

@@ -22,6 +22,13 @@ std::string AppState::file_name() const {
     return "Noch keine Datei ausgewählt";
 }
 
+ShownRun shown_run(const AppState& state, std::string_view owner) {
+    if (state.job_view.empty() || state.job_view == owner) {
+        return {state.run_status, state.progress, state.progress_eta, state.progress_end_time};
+    }
+    return {RUN_STATUS_READY, 0, TIMING_UNKNOWN, TIMING_UNKNOWN};
+}
+
 std::string AppState::report_summary() const {
     if (!report) {
         return "Noch kein VirusTotal-Bericht geladen";

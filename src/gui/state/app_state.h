@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/service/models.h"
@@ -16,6 +17,11 @@ inline constexpr const char* RUN_STATUS_READY = "Bereit";
 inline constexpr const char* TIMING_UNKNOWN = "wird ermittelt";
 inline constexpr const char* FOLDER_SUMMARY_NONE = "Noch kein Ordnerlauf gestartet";
 inline constexpr const char* WEBSITE_SUMMARY_NONE = "Noch kein Webseitenlauf gestartet";
+
+// Owners of a job's status and progress: a job of one view never shows its status in another.
+inline constexpr const char* JOB_VIEW_FOLDER = "folder";  // folder and Windows runs
+inline constexpr const char* JOB_VIEW_WEBSITE = "website";
+inline constexpr const char* JOB_VIEW_FILE = "file";  // the single-file views
 
 // Everything the window's views show, in one plain record. The window owns exactly one; only the window's
 // thread writes it. `report`, `selected_folder`, `folder_records` and `website_records` come from
@@ -32,6 +38,9 @@ struct AppState : ResultState {
     // Whether the last automatic run uploaded the file.
     bool uploaded = false;
     std::string run_status = RUN_STATUS_READY;
+    // The view whose job the status and progress belong to (JOB_VIEW_FOLDER, …); empty: every view shows
+    // them (at start, after a restore).
+    std::string job_view;
     int progress = 0;  // percent, not clamped
     std::string progress_eta = TIMING_UNKNOWN;
     std::string progress_end_time = TIMING_UNKNOWN;
@@ -49,5 +58,14 @@ struct AppState : ResultState {
     // "Noch kein VirusTotal-Bericht geladen", or "{detections} von {engines} Engines melden einen Fund".
     std::string report_summary() const;
 };
+
+// The status and progress as the view of `owner` shows them: those of a job of another view read as idle.
+struct ShownRun {
+    std::string status;
+    int progress = 0;
+    std::string eta;
+    std::string end_time;
+};
+ShownRun shown_run(const AppState& state, std::string_view owner);
 
 }  // namespace mcd::gui

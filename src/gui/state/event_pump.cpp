@@ -85,15 +85,26 @@ TickStats EventPump::tick() {
         return stats;
     }
     const FlagScope guard(in_tick_);
-    auto events = work_.queue().take_all();
+    for (Event& event : work_.queue().take_all()) {
+        backlog_.push_back(std::move(event));
+    }
     Pending pending;
-    for (auto& event : events) {
+    const double started = clock_.monotonic();
+    const double budget = std::chrono::duration<double>(TICK_BUDGET).count();
+    while (!backlog_.empty()) {
         // A box shown by an earlier event may have ended in closing the window: drop the rest.
         if (work_.closing()) {
+            backlog_.clear();
             return stats;
         }
+        Event event = std::move(backlog_.front());
+        backlog_.pop_front();
         apply(event, pending, stats);
+        if (clock_.monotonic() - started >= budget) {
+            break;
+        }
     }
+    stats.waiting = backlog_.size();
     tell_of_damaged_files(pending);
     flush(pending, stats);
     return stats;
@@ -186,9 +197,12 @@ void EventPump::on_success(SuccessEvent& event, Pending& pending, TickStats& sta
 
 void EventPump::on_stopped(ErrorEvent& event, TickStats& stats) {
     const std::string notice = work_.stop_notice();
+    const std::string stopped = work_.stopped_status();
     work_.finish_job();
     host_.release_run_controls();
-    state_.run_status = notice.empty() ? event.message : event.message + " " + notice;
+    state_.run_status = !stopped.empty() ? stopped
+                        : notice.empty() ? event.message
+                                         : event.message + " " + notice;
     state_.progress_eta = TIMING_UNKNOWN;
     state_.progress_end_time = TIMING_UNKNOWN;
     support::log_info("Arbeitsvorgang vom Benutzer beendet: " + state_.run_status);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,19 @@ inline constexpr const char* ERROR_RUN_STATUS = "Fehler";
 // What a stopped folder or Windows run says after its cancellation text.
 inline constexpr const char* SAVED_STOP_NOTICE =
     "Der bisherige Stand ist gespeichert; ein neuer Start bietet an, dort fortzusetzen.";
+// The status a user's stop of a run leaves, said instead of the runner's cancellation text.
+inline constexpr const char* FOLDER_STOPPED_STATUS =
+    "Abgebrochen – Lauf gespeichert, „Ordnerlauf starten“ setzt ihn fort.";
+inline constexpr const char* WINDOWS_STOPPED_STATUS =
+    "Abgebrochen – Lauf gespeichert, „Windows-Prüfung starten“ setzt ihn fort.";
+inline constexpr const char* WEBSITE_STOPPED_STATUS =
+    "Abgebrochen – der Webseiten-Scan ist beendet; „Webseiten-Scan starten“ beginnt ihn neu, geladene "
+    "Dateien "
+    "kommen aus dem Cache.";
 inline constexpr std::chrono::milliseconds PUMP_INTERVAL{100};
+// How long one tick applies events before it leaves the rest for the next tick, so that the window stays
+// responsive however fast a run posts; the redraw at the end of the tick comes on top.
+inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
 
 class WorkController;
 
@@ -32,10 +45,12 @@ struct TickStats {
     std::size_t events = 0;     // events applied
     std::size_t refreshes = 0;  // redraws the pump asked of the host (full or record view)
     bool skipped = false;       // closing, or called again from inside a tick
+    std::size_t waiting = 0;    // events left for the next tick when the time budget ran out
 };
 
 // Drains the event queue on the window's thread. Each tick takes every queued event and applies them in
-// order; progress and record events only mark what needs a redraw, and the marks are turned into one
+// order for at most TICK_BUDGET; what is left waits, in order, before the events queued later, for the
+// next tick. Progress and record events only mark what needs a redraw, and the marks are turned into one
 // redraw at the end of the tick (or before a success or error event, which then runs in order). A tick
 // called from inside a tick (a modal box's nested event loop firing the timer) returns at once, and once
 // closing no tick applies anything.
@@ -69,6 +84,7 @@ class EventPump {
     PumpHost& host_;
     support::Clock& clock_;
     bool in_tick_ = false;
+    std::deque<Event> backlog_;  // taken from the queue, not yet applied
     RecordIndex<core::FolderFileResult> folder_index_;
     RecordIndex<core::WebsiteFileResult> website_index_;
 };

@@ -37,6 +37,8 @@ WorkController::~WorkController() {
 void WorkController::start_job(std::string label, std::function<BoundSuccess(std::stop_token)> job) {
     if (busy_ || closing_) {
         next_stop_notice_.clear();
+        next_job_view_.clear();
+        next_stopped_status_.clear();
         return;
     }
     // The previous job posted its last event before it returned; its thread is at most just ending.
@@ -45,6 +47,8 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
     }
     busy_ = true;
     stop_notice_ = std::exchange(next_stop_notice_, std::string());
+    state_.job_view = std::exchange(next_job_view_, std::string());
+    stopped_status_ = std::exchange(next_stopped_status_, std::string());
     start_time_ = clock_.now();
     state_.run_status = label;
     set_progress(1);

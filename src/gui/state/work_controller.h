@@ -50,6 +50,12 @@ class WorkController : public JobControl {
     // For the next job only: what a user's stop of it leaves behind, said after its cancellation text
     // (a resumable run: its saved state). Without it a stop says just the cancellation text.
     void set_stop_notice(std::string notice) { next_stop_notice_ = std::move(notice); }
+    // For the next job only: the status a user's stop of it leaves, instead of the cancellation text.
+    void set_stopped_status(std::string status) { next_stopped_status_ = std::move(status); }
+    const std::string& stopped_status() const { return stopped_status_; }
+    // For the next job only: the view its status and progress belong to (AppState::job_view). Without it
+    // every view shows them.
+    void set_job_view(std::string view) { next_job_view_ = std::move(view); }
     // The running job's stop notice ("" without one).
     const std::string& stop_notice() const { return stop_notice_; }
 
@@ -97,6 +103,9 @@ class WorkController : public JobControl {
     std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>();
     std::shared_ptr<std::atomic<int>> progress_copy_ = std::make_shared<std::atomic<int>>(0);
     std::string next_stop_notice_;
+    std::string next_job_view_;
+    std::string next_stopped_status_;
+    std::string stopped_status_;
     std::string stop_notice_;
     bool busy_ = false;
     bool closing_ = false;

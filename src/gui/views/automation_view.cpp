@@ -162,8 +162,9 @@ void AutomationView::refresh(const AppState& state) {
         set_mode(files_.full_auto_upload_enabled());
     }
     file_->setText(qs(state.file_name()));
-    status_->setText(qs(state.run_status));
-    progress_->setValue(std::clamp(state.progress, 0, 100));
+    const ShownRun run = shown_run(state, JOB_VIEW_FILE);
+    status_->setText(qs(run.status));
+    progress_->setValue(std::clamp(run.progress, 0, 100));
     QString text;
     if (state.activity.empty()) {
         text = QString::fromUtf8(NO_RUN_YET) + QLatin1Char('\n');

@@ -210,11 +210,12 @@ void FolderView::refresh(const AppState& state) {
         pending += static_cast<std::size_t>(record.status == "unknown");
         uploaded += static_cast<std::size_t>(record.uploaded);
     }
-    status_->setText(qs(state.run_status));
-    progress_line_->setText(qs(
-        fmt::format("{} | {} % | ETA: {} | Ende: {} | noch unbekannt: {} | hochgeladen: {}", state.run_status,
-                    state.progress, state.progress_eta, state.progress_end_time, pending, uploaded)));
-    progress_bar_->setValue(std::clamp(state.progress, 0, 100));
+    const ShownRun run = shown_run(state, JOB_VIEW_FOLDER);
+    status_->setText(qs(run.status));
+    progress_line_->setText(
+        qs(fmt::format("{} | {} % | ETA: {} | Ende: {} | noch unbekannt: {} | hochgeladen: {}", run.status,
+                       run.progress, run.eta, run.end_time, pending, uploaded)));
+    progress_bar_->setValue(std::clamp(run.progress, 0, 100));
     summary_->setText(qs(state.folder_summary));
     refresh_results(state);
 }

@@ -191,7 +191,8 @@ void WebsiteView::set_website_running(bool running) {
 
 void WebsiteView::refresh(const AppState& state) {
     last_state_ = &state;
-    status_->setText(qs(state.run_status));
+    const ShownRun run = shown_run(state, JOB_VIEW_WEBSITE);
+    status_->setText(qs(run.status));
     std::size_t warning = 0;
     std::size_t clean = 0;
     std::size_t unknown = 0;
@@ -204,9 +205,8 @@ void WebsiteView::refresh(const AppState& state) {
     }
     progress_line_->setText(qs(fmt::format(
         "{} | {} % | ETA: {} | Ende: {} | ohne Befund: {} | mit Befund: {} | unbekannt: {} | hochgeladen: {}",
-        state.run_status, state.progress, state.progress_eta, state.progress_end_time, clean, warning,
-        unknown, uploaded)));
-    progress_bar_->setValue(std::clamp(state.progress, 0, 100));
+        run.status, run.progress, run.eta, run.end_time, clean, warning, unknown, uploaded)));
+    progress_bar_->setValue(std::clamp(run.progress, 0, 100));
     summary_->setText(qs(state.website_summary));
     refresh_rows();
     matrix_->refresh(state.website_records, MatrixCache::UNLIMITED, &state.website_changes);

@@ -11,7 +11,10 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <QProgressBar>
+
 #include "core/service/models.h"
+#include "gui/views/automation_view.h"
 #include "scans/scan_fixture.h"
 
 namespace mcd::gui::testing {
@@ -157,6 +160,17 @@ TEST_F(RunTruthTest, AWebsiteScanAndAWindowsCheckShowTheCountsTheySaved) {
     EXPECT_THAT(window.state().website_summary, ::testing::StartsWith(expected));
     expect_summary_everywhere(window, "Webseiten-Scan abgeschlossen", window.state().website_summary);
     EXPECT_EQ(text_of(website_view(window).summary_label()), window.state().website_summary);
+    // The scan's status stays in its own view (views are drawn when shown).
+    EXPECT_THAT(text_of(website_view(window).progress_line()),
+                ::testing::StartsWith("Webseiten-Scan abgeschlossen | 100 %"));
+    window.switch_view("folder");
+    EXPECT_EQ(text_of(folder_view(window).status_label()), "Bereit");
+    EXPECT_THAT(text_of(folder_view(window).progress_line()), ::testing::StartsWith("Bereit | 0 %"));
+    window.switch_view("automation");
+    auto* automation = dynamic_cast<AutomationView*>(window.view("automation"));
+    ASSERT_NE(automation, nullptr);
+    EXPECT_EQ(text_of(automation->status_label()), "Bereit");
+    EXPECT_EQ(automation->progress_bar()->value(), 0);
 
     // A Windows check off Windows finds nothing, but its summary is still the saved one.
     window.windows_runs().start_windows_scope(SCOPE_APPLICATIONS);
@@ -167,6 +181,9 @@ TEST_F(RunTruthTest, AWebsiteScanAndAWindowsCheckShowTheCountsTheySaved) {
     EXPECT_EQ(window.state().folder_summary, windows_expected);
     expect_summary_everywhere(window, "Windows-Prüfung abgeschlossen", windows_expected);
     EXPECT_EQ(text_of(folder_view(window).summary_label()), windows_expected);
+    EXPECT_EQ(text_of(folder_view(window).status_label()), "Windows-Prüfung abgeschlossen");
+    window.switch_view("website");
+    EXPECT_THAT(text_of(website_view(window).progress_line()), ::testing::StartsWith("Bereit | 0 %"));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(ScanWindowTest, CancelKeepsAnInterruptedSummaryAndTheNextStartResumes) {
     ASSERT_TRUE(view.cancel_button()->isEnabled());
     view.cancel_button()->click();
     wait_idle(window);
-    EXPECT_EQ(window.state().run_status, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE);
+    EXPECT_EQ(window.state().run_status,
+              "Abgebrochen – Lauf gespeichert, „Ordnerlauf starten“ setzt ihn fort.");
     EXPECT_GT(window.state().progress, 0);
     for (const auto& call : dialogs.calls()) {
         EXPECT_NE(call.kind, "error") << call.title;

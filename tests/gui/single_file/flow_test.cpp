@@ -173,16 +173,24 @@ TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMes
     EXPECT_EQ(count_requests("GET /api/v3/analyses/…"), polls) << "no poll after the stop";
 }
 
-TEST_F(SingleFileTest, SafeModeYesToUploadAsksTheUploadQuestionAndRunsAgainWithUpload) {
+// One unknown file costs one look-up and one question: the check's answer carries over to the run that
+// follows it, and the yes to "upload now" is the confirmation of the upload.
+TEST_F(SingleFileTest, SafeModeYesToUploadUploadsAfterOneLookupAndOneQuestion) {
     MainWindow& window = open_standin_window();
-    window.state().selected_path = sample("unknown-flagged.exe");
-    dialogs.answer(Answer::Yes, UNKNOWN_FILE_TITLE);
-    dialogs.answer(Answer::Yes, UPLOAD_QUESTION_TITLE);
+    choose_and_check(window, sample("unknown-flagged.exe"));
+    const std::string lookup = "GET /api/v3/files/" + UNKNOWN_SHA;
+    ASSERT_EQ(count_requests(lookup), 1u);
+    dialogs.answer(Answer::Yes, UNKNOWN_FILE_TITLE);  // any further question fails the scripted dialogs
     window.file_commands().start_automatic(std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.state().run_status == "Abgeschlossen"; }, 30000));
     ASSERT_TRUE(wait_idle(window));
     EXPECT_TRUE(window.state().uploaded);
     EXPECT_EQ(count_requests("POST /api/v3/files") + count_requests("POST /upload/…"), 1u);
+    EXPECT_EQ(std::count_if(dialogs.calls().begin(), dialogs.calls().end(),
+                            [](const auto& call) { return call.kind == "question"; }),
+              1);
+    // The check's look-up, then only the refreshed report after the analysis.
+    EXPECT_EQ(count_requests(lookup), 2u);
     EXPECT_EQ(window.current_view(), "workbench");
 }
 

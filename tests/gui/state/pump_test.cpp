@@ -127,6 +127,56 @@ TEST_F(PumpTest, ABurstIsAppliedInOrderWithOneRedrawPerTick) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+// A clock on which every look at the monotonic time takes a millisecond: a tick then runs out of its time
+// budget after about TICK_BUDGET events.
+class SteppingClock final : public support::Clock {
+  public:
+    std::chrono::system_clock::time_point now() const override { return inner_.now(); }
+    double monotonic() const override { return seconds_ += 0.001; }
+    void sleep_for(double seconds) override { inner_.sleep_for(seconds); }
+
+  private:
+    support::VirtualClock inner_;
+    mutable double seconds_ = 0;
+};
+
+// However fast a run posts, one tick applies events for its time budget only; the rest follows in the
+// next ticks, in order, and an event queued meanwhile comes after them.
+TEST(PumpBudget, ATickStopsAtItsTimeBudgetAndTheNextTickGoesOnInOrder) {
+    AppState state;
+    FakeHost host;
+    SteppingClock clock;
+    WorkController work{state, host, clock};
+    for (int i = 0; i < 500; ++i) {
+        work.post(FolderRecordEvent{folder_record("sha" + std::to_string(i), "clean")});
+    }
+    const auto first = work.tick();
+    const auto budget_events = static_cast<std::size_t>(TICK_BUDGET.count());
+    EXPECT_GE(first.events, budget_events / 2);
+    EXPECT_LE(first.events, budget_events + 1);
+    EXPECT_EQ(first.waiting, 500u - first.events);
+    EXPECT_EQ(first.refreshes, 1u);  // what was applied is drawn at once
+    ASSERT_EQ(state.folder_records.size(), first.events);
+
+    work.post(FolderRecordEvent{folder_record("sha0", "warning")});  // after the 500 in any case
+    std::size_t applied = first.events;
+    int ticks = 1;
+    while (applied < 501 && ticks < 100) {
+        const auto stats = work.tick();
+        EXPECT_LE(stats.events, budget_events + 1);
+        applied += stats.events;
+        ++ticks;
+    }
+    EXPECT_EQ(applied, 501u);
+    EXPECT_GE(ticks, 500 / static_cast<int>(budget_events));
+    ASSERT_EQ(state.folder_records.size(), 500u);
+    for (std::size_t i = 0; i < 500; ++i) {
+        EXPECT_EQ(record_key(state.folder_records[i]), "sha" + std::to_string(i));
+    }
+    EXPECT_EQ(state.folder_records[0].status, "warning");
+    EXPECT_EQ(work.tick().events, 0u);
+}
+
 TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) {
     std::vector<std::string> order;
     work.start_worker(
@@ -180,16 +230,21 @@ TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) 
 TEST_F(PumpTest, AStopIsReportedAsStoppedWithTheProgressKept) {
     struct Case {
         const char* notice;
+        const char* stopped;
         std::string status;
     };
     const Case cases[] = {
-        {SAVED_STOP_NOTICE, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE},
-        {nullptr, "Ordnerlauf wurde abgebrochen."}};
+        {SAVED_STOP_NOTICE, FOLDER_STOPPED_STATUS, FOLDER_STOPPED_STATUS},
+        {SAVED_STOP_NOTICE, nullptr, std::string("Ordnerlauf wurde abgebrochen. ") + SAVED_STOP_NOTICE},
+        {nullptr, nullptr, "Ordnerlauf wurde abgebrochen."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         host.calls.clear();
         if (c.notice != nullptr) {
             work.set_stop_notice(c.notice);
+        }
+        if (c.stopped != nullptr) {
+            work.set_stopped_status(c.stopped);
         }
         work.start_worker(
             "Ordnerlauf läuft",

@@ -137,27 +137,27 @@ TEST(ReleaseGateProgramTest, EachRuleRefusesWithItsStatusAndNamesItsReasons) {
          {"minor"},
          "any",
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (any)", "  bin/minor.exe: any (Bkav, 1/77 = 1,3 %)"}},
         {"one-major",
          {"major", "clean"},
          POLICY,
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (major)", "  bin/major.exe: major (Microsoft, 1/77 = 1,3 %)"},
          {"bin/clean.exe:"}},
         {"three-engines",
          {"three"},
          POLICY,
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (engines:3)",
           "  bin/three.exe: engines:3 (Bkav, Cylance, MaxSecure, 3/77 = 3,9 %)"}},
         {"fifteen-percent",
          {"twelve"},
          "percent:15",
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (percent:15)",
           "  bin/twelve.exe: percent:15 (Bkav, Cylance, DeepInstinct, Gridinsoft, Jiangmin, Kingsoft, "
           "Lionic, "
@@ -185,7 +185,7 @@ TEST(ReleaseGateProgramTest, EachRuleRefusesWithItsStatusAndNamesItsReasons) {
          "\"2099-01-01\"},\n"
          "  {\"path\": \"bin/*.exe\", \"engine\": \"Microsoft\", \"reason\": \"alt\", \"until\": "
          "\"2020-01-31\"}\n]",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (major)",
           "  Freigabe erloschen: bin/major.exe – Microsoft: abgelaufen am 2020-01-31 (Zeile 3: alt)"}},
         {"report-not-open",
@@ -194,7 +194,7 @@ TEST(ReleaseGateProgramTest, EachRuleRefusesWithItsStatusAndNamesItsReasons) {
          R"([{"sha256": ")" + major_sha +
              R"(", "engine": "Microsoft", "reason": "gemeldet", "until": "2099-12-31", "report": ")" +
              major_sha + R"("}])",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (major)",
           "  Freigabe erloschen: bin/major.exe – Microsoft: Meldung nicht offen (Zustand „erkannt“) (Zeile "
           "1: gemeldet)"}},
@@ -202,14 +202,14 @@ TEST(ReleaseGateProgramTest, EachRuleRefusesWithItsStatusAndNamesItsReasons) {
          {"unknown", "clean"},
          POLICY,
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 1 Regel (unknown)",
           "  bin/unknown.exe: unknown (VirusTotal unbekannt, nicht hochgeladen)"}},
         {"several",
          {"major", "three", "unknown"},
          POLICY,
          "",
-         7,
+         6,
          {"Freigabe: verweigert – 3 Regeln (engines:3, major, unknown)"}},
     };
     for (const GateCase& gate_case : cases) {
@@ -250,7 +250,7 @@ TEST(ReleaseGateProgramTest, AReportThatIsSentKeepsItsAllowanceAndJsonCarriesThe
     const std::vector<std::string> args = {"--folder", root.string(),  "--fail-on", "major",
                                            "--allow",  allow.string(), "--json"};
     const ProcessResult before = world.run(args);
-    EXPECT_EQ(before.status, 7) << before.err;
+    EXPECT_EQ(before.status, 6) << before.err;
     const auto refused = nlohmann::json::parse(before.out)["release_gate"];
     EXPECT_EQ(refused["refused"], true);
     EXPECT_EQ(refused["rules"], nlohmann::json::array({"major"}));
@@ -273,7 +273,7 @@ TEST(ReleaseGateProgramTest, NewCountsOnlyWhatThePreviousRunOfTheFolderDidNotHav
     const fs::path root = world.release("release", {"minor", "clean"});
     // Without a previous run every detection is new.
     const ProcessResult first = world.run({"--folder", root.string(), "--fail-on", "new"});
-    EXPECT_EQ(first.status, 7) << first.out;
+    EXPECT_EQ(first.status, 6) << first.out;
     EXPECT_THAT(first.out, HasSubstr("  Regel new: kein früherer abgeschlossener Lauf"));
     const ProcessResult same = world.run({"--folder", root.string(), "--fail-on", "new"});
     EXPECT_EQ(same.status, 0) << same.out;
@@ -281,7 +281,7 @@ TEST(ReleaseGateProgramTest, NewCountsOnlyWhatThePreviousRunOfTheFolderDidNotHav
 
     world.release("release", {"three"});
     const ProcessResult next = world.run({"--folder", root.string(), "--fail-on", "new"});
-    EXPECT_EQ(next.status, 7) << next.out;
+    EXPECT_EQ(next.status, 6) << next.out;
     EXPECT_THAT(next.out, HasSubstr("  bin/three.exe: new (Bkav, Cylance, MaxSecure, 3/77 = 3,9 %)\n"));
     EXPECT_THAT(next.out, Not(HasSubstr("  bin/minor.exe: new")));
 }

@@ -154,10 +154,10 @@ std::vector<fs::path> files_below(const fs::path& folder) {
 }
 
 // The data folder's disk fills up, or its folders may no longer be written, in the middle of the queries:
-// one German line naming the cause and the file, the note that the run is saved, status 6, nothing in
+// one German line naming the cause and the file, the note that the run is saved, status 7, nothing in
 // crash.log and no library text. Every saved file stays whole, and once writing is possible again the same
 // command resumes the run and finishes it without uploading anything twice.
-TEST(RunStopsTest, AWriteThatFailsForLackOfSpaceOrRightsEndsWithSixAndTheRunResumes) {
+TEST(RunStopsTest, AWriteThatFailsForLackOfSpaceOrRightsEndsWithSevenAndTheRunResumes) {
     struct Case {
         const char* name;
         bool full;
@@ -198,7 +198,7 @@ TEST(RunStopsTest, AWriteThatFailsForLackOfSpaceOrRightsEndsWithSixAndTheRunResu
             fs::permissions(data, read_only);
             fs::permissions(data / "folder-runs", read_only);
         }
-        EXPECT_EQ(program.wait(), 6);
+        EXPECT_EQ(program.wait(), 7);
         ASSERT_GE(program.lines().size(), 2u);
         std::cerr << c.name << ": " << program.lines()[program.lines().size() - 2] << "\n";
         std::string err;

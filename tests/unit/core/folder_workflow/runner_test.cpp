@@ -185,6 +185,41 @@ TEST_F(FolderRunnerTest, BackupOnlyUnknownFilesAreUploadedOnlyWhenNewestInTheirF
     EXPECT_EQ(service->reports_asked(old_copy), 1u);
 }
 
+// A run leaves the shared cache as one plain file: whatever its answers put into the cache's journal is
+// folded in when the run completes, and when the daily limit stops it.
+TEST_F(FolderRunnerTest, TheCachesJournalIsFoldedWhenARunCompletesOrStopsAtTheDailyLimit) {
+    const fs::path journal = dir / "vt-report-cache.json.journal";
+    std::vector<std::string> hashes;
+    for (int i = 1; i <= 40; ++i) {
+        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        if (i % 2 == 0) {
+            service->add_known(hashes.back(), i % 4 == 0 ? 1 : 0);
+        }
+    }
+    bool journal_seen = false;
+    on_progress = [&](const std::string&, const std::string&) { journal_seen |= fs::exists(journal); };
+    run();
+    EXPECT_TRUE(journal_seen);  // answers went into the journal during the run
+    EXPECT_FALSE(fs::exists(journal));
+    const Json saved = *support::read_json_file(dir / "vt-report-cache.json");
+    EXPECT_EQ(saved.size(), 40u);
+    for (const auto& sha : hashes) {
+        EXPECT_TRUE(saved.contains(sha)) << sha;
+    }
+
+    // Stopped by the daily limit after a few new answers.
+    for (int i = 41; i <= 46; ++i) {
+        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+    }
+    clock.advance(31 * 86400.0);  // every answer is due again
+    support::write_json_file(dir / "vt-api-quota.json",
+                             Json{{"date_utc", support::utc_date(clock.now())}, {"requests", 476}},
+                             {support::JsonLayout::one_line, true, {}});
+    EXPECT_THROW(run(), VirusTotalQuotaExceeded);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(support::read_json_file(dir / "vt-report-cache.json")->size(), 44u);
+}
+
 TEST_F(FolderRunnerTest, AnEmptyFileIsAskedButNeverUploadedAndSaysWhy) {
     const std::string empty = write("leer.exe", "");
     const std::string fresh = write("neu.exe", "fresh build");
@@ -301,9 +336,9 @@ TEST_F(FolderRunnerTest, AResumedRunAsksNewFilesBeforeRenewingExpiredAnswers) {
 TEST_F(FolderRunnerTest, FileThatCannotBeHashedIsAScanErrorAndTheRunGoesOn) {
     service->add_known(write("a.exe", "a"));
     write("b.exe", "b");
-    // The file disappears between the walk and its hashing.
+    // The file disappears between the walk and its hashing (which starts on every core at once).
     on_progress = [&](const std::string& stage, const std::string& message) {
-        if (stage == "hash" && message.rfind("[1/", 0) == 0) {
+        if (stage == "scan" && message.find("im Zielordner gefunden") != std::string::npos) {
             fs::remove(root() / "b.exe");
         }
     };

@@ -201,6 +201,39 @@ TEST_F(ReportCache, DamagedOrForeignFilesReadAsEmptyAndAreReplaced) {
     EXPECT_EQ(cache()._read(), Json::object());
 }
 
+// A damaged file is set aside as a damaged copy; the answers of its journal are not lost with it.
+TEST_F(ReportCache, ADamagedFileIsSetAsideAndItsJournalsAnswersAreKept) {
+    // Damaged in the middle, where the journal's name of its snapshot (size, start and end) does not look.
+    const std::string padding(300000, 'p');
+    write_file(
+        path(),
+        "{\"" + SHA_B +
+            R"(": {"status": "unknown", "checked_at": "2025-03-01T08:00:00+01:00", "report": null, "x": ")" +
+            padding + "\"}}\n");
+    auto store = cache();
+    store.put(sample_report(SHA_A, true), "warning");  // into the journal
+    ASSERT_TRUE(fs::exists(dir_ / "vt-report-cache.json.journal"));
+    std::string text = read_file(path());
+    text[text.size() / 2] = '\x01';
+    write_file(path(), text);
+
+    auto after = cache();
+    const auto kept = after.get(SHA_A);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->report, sample_report(SHA_A, true));
+    EXPECT_FALSE(after.get(SHA_B).has_value());
+    EXPECT_TRUE(after.get(SHA_A).has_value());
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        copies += entry.path().filename().string().rfind("vt-report-cache.json.damaged-", 0) == 0;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "vt-report-cache.json.journal"));
+    const Json saved = Json::parse(read_file(path()));
+    EXPECT_TRUE(saved.contains(SHA_A));
+    EXPECT_TRUE(cache().get(SHA_A).has_value());
+}
+
 TEST_F(ReportCache, ARepeatedHashKeepsItsFirstPlaceAndItsLastEntry) {
     write_file(path(),
                "{\"" + SHA_A +
@@ -317,6 +350,63 @@ TEST_F(ReportCache, AnswersGoToAJournalThatIsFoldedIntoTheFileAsItGrows) {
     store.put_unknown(SHA_B);
     ASSERT_TRUE(fresh.get(SHA_B).has_value());
     EXPECT_EQ(fresh.get(SHA_B)->status, "unknown");
+}
+
+// Folding writes the same bytes as the whole map written at once, keeps the order of first storing, and
+// does nothing when the journal holds no answer.
+TEST_F(ReportCache, FoldingTheJournalLeavesOneFileInTheWholeFormat) {
+    auto store = cache();
+    for (int n = 0; n < 5; ++n) {
+        store.put(report_with_engines(n), n % 3 == 0 ? "warning" : "clean");
+    }
+    store.put_unknown(SHA_A);
+    store.put(report_with_engines(1), "warning");  // replaces an entry of the snapshot, in its place
+    const fs::path journal = dir_ / "vt-report-cache.json.journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const Json before = cache()._read();
+    ASSERT_EQ(before.size(), 6u);
+
+    EXPECT_TRUE(store.fold_journal());
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(read_file(path()), support::dump_json(before) + "\n");
+    EXPECT_EQ(cache()._read(), before);
+    EXPECT_EQ(store.get(report_with_engines(1).sha256)->status, "warning");
+    EXPECT_EQ(store.get(report_with_engines(4).sha256)->report, report_with_engines(4));
+
+    // Nothing to fold: the file stays as it is.
+    const auto modified = fs::last_write_time(path());
+    const std::string text = read_file(path());
+    clock_.advance(5);
+    EXPECT_TRUE(cache().fold_journal());
+    EXPECT_TRUE(store.fold_journal());
+    EXPECT_EQ(read_file(path()), text);
+    EXPECT_EQ(fs::last_write_time(path()), modified);
+}
+
+// Files written in another layout (one line, other indentation, other member order) read the same and
+// stay readable when answers are added and folded in.
+TEST_F(ReportCache, FilesOfAnotherLayoutAreReadAndKeptReadable) {
+    const Json report = sample_report(SHA_A, true).as_dict();
+    Json old = Json::object();
+    old[SHA_A] = Json{{"report", report}, {"checked_at", "2025-03-01T08:00:00+01:00"}, {"status", "warning"}};
+    old[SHA_B] =
+        Json{{"status", "unknown"}, {"checked_at", "2025-03-02T08:00:00+01:00"}, {"report", nullptr}};
+    for (const std::string& text : {old.dump(), old.dump(4), old.dump(1, '\t') + "\n\n"}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        write_file(path(), text);
+        auto store = cache();
+        ASSERT_TRUE(store.get(SHA_A).has_value());
+        EXPECT_EQ(store.get(SHA_A)->report, sample_report(SHA_A, true));
+        EXPECT_EQ(store.get(SHA_B)->status, "unknown");
+        const std::string sha_c(64, 'c');
+        store.put_unknown(sha_c);
+        EXPECT_TRUE(store.fold_journal());
+        const Json saved = Json::parse(read_file(path()));
+        ASSERT_EQ(saved.size(), 3u);
+        EXPECT_EQ(saved[SHA_A], old[SHA_A]);
+        EXPECT_EQ(saved[SHA_B], old[SHA_B]);
+        EXPECT_EQ(cache().get(sha_c)->status, "unknown");
+    }
 }
 
 TEST_F(ReportCache, AKillWhileAnAnswerIsWrittenLosesOnlyThatAnswer) {

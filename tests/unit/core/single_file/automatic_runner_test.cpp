@@ -204,6 +204,22 @@ TEST_F(AutomaticRunnerTest, UnknownFileWithPermissionIsUploaded) {
     EXPECT_EQ((*store->load(sha))["runs"][0]["uploaded"], true);
 }
 
+TEST_F(AutomaticRunnerTest, ARecentAnswerForTheSameContentIsNotAskedAgain) {
+    serve(false, {"completed"});
+    const AutomaticRunResult result = runner().run(file, true, {}, 900, RecentLookup{sha, false});
+    EXPECT_TRUE(result.uploaded);
+    EXPECT_THAT(request_lines(), ElementsAre("POST /files", "GET /analyses/an-1", "GET /files/" + sha));
+    EXPECT_EQ(std::get<1>(calls[2]), "VirusTotal-Antwort von eben wird genutzt; keine neue Abfrage.");
+
+    // An answer for other content (the file changed since) is not taken.
+    http->seen.clear();
+    // (The service knows it since the upload: it is asked, then reanalysed.)
+    runner().run(file, false, {}, 900, RecentLookup{std::string(64, '0'), false});
+    ASSERT_GE(request_lines().size(), 2u);
+    EXPECT_EQ(request_lines()[0], "GET /files/" + sha);
+    EXPECT_EQ(request_lines()[1], "POST /files/" + sha + "/analyse");
+}
+
 TEST_F(AutomaticRunnerTest, HashProgressIsAFifthOfTheHashPercentage) {
     write_file(file, std::string(2621440, 'x'));  // 2.5 MiB
     sha = sha256_file(file);

@@ -51,6 +51,48 @@ TEST(ParseJsonLinear, RefusesWhatIsNotJson) {
     EXPECT_FALSE(parse_json_string("12").has_value());
 }
 
+// Where the two parsers could part (numbers beyond 64 bits or beyond a double, signed zeros, deep nesting,
+// odd escapes and bytes), the linear reader takes the standard parser's verdict and value: a file that
+// one of them reads is never damaged to the other. The first text is an input that fuzzing found.
+TEST(ParseJsonLinear, TakesTheStandardParsersVerdictOnEveryInput) {
+    const std::vector<std::string> texts = {
+        "77777777777777777777",
+        R"({"n": 18446744073709551616, "m": -9223372036854775809, "k": 123456789012345678901234567890})",
+        R"([-0, -0.0, 0e5, 1E+2, 1e400, -1e400, 1e-400, 0.000000000000000000000000000001])",
+        R"([9223372036854775807, -9223372036854775808, 18446744073709551615, -1])",
+        std::string(2000, '[') + std::string(2000, ']'),
+        R"({"a": "\ud800"})",
+        R"({"a": "\udc00\ud800"})",
+        R"(["\u0000", "\/"])",
+        "[1]\n",
+        " \t\r\n{} ",
+        "\xef\xbb\xbf{}",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[+1]",
+        "[1e]",
+        "[\"a\tb\"]",
+        std::string("{\"a\": 1}\0", 9),
+    };
+    for (const std::string& text : texts) {
+        const auto linear = parse_json_linear(text);
+        const auto reference = parse_json(text);
+        ASSERT_EQ(linear.has_value(), reference.has_value()) << text.substr(0, 80);
+        if (reference) {
+            EXPECT_EQ(dump_json(*linear), dump_json(*reference)) << text.substr(0, 80);
+        }
+    }
+    // The same inside a file that is read piece by piece.
+    const testing::TempDir temp;
+    const fs::path path = temp / "big.json";
+    testing::write_file(path,
+                        R"({"a": 77777777777777777777, "records": {"x": {"size": 18446744073709551616}}})");
+    const auto from_file = read_json_file_linear(path);
+    ASSERT_TRUE(from_file.has_value());
+    EXPECT_EQ(dump_json(*from_file), dump_json(*parse_json(testing::read_file(path))));
+}
+
 // A file of several megabytes whose pieces cross the reader's block boundaries at every kind of place:
 // inside strings, right after a backslash, between brackets.
 Json tricky_document() {
