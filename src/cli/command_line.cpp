@@ -208,18 +208,9 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     text_option("--note", arguments.note, "Zusammen mit --mark-sent: eine eigene Notiz zur Meldung.", "TEXT");
     text_option("--fail-on", arguments.gate.fail_on, FAIL_ON_HELP, "REGELN");
     text_option("--allow", arguments.gate.allow, ALLOW_HELP, "DATEI");
-    text_option("--sarif", arguments.gate.sarif,
-                "Zusammen mit --folder oder --website: die Funde als SARIF 2.1.0 in diese Datei schreiben.",
-                "DATEI");
-    text_option(
-        "--junit", arguments.gate.junit,
-        "Zusammen mit --folder oder --website: eine JUnit-XML-Datei mit einem Testfall je Datei schreiben.",
-        "DATEI");
-    text_option(
-        "--summary-md", arguments.gate.summary_md,
-        "Zusammen mit --folder oder --website: die Markdown-Tabelle des Laufs zwischen den Markierungen "
-        "<!-- merlicon-desk:begin --> und <!-- merlicon-desk:end --> dieser Datei ersetzen.",
-        "DATEI");
+    text_option("--sarif", arguments.gate.sarif, SARIF_HELP, "DATEI");
+    text_option("--junit", arguments.gate.junit, JUNIT_HELP, "DATEI");
+    text_option("--summary-md", arguments.gate.summary_md, SUMMARY_MD_HELP, "DATEI");
     return app;
 }
 
@@ -576,6 +567,13 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.values = arguments.action_lists[chosen];
     settings.plan = arguments.plan;
     settings.gate = arguments.gate;
+    // The program works in its own folder: the gate's files are named from where it was started.
+    for (std::optional<std::string>* file :
+         {&settings.gate.allow, &settings.gate.sarif, &settings.gate.junit, &settings.gate.summary_md}) {
+        if (*file) {
+            **file = support::path_to_utf8(resolve_argument(**file, context.start_folder));
+        }
+    }
     settings.stop = context.stop;
     settings.clock = context.clock;
     ActionContext action_context(typed, path, std::move(settings), out, err);

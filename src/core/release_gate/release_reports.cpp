@@ -86,7 +86,6 @@ OJson sarif_log(const GateVerdict& verdict, std::string_view tool_version) {
         const VendorContact vendor = contact_for(engine);
         rule_index[engine] = rules.size();
         rules.push_back({{"id", engine},
-                         {"name", engine},
                          {"shortDescription", {{"text", "Erkennung durch " + engine}}},
                          {"help", {{"text", "Hersteller: " + vendor.display_name + " – " + vendor.url}}},
                          {"helpUri", vendor.url}});
@@ -147,7 +146,14 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
     for (const GateFileVerdict& file : verdict.files) {
         cases += "    <testcase classname=\"" + xml_escaped(suite_name) + "\" name=\"" +
                  xml_escaped(first_place(file.file)) + "\">\n";
-        if (file.trips()) {
+        if (file.file.status == "unknown") {
+            ++skipped;
+            cases +=
+                "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen" +
+                std::string(file.trips() ? " – Freigabe verweigert (" + xml_escaped(joined(file.rules)) + ")"
+                                         : "") +
+                "\"/>\n";
+        } else if (file.trips()) {
             ++failures;
             std::vector<std::string> engines;
             for (const GateDetection& detection : file.detections) {
@@ -161,9 +167,6 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
                      xml_escaped(message + "\nSHA-256: " + file.file.sha256 +
                                  (file.file.permalink.empty() ? "" : "\n" + file.file.permalink)) +
                      "</failure>\n";
-        } else if (file.file.status == "unknown") {
-            ++skipped;
-            cases += "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen\"/>\n";
         }
         cases += "    </testcase>\n";
     }

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
 
 #include "core/single_file/hashing.h"
 #include "folder_test_env.h"
@@ -284,6 +286,128 @@ TEST(ReleaseGateProgramTest, NewCountsOnlyWhatThePreviousRunOfTheFolderDidNotHav
     EXPECT_EQ(next.status, 6) << next.out;
     EXPECT_THAT(next.out, HasSubstr("  bin/three.exe: new (Bkav, Cylance, MaxSecure, 3/77 = 3,9 %)\n"));
     EXPECT_THAT(next.out, Not(HasSubstr("  bin/minor.exe: new")));
+}
+
+// The SARIF validator of the test dependencies (scripts/install-deps test), or nothing.
+std::optional<fs::path> sarif_multitool() {
+    if (const char* given = std::getenv("MCD_SARIF_MULTITOOL"); given != nullptr && fs::exists(given)) {
+        return fs::path(given);
+    }
+    const fs::path installed =
+        fs::path(MCD_SOURCE_ROOT) / "build" / "test-tools" / "node_modules" / ".bin" / "sarif-multitool";
+    if (fs::exists(installed)) {
+        return installed;
+    }
+    return std::nullopt;
+}
+
+// The validator's errors for a SARIF file: schema (JSON…) and specification (SARIF1…) rules; its advice for
+// source files (SARIF2…, such as a region in a file, which an executable has not) is left out.
+std::vector<std::string> sarif_findings(const fs::path& tool, const fs::path& file, const fs::path& out) {
+    const ProcessResult result = run_process(tool, {"validate", file.string(), "--output", out.string()});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    std::vector<std::string> found;
+    const auto log = nlohmann::json::parse(read_file(out));
+    for (const auto& finding : log["runs"][0]["results"]) {
+        if (finding.value("level", "warning") != "error") {
+            continue;
+        }
+        found.push_back(finding["ruleId"].get<std::string>() + " " + finding["message"].dump());
+    }
+    return found;
+}
+
+TEST(ReleaseGateProgramTest, SarifJunitAndMarkdownDescribeTheRun) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const fs::path root = world.release("release", {"major", "three", "minor", "clean", "unknown"});
+    const fs::path allow = world.allow_file(
+        "allow.json",
+        R"([{"path": "bin/minor.exe", "engine": "Bkav", "reason": "bekannter Fehlalarm", "until": "2099-01-01"}])");
+    const fs::path page = dir.path() / "status.md";
+    const std::string before = "# Release 1.2\n\nVorher.\r\n\n";
+    const std::string after = "\nNachher ohne Zeilenende";
+    write_file(page, before + "<!-- merlicon-desk:begin -->\nalt\n<!-- merlicon-desk:end -->" + after);
+    const ProcessResult result =
+        world.run({"--folder", root.string(), "--fail-on", "major,engines:3,unknown", "--allow",
+                   allow.string(), "--sarif", (dir.path() / "scan.sarif").string(), "--junit",
+                   (dir.path() / "scan.xml").string(), "--summary-md", page.string()});
+    ASSERT_EQ(result.status, 6) << result.out << result.err;
+
+    // SARIF: one rule per detecting engine, one result per file × engine with its level.
+    const auto sarif = nlohmann::json::parse(read_file(dir.path() / "scan.sarif"));
+    EXPECT_EQ(sarif["version"], "2.1.0");
+    ASSERT_EQ(sarif["runs"].size(), 1U);
+    const auto& run = sarif["runs"][0];
+    EXPECT_EQ(run["tool"]["driver"]["name"], "merlicon-desk");
+    std::set<std::string> rules;
+    for (const auto& rule : run["tool"]["driver"]["rules"]) {
+        rules.insert(rule["id"].get<std::string>());
+        EXPECT_THAT(rule["help"]["text"].get<std::string>(), HasSubstr("Hersteller: "));
+    }
+    EXPECT_EQ(rules, (std::set<std::string>{"Microsoft", "Bkav", "Cylance", "MaxSecure"}));
+    std::map<std::string, std::string> levels;
+    for (const auto& finding : run["results"]) {
+        const std::string place = finding["locations"][0]["physicalLocation"]["artifactLocation"]["uri"];
+        levels[place + " " + finding["ruleId"].get<std::string>()] = finding["level"];
+        EXPECT_THAT(finding["partialFingerprints"].dump(), HasSubstr(finding["ruleId"].get<std::string>()));
+        EXPECT_THAT(finding["properties"]["virustotal"].get<std::string>(), HasSubstr("/gui/file/"));
+    }
+    EXPECT_EQ(levels, (std::map<std::string, std::string>{{"bin/major.exe Microsoft", "error"},
+                                                          {"bin/three.exe Bkav", "error"},
+                                                          {"bin/three.exe Cylance", "error"},
+                                                          {"bin/three.exe MaxSecure", "error"},
+                                                          {"bin/minor.exe Bkav", "note"}}));
+    if (const auto tool = sarif_multitool()) {
+        EXPECT_EQ(sarif_findings(*tool, dir.path() / "scan.sarif", dir.path() / "checked.sarif"),
+                  std::vector<std::string>{});
+        // The validator is alive: a damaged copy is refused.
+        auto damaged = sarif;
+        damaged["runs"][0]["results"][0]["ruleId"] = 5;
+        damaged["runs"][0]["tool"]["driver"].erase("name");
+        write_file(dir.path() / "damaged.sarif", damaged.dump());
+        EXPECT_EQ(sarif_findings(*tool, dir.path() / "damaged.sarif", dir.path() / "checked2.sarif").size(),
+                  2U);
+    } else {
+        ADD_FAILURE() << "sarif-multitool missing: scripts/install-deps test installs it";
+    }
+
+    // JUnit, read back by junitparser.
+    const ProcessResult junit = run_process(
+        "/usr/bin/python3", {"-c",
+                             "import sys, junitparser\n"
+                             "xml = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
+                             "for suite in xml:\n"
+                             "    print('suite', suite.name, suite.tests, suite.failures, suite.skipped)\n"
+                             "    for case in suite:\n"
+                             "        print(case.name, '|'.join(type(r).__name__ + ':' + (r.message or '') "
+                             "for r in case.result))\n",
+                             (dir.path() / "scan.xml").string()});
+    ASSERT_EQ(junit.status, 0) << junit.err;
+    EXPECT_THAT(junit.out, HasSubstr("suite " + root.string() + " 5 2 1\n"));
+    EXPECT_THAT(junit.out, HasSubstr("bin/major.exe Failure:Freigabe verweigert (major): Microsoft\n"));
+    EXPECT_THAT(
+        junit.out,
+        HasSubstr("bin/three.exe Failure:Freigabe verweigert (engines:3): Bkav, Cylance, MaxSecure\n"));
+    EXPECT_THAT(junit.out, HasSubstr("bin/minor.exe \n"));
+    EXPECT_THAT(junit.out, HasSubstr("bin/clean.exe \n"));
+    EXPECT_THAT(junit.out, HasSubstr("bin/unknown.exe Skipped:VirusTotal unbekannt, nicht hochgeladen – "
+                                     "Freigabe verweigert (unknown)\n"));
+
+    // Markdown: only the block changes; a second export replaces it again.
+    const std::string written = read_file(page);
+    ASSERT_EQ(written.substr(0, before.size()), before);
+    ASSERT_EQ(written.substr(written.size() - after.size()), after);
+    EXPECT_THAT(written, HasSubstr("**Freigabe: verweigert – 3 Regeln**"));
+    EXPECT_THAT(written, HasSubstr("| bin/minor.exe | 1/77 | Bkav (erlaubt) | ok |\n"));
+    EXPECT_THAT(written, HasSubstr("| bin/major.exe | 1/77 | Microsoft | verweigert (major) |\n"));
+    EXPECT_THAT(written, Not(HasSubstr("alt\n")));
+    ASSERT_EQ(world.run({"--folder", root.string(), "--summary-md", page.string()}).status, 0);
+    const std::string again = read_file(page);
+    EXPECT_EQ(again.substr(0, before.size()), before);
+    EXPECT_EQ(again.substr(again.size() - after.size()), after);
+    EXPECT_THAT(again, HasSubstr("**Freigabe: erteilt**"));
+    EXPECT_EQ(again.find("merlicon-desk:begin"), again.rfind("merlicon-desk:begin"));
 }
 
 TEST(ReleaseGateProgramTest, BadRulesAndAllowFilesEndWithStatusTwoBeforeAnyRequest) {
