@@ -47,6 +47,7 @@
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
+#include "gui/widgets/daily_budget_label.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
@@ -577,16 +578,23 @@ void MainWindow::build_status_bar(QWidget* parent) {
     workdir_text_ = plain_label(
         QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)), bar, "workdirText");
     set_style(workdir_text_, Style::Meta);
+    // The path gives way first when the bar is narrow (its end is cut), so the counts beside it stay whole.
+    workdir_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    workdir_text_->setMinimumWidth(80);
     new ToolTip(workdir_text_,
                 QStringLiteral("Pfad, in dem die App gerade arbeitet.\n"
                                "Beim Start aus dem Quellbaum (Entwicklung): Ordner der Anwendung.\n"
                                "Bei EXE-Ausführung: Ordner der ausführbaren Datei.\n"
                                "Log- und Datenpfade hängen an dieser Basis."),
                 250);
-    row->addWidget(workdir_text_);
+    row->addSpacing(12);
+    row->addWidget(workdir_text_, 1);
     row->addSpacing(12 + 15);
     api_status_text_ = plain_label(qs(state_.api_status), bar, "apiStatusText");
     row->addWidget(api_status_text_);
+    row->addSpacing(15);
+    row->addWidget(new DailyBudgetLabel(
+        bar, [this] { return client_.get(); }, work_->clock()));
     row->addSpacing(15);
     row->addWidget(plain_label(QStringLiteral("Nur lokale Verlaufsdaten"), bar, "historyNote"));
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/support/email_draft.h"
+#include "core/support/mail_address.h"
 #include "core/support/text.h"
 #include "mail_reader.h"
 #include "target_support.h"
@@ -95,10 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = mcd::fuzz::read_mail(draft);
     check(read.has_value());
 
-    // Exactly the given headers and the three MIME fields, in this order: nothing injected.
+    // Exactly the given headers (an address list only when one of its mailboxes is usable) and the three
+    // MIME fields, in this order: nothing injected.
     std::vector<std::string> names;
+    std::vector<const MailHeader*> written;
     for (const auto& header : mail.headers) {
+        if (header.kind == HeaderKind::address &&
+            parse_mailbox_list(expected_value(header.value)).mailboxes.empty()) {
+            continue;
+        }
         names.push_back(header.name);
+        written.push_back(&header);
     }
     names.insert(names.end(), {"Content-Type", "Content-Transfer-Encoding", "MIME-Version"});
     check(read->headers.size() == names.size());
@@ -106,17 +114,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(read->headers[i].name == names[i]);
     }
 
-    for (std::size_t i = 0; i < mail.headers.size(); ++i) {
-        const MailHeader& given = mail.headers[i];
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const MailHeader& given = *written[i];
         const auto& found = read->headers[i];
         const std::string expected = expected_value(given.value);
         const auto decoded = mcd::fuzz::decode_header_value(found.raw_value);
         check(decoded.has_value());
+        check(found.longest_line <= 998);
         if (given.kind == HeaderKind::text) {
             check(*decoded == expected);
-            check(found.longest_line <= 998);
         } else {
-            check(address_skeleton(*decoded) == address_skeleton(expected));
+            // The usable mailboxes, each address as given and nothing after it; display names may be
+            // re-quoted and re-spaced.
+            std::string mailboxes;
+            for (const Mailbox& mailbox : parse_mailbox_list(expected).mailboxes) {
+                mailboxes += mailboxes.empty() ? "" : ", ";
+                const bool named = !trim_blanks(mailbox.display_name).empty();
+                mailboxes += named ? mailbox.display_name + " <" + mailbox.address + ">" : mailbox.address;
+            }
+            check(address_skeleton(*decoded) == address_skeleton(mailboxes));
         }
     }
 

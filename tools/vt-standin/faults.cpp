@@ -103,6 +103,16 @@ std::vector<FaultSet::Rule> FaultSet::parse(const std::string& text) const {
                     throw std::runtime_error("\"stall_after_bytes\" needs \"status\" and \"body\"");
                 }
             }
+            action.trickle_bytes_per_second = int_member(entry, "trickle_bytes_per_second", 0, 0);
+            if (action.trickle_bytes_per_second > 0 && (action.status == 0 || action.stall_after_bytes)) {
+                throw std::runtime_error(
+                    "\"trickle_bytes_per_second\" needs \"status\" and \"body\", without "
+                    "\"stall_after_bytes\"");
+            }
+            action.lose_answer = entry.value("lose_answer", false);
+            if (action.lose_answer && (action.status != 0 || action.hang || action.close)) {
+                throw std::runtime_error("\"lose_answer\" goes with no \"status\", \"hang\" or \"close\"");
+            }
             rule.skip = int_member(entry, "skip", 0, 0);
             if (entry.contains("times") && !entry["times"].is_null()) {
                 rule.times = int_member(entry, "times", 0, 0);

@@ -24,6 +24,8 @@ struct FaultAction {
     int hang_ms = 0;
     bool close = false;                            // drop the connection without an answer
     std::optional<std::size_t> stall_after_bytes;  // send this much of the body, then stall and drop
+    int trickle_bytes_per_second = 0;              // send the body this slowly (0: at once)
+    bool lose_answer = false;  // handle the request (uploads become known), then hang and drop unanswered
 };
 
 // The rules of a faults file, read again whenever the file changes. Thread-safe.

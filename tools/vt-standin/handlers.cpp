@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -228,6 +229,20 @@ void ApiService::handle(const httplib::Request& request, httplib::Response& resp
         log_request(request, incoming, key_ok, std::nullopt, fault);
         return;
     }
+    if (fault && fault->lose_answer) {
+        // The request takes effect, but its answer never leaves: as when a connection breaks just after
+        // the service took an upload.
+        httplib::Response unsent;
+        if (site_ != nullptr && is_site_path(request.path)) {
+            site_->serve(request, unsent, request.path.substr(5));
+        } else if (key_ok) {
+            route(request, unsent, incoming);
+        }
+        log_request(request, incoming, key_ok, std::nullopt, fault);
+        pause(fault->hang_ms);
+        drop_connection(request);
+        return;
+    }
 
     if (site_ != nullptr && is_site_path(request.path)) {
         // A website knows no API key; the log still tells whether one was sent.
@@ -259,6 +274,20 @@ void ApiService::apply_fault(const httplib::Request& request, httplib::Response&
     response.status = fault.status;
     for (const auto& [name, value] : fault.headers) {
         response.set_header(name, value);
+    }
+    if (fault.trickle_bytes_per_second > 0) {
+        // The whole body is announced and arrives, a byte at a time, at the given rate: never slow enough
+        // for a client's low-speed rule, but without end for any practical purpose.
+        const int step_ms = std::max(1, 1000 / fault.trickle_bytes_per_second);
+        response.set_content_provider(
+            fault.body.size(), fault.content_type,
+            [this, body = fault.body, step_ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (pause(step_ms)) {
+                    return false;
+                }
+                return sink.write(body.data() + offset, 1);
+            });
+        return;
     }
     if (!fault.stall_after_bytes) {
         response.set_content(fault.body, fault.content_type);

@@ -40,6 +40,7 @@ struct Options {
     int polls_to_complete = 2;
     std::filesystem::path site;
     int max_hang_ms = 30000;
+    int keep_alive_seconds = 2;
     int engines = 0;  // 0: the built-in default engines
     std::filesystem::path engine_template = MCD_STANDIN_ENGINE_TEMPLATE;
     mcd::standin::QuotaAnswers quota;
@@ -103,7 +104,7 @@ int run(const Options& options) {
     }
     // httplib takes ownership of the queue it is handed.
     server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    server.set_keep_alive_timeout(2);
+    server.set_keep_alive_timeout(options.keep_alive_seconds);
     server.set_tcp_nodelay(true);
     mcd::standin::ApiService service(options.key, state, faults, log, site ? &*site : nullptr);
     service.set_quota_answers(options.quota);
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
     app.add_option("--max-hang-ms", options.max_hang_ms,
                    "Longest time a hanging fault keeps a request (30000)")
         ->check(CLI::Range(0, 600000));
+    app.add_option("--keep-alive-seconds", options.keep_alive_seconds,
+                   "How long an idle kept-alive connection stays open before the server closes it (2)")
+        ->check(CLI::Range(1, 3600));
     app.add_option("--engines", options.engines,
                    "Default engines taken from the engine template (its verdicts included), for reports of "
                    "realistic size; past its last engine its names repeat with a number")

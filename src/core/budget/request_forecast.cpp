@@ -225,8 +225,8 @@ std::vector<std::string> forecast_lines(const RequestForecast& forecast) {
     }
     breakdown += ". " + german_count(static_cast<long long>(forecast.files)) + " eindeutige Dateien, davon " +
                  german_count(static_cast<long long>(forecast.without_request)) +
-                 " ohne Anfrage; heute gezählt: " + german_count(forecast.counted_today) +
-                 ", Stopp bei " + german_count(forecast.daily_limit) + " Anfragen je UTC-Tag.";
+                 " ohne Anfrage; heute gezählt: " + german_count(forecast.counted_today) + ", Stopp bei " +
+                 german_count(forecast.daily_limit) + " Anfragen je UTC-Tag.";
     lines.push_back(breakdown);
     lines.insert(lines.end(), forecast.notes.begin(), forecast.notes.end());
     return lines;

@@ -480,6 +480,12 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
     } else {
         report("upload", "Unbekannte eigene Datei wird hochgeladen: " + name_of(record.local_file.path),
                percent);
+        // Saved before the upload is sent: should the run stop before the answer arrives, the service
+        // may have the file all the same, so the resumed run asks by hash before it uploads again.
+        record.status = "pending";
+        report_cache_->put_upload_started(record.sha256());
+        run.store_record(record);
+        run.save();
         request(run, record, [&] {
             const std::string analysis_id = calls_.upload(record.local_file.path, run.cancel);
             if (analysis_id.empty()) {

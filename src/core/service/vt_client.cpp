@@ -27,6 +27,8 @@ namespace {
 constexpr std::uintmax_t MAX_UPLOAD_BYTES = 681574400;    // 650 MiB: the service takes no larger file
 constexpr std::uintmax_t DIRECT_UPLOAD_BYTES = 33554432;  // 32 MiB: larger files need an upload address
 constexpr double UPLOAD_TIMEOUT_SECONDS = 300;
+// How much below the pacing interval a kept connection's idle time must stay for it to be reused.
+constexpr double IDLE_REUSE_MARGIN_SECONDS = 5;
 constexpr long long MIN_LOCAL_LIMIT_PAUSE = 60;
 constexpr long long MAX_COUNT = 1000000000;
 // How often a request queued behind another one's pacing wait looks at its own stop token.
@@ -120,6 +122,8 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
       progress_(std::move(options.progress)),
       clock_(options.clock != nullptr ? options.clock : &support::real_clock()),
       api_base_(options.api_base.empty() ? vt_api_base() : std::move(options.api_base)),
+      answer_deadline_seconds_(std::max(0.001, options.answer_deadline_seconds)),
+      upload_floor_bytes_per_second_(std::max(1.0, options.upload_floor_bytes_per_second)),
       on_report_(std::move(options.on_report)) {
     min_interval_ = paced_interval(options.min_interval_seconds);
     daily_quota_ = std::max(1, options.daily_quota);
@@ -142,9 +146,19 @@ VirusTotalClient::VirusTotalClient(std::string api_key, VirusTotalClientOptions 
     if (!progress_) {
         progress_ = [](const std::string&) {};
     }
+    // The one-line quota file, so that last_known_today() is right before the first request.
+    requests_today();
 }
 
 VirusTotalClient::~VirusTotalClient() = default;
+
+double VirusTotalClient::upload_deadline_seconds(std::uintmax_t size) const {
+    return static_cast<double>(size) / upload_floor_bytes_per_second_ + answer_deadline_seconds_;
+}
+
+double VirusTotalClient::max_idle_reuse_seconds() const {
+    return std::max(0.0, min_interval_ - IDLE_REUSE_MARGIN_SECONDS);
+}
 
 // Called under the rate lock, so other threads queue behind the wait. The wait ends early when the caller
 // stops or the client is closed; the slot is then left as it was.
@@ -207,6 +221,7 @@ int VirusTotalClient::_reserve_daily_request(bool resent) {
     layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
     ++requests_counted_;
+    remember_today(today, counted);
     progress_("VirusTotal-Anfrage " + std::to_string(counted) + "/" + std::to_string(daily_quota_) +
               " heute; automatischer Stopp bei " + std::to_string(daily_request_limit_) +
               ", höchstens 3 Anfragen/Minute.");
@@ -261,6 +276,10 @@ support::HttpRequest VirusTotalClient::service_request(const std::string& method
     request.headers.emplace_back("x-apikey", api_key_);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    if (request.total_timeout_seconds <= 0) {
+        request.total_timeout_seconds = answer_deadline_seconds_;
+    }
+    request.max_idle_reuse_seconds = max_idle_reuse_seconds();
     return request;
 }
 
@@ -294,6 +313,10 @@ void VirusTotalClient::raise_for_status(const support::HttpResponse& response, c
         text += "Die lokale Sicherheitsgrenze " + std::to_string(daily_request_limit_) + "/" +
                 std::to_string(daily_quota_) +
                 " ist erreicht; der Lauf bleibt bis nach 00:00 UTC gespeichert.";
+    } else if (retry >= DAILY_LIMIT_PAUSE_SECONDS) {
+        // A pause this long stops the run instead of being waited out: promise no retry.
+        text += "VirusTotal verlangt eine Pause von " + std::to_string(retry) +
+                " Sekunden; darauf wird nicht gewartet, es wird nicht automatisch erneut versucht.";
     } else {
         text += "Ein kurzzeitiges Limit wird unter Beachtung von Retry-After erneut versucht.";
     }
@@ -321,6 +344,14 @@ support::HttpResponse VirusTotalClient::_request(const std::string& method, cons
             support::log_info("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                               " wurde abgebrochen.");
             throw VirusTotalCancelled(CANCELLED_MESSAGE);
+        }
+        if (error.kind == support::HttpError::Kind::too_large) {
+            // The service answered, but more than an answer of it can be: not a reason to ask again.
+            support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
+                                 ": Antwort zu groß – " + error.what());
+            throw VirusTotalError("VirusTotal lieferte eine zu große Antwort; sie wurde nicht gelesen (" +
+                                      std::string(error.what()) + ")",
+                                  error.status > 0 ? std::optional<int>(error.status) : std::nullopt);
         }
         support::log_warning("VirusTotal-Anfrage " + method + " " + loggable_endpoint(endpoint) +
                              " ohne Antwort: " + error.what());
@@ -394,6 +425,7 @@ std::string VirusTotalClient::upload_file(const fs::path& file_path, std::stop_t
         }
     }
     support::HttpRequest upload = stoppable(std::move(cancel));
+    upload.total_timeout_seconds = upload_deadline_seconds(size);
     support::MultipartFile part;
     part.field_name = "file";
     part.path = file_path;
@@ -470,7 +502,21 @@ long long VirusTotalClient::read_requests_today(const fs::path& quota_file, supp
 
 long long VirusTotalClient::requests_today() {
     const std::lock_guard quota_lock(quota_mutex_);
-    return read_requests_today(quota_state_path_, clock_->now());
+    const auto now = clock_->now();
+    const long long count = read_requests_today(quota_state_path_, now);
+    remember_today(support::utc_date(now), count);
+    return count;
+}
+
+void VirusTotalClient::remember_today(const std::string& utc_date, long long count) {
+    const std::lock_guard lock(known_mutex_);
+    known_date_ = utc_date;
+    known_count_ = count;
+}
+
+long long VirusTotalClient::last_known_today() const {
+    const std::lock_guard lock(known_mutex_);
+    return known_date_ == support::utc_date(clock_->now()) ? known_count_ : 0;
 }
 
 long long VirusTotalClient::raise_requests_today(long long count) {
@@ -498,6 +544,7 @@ long long VirusTotalClient::raise_requests_today(long long count) {
     layout.temp_path = quota_state_path_;
     layout.temp_path += ".tmp";
     support::write_json_file(quota_state_path_, updated, layout);
+    remember_today(today, target);
     support::log_info("Lokaler Tageszähler auf den Stand von VirusTotal angehoben: " + std::to_string(used) +
                       " → " + std::to_string(target) + " Anfragen heute.");
     return target;

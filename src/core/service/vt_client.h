@@ -29,6 +29,10 @@ struct VirusTotalClientOptions {
     std::filesystem::path quota_state_path;  // empty: vt-api-quota.json in the data folder
     support::Clock* clock = nullptr;         // null: the real clock
     std::string api_base;                    // empty: vt_api_base()
+    // The longest any exchange with the service may take, however steadily data trickles in; an upload
+    // gets in addition its size at `upload_floor_bytes_per_second`. Tests make them small.
+    double answer_deadline_seconds = 120;
+    double upload_floor_bytes_per_second = 64 * 1024;
     // Called with every file report received, whoever asked for it (the report tracker listens here).
     std::function<void(const FileReport&)> on_report;
 };
@@ -75,6 +79,9 @@ class VirusTotalClient {
     // Today's (UTC) count in the quota file, read only; 0 for a missing, damaged or older file.
     long long requests_today();
     static long long read_requests_today(const std::filesystem::path& quota_file, support::TimePoint now);
+    // Today's count as this client last read (at construction, too) or wrote it, without touching the file
+    // (for a display that must not wait); 0 after midnight UTC until the next request or read.
+    long long last_known_today() const;
     // Raises today's count to `count` when the file holds less (other programs used the same key);
     // never lowers it. Today's count afterwards.
     long long raise_requests_today(long long count);
@@ -86,6 +93,11 @@ class VirusTotalClient {
     static double paced_interval(double requested);
 
     double min_interval() const { return min_interval_; }
+    // The deadline of the upload exchange of a file of this size, in seconds.
+    double upload_deadline_seconds(std::uintmax_t size) const;
+    // Kept connections idle for longer are not reused: a few seconds below the pacing interval, so that a
+    // request is never sent into a connection the service closed while the client waited for its slot.
+    double max_idle_reuse_seconds() const;
     int daily_quota() const { return daily_quota_; }
     int daily_reserve() const { return daily_reserve_; }
     int daily_request_limit() const { return daily_request_limit_; }
@@ -128,9 +140,15 @@ class VirusTotalClient {
     std::mutex quota_mutex_;  // the quota file's update (a resend is counted outside the rate lock)
     support::Clock* clock_;
     std::string api_base_;
+    double answer_deadline_seconds_ = 120;
+    double upload_floor_bytes_per_second_ = 64 * 1024;
     std::function<void(const FileReport&)> on_report_;
     bool has_requested_ = false;
     std::atomic<long long> requests_counted_{0};
+    void remember_today(const std::string& utc_date, long long count);
+    mutable std::mutex known_mutex_;
+    std::string known_date_;  // the UTC date of known_count_
+    long long known_count_ = 0;
     std::mutex closing_mutex_;
     std::stop_source closing_;  // close() requests its stop: every wait and exchange in flight ends
 };

@@ -451,6 +451,12 @@ std::string VirusTotalReportCache::put_unknown(const std::string& sha256) {
     return store_entry(sha256, "unknown", Json());
 }
 
+void VirusTotalReportCache::put_upload_started(const std::string& sha256) {
+    if (!sha256.empty()) {
+        store_entry(sha256, "pending", Json());
+    }
+}
+
 bool VirusTotalReportCache::fold_journal() {
     State& state = current();
     if (state.journal_lines == 0) {

@@ -45,6 +45,10 @@ class VirusTotalReportCache {
     std::string put(const FileReport& report, const std::string& status);
     // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.
     std::string put_unknown(const std::string& sha256);
+    // Forgets what is known of the hash just before its upload is sent: once the service may have taken
+    // the file, an earlier "unknown" is no longer true, and a run that resumes must ask by hash before it
+    // uploads again. `get` answers nothing for it until the next answer is stored.
+    void put_upload_started(const std::string& sha256);
     // Rewrites the file with the answers of its journal and removes the journal, when it holds any (at
     // the end of a run, so that a run leaves one plain file). A write that fails is logged and leaves the
     // journal, which is read as before; false then.

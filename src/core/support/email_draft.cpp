@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/support/mail_address.h"
 #include "core/support/text.h"
 
 namespace mcd::support {
@@ -194,85 +195,61 @@ bool is_plain_ascii(std::string_view text) {
     });
 }
 
-// Top-level commas of a mailbox list (not inside a quoted string or angle brackets).
-std::vector<std::string_view> split_mailboxes(std::string_view value) {
-    std::vector<std::string_view> out;
-    bool quoted = false;
-    int angle = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (quoted) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
+bool is_atom_text(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// A display name as a phrase (RFC 2047, section 5): plain atoms when it is nothing else, a quoted string
+// when it is printable ASCII with other characters, encoded words when it holds text outside ASCII or
+// something a reader would decode as an encoded word. Never as one token with the address.
+std::vector<Token> display_name_tokens(const std::string& name) {
+    const std::vector<Token> words = text_tokens(name, false);
+    const bool looks_encoded = name.find("=?") != std::string::npos;
+    const bool atoms = !looks_encoded && std::all_of(words.begin(), words.end(), [](const Token& word) {
+        return !word.text.empty() && word.text.size() + 1 < MAIL_LINE_LIMIT &&
+               std::all_of(word.text.begin(), word.text.end(), is_atom_text);
+    });
+    if (atoms) {
+        return words;
+    }
+    if (!looks_encoded && is_plain_ascii(name)) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            if (c == '"' || c == '\\') {
+                quoted += '\\';
             }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '<') {
-            ++angle;
-        } else if (c == '>' && angle > 0) {
-            --angle;
-        } else if (c == ',' && angle == 0) {
-            out.push_back(value.substr(start, i - start));
-            start = i + 1;
+            quoted += c;
+        }
+        quoted += '"';
+        std::vector<Token> tokens = text_tokens(quoted, false);
+        if (std::all_of(tokens.begin(), tokens.end(),
+                        [](const Token& token) { return token.text.size() + 1 < MAIL_LINE_LIMIT; })) {
+            return tokens;
         }
     }
-    out.push_back(value.substr(start));
-    return out;
+    return {{"", name, true}};
 }
 
-std::string unquote(std::string_view display) {
-    if (display.size() < 2 || display.front() != '"' || display.back() != '"') {
-        return std::string(display);
-    }
-    std::string out;
-    for (std::size_t i = 1; i + 1 < display.size(); ++i) {
-        if (display[i] == '\\' && i + 2 < display.size()) {
-            ++i;
-        }
-        out += display[i];
-    }
-    return out;
-}
-
-// Addresses stay as typed; only a display name outside ASCII becomes encoded words (an address itself
-// cannot be encoded).
+// Only usable mailboxes are written (see parse_mailbox_list): each address as it is, never encoded, in
+// angle brackets after its display name.
 std::vector<Token> address_tokens(std::string_view value) {
-    if (is_plain_ascii(value)) {
-        return text_tokens(value, false);
-    }
     std::vector<Token> tokens;
-    const auto mailboxes = split_mailboxes(value);
-    for (std::size_t m = 0; m < mailboxes.size(); ++m) {
-        const std::string_view mailbox = trim_blanks(mailboxes[m]);
+    const MailboxList list = parse_mailbox_list(value);
+    for (std::size_t m = 0; m < list.mailboxes.size(); ++m) {
+        const Mailbox& mailbox = list.mailboxes[m];
         std::vector<Token> part;
-        std::string_view display;
-        std::string_view address = mailbox;
-        const std::size_t open = mailbox.rfind('<');
-        if (!mailbox.empty() && mailbox.back() == '>' && open != std::string_view::npos) {
-            display = trim_blanks(mailbox.substr(0, open));
-            address = mailbox.substr(open);
+        std::string address = mailbox.address;
+        if (!mailbox.display_name.empty() && !trim_blanks(mailbox.display_name).empty()) {
+            part = display_name_tokens(std::string(trim_blanks(mailbox.display_name)));
+            address.insert(0, 1, '<');
+            address.push_back('>');
         }
-        if (!display.empty()) {
-            const std::string name = unquote(display);
-            if (is_plain_ascii(name)) {
-                part = text_tokens(display, false);
-            } else {
-                part.push_back({"", name, true});
-            }
-        }
-        for (auto& token : text_tokens(address, false)) {
-            if (!part.empty() && token.space.empty()) {
-                token.space.assign(1, ' ');  // not = " ": GCC 12 warns falsely (-Wrestrict) on that
-            }
-            part.push_back(std::move(token));
-        }
-        if (part.empty()) {
-            part.push_back({});
-        }
-        if (m + 1 < mailboxes.size()) {
+        Token address_token;
+        address_token.space.assign(part.empty() ? 0 : 1, ' ');
+        address_token.text = std::move(address);
+        part.push_back(std::move(address_token));
+        if (m + 1 < list.mailboxes.size()) {
             part.back().text += ',';
         }
         if (!tokens.empty()) {
@@ -376,8 +353,11 @@ std::string strip_line_breaks(std::string_view value) {
 std::string render_header(const MailHeader& header) {
     const std::string clean = strip_line_breaks(sanitize_utf8(header.value));
     const std::string_view value = trim_blanks(clean);
-    const auto tokens = header.kind == HeaderKind::address ? address_tokens(value) : text_tokens(value, true);
-    return fold(header.name, tokens);
+    if (header.kind == HeaderKind::address) {
+        const auto tokens = address_tokens(value);
+        return tokens.empty() ? std::string() : fold(header.name, tokens);
+    }
+    return fold(header.name, text_tokens(value, true));
 }
 
 std::string quoted_printable(std::string_view text) {
@@ -483,8 +463,11 @@ std::string render_plain_text_mail(const PlainTextMail& mail) {
     const EncodedBody body = encode_text_body(mail.body);
     std::string out;
     for (const auto& header : mail.headers) {
-        out += render_header(header);
-        out += '\n';
+        const std::string field = render_header(header);
+        if (!field.empty()) {
+            out += field;
+            out += '\n';
+        }
     }
     out += "Content-Type: text/plain; charset=\"utf-8\"\n";
     out += "Content-Transfer-Encoding: " + body.transfer_encoding + "\n";

@@ -11,7 +11,8 @@ namespace mcd::support {
 // How a header value is read by mail programs, which decides what may be encoded.
 enum class HeaderKind {
     text,     // free text (Subject, X-…): any word may become an encoded word
-    address,  // mailbox list (To): only display names are encoded, addresses stay as they are
+    address,  // mailbox list (To): only usable mailboxes are written (parse_mailbox_list); display names
+              // are encoded where needed, addresses never
 };
 
 struct MailHeader {
@@ -39,10 +40,12 @@ inline constexpr std::size_t MAIL_LINE_LIMIT = 78;
 // Content-Transfer-Encoding and MIME-Version, an empty line and the encoded body. Header values lose
 // every line break (CR, LF, VT, FF, the separators U+001C to U+001E, NEL, U+2028, U+2029) so that no
 // value can start a header of its own, and blanks at both ends; text outside printable ASCII becomes
-// RFC 2047 encoded words and long lines are folded at blanks. Invalid UTF-8 is replaced by U+FFFD.
+// RFC 2047 encoded words and long lines are folded at blanks. Invalid UTF-8 is replaced by U+FFFD. An
+// address header without one usable mailbox is left out.
 std::string render_plain_text_mail(const PlainTextMail& mail);
 
-// One header field as written, "Name: value" folded with LF and without a final line end.
+// One header field as written, "Name: value" folded with LF and without a final line end; empty for an
+// address header without one usable mailbox.
 std::string render_header(const MailHeader& header);
 
 // 7bit when every line is ASCII and at most 78 bytes long, 8bit when the lines are that short but not

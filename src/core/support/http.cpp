@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -247,6 +248,7 @@ class CurlHttpClient final : public HttpClient {
     struct Connection {
         curl::EasyHandle easy;
         curl::MultiHandle multi;
+        std::chrono::steady_clock::time_point last_used{};  // end of its last transfer
     };
 
     // One connection per client keeps its connections open between requests; a thread that finds it
@@ -391,6 +393,7 @@ class CurlHttpClient final : public HttpClient {
             ~ErrorBufferReset() { curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr); }
         } const error_buffer_reset{handle};
         set_connection_options(handle, request, url);
+        set_reuse_options(lease, request);
         const curl::HeaderList header_list = header_list_of(headers);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
         const curl::Mime mime = set_method_and_body(handle, request, method, send_body);
@@ -403,6 +406,7 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
         const CURLcode code = drive(lease, request.cancel);
+        lease.connection.last_used = std::chrono::steady_clock::now();
         if (transfer.error) {
             std::rethrow_exception(transfer.error);
         }
@@ -412,7 +416,8 @@ class CurlHttpClient final : public HttpClient {
         if (transfer.too_large) {
             throw HttpError(
                 HttpError::Kind::too_large,
-                "Die Antwort ist größer als " + std::to_string(request.max_body_bytes) + " Bytes.");
+                "Die Antwort ist größer als " + std::to_string(request.max_body_bytes) + " Bytes.",
+                transfer.status);
         }
         if (code != CURLE_OK) {
             throw curl::transport_error(handle, code, error_buffer, url, request);
@@ -437,6 +442,23 @@ class CurlHttpClient final : public HttpClient {
         // The read limit: abort when less than one byte arrived during the whole read time.
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds(request.read_timeout_seconds));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.total_timeout_seconds));
+    }
+
+    // libcurl judges a connection's idle time in whole seconds only; the exact rule is applied here with
+    // the connection's own idle time, and libcurl's as a second guard.
+    static void set_reuse_options(Lease& lease, const HttpRequest& request) {
+        if (request.max_idle_reuse_seconds < 0) {
+            return;
+        }
+        CURL* handle = lease.connection.easy.get();
+        curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN,
+                         static_cast<long>(std::floor(request.max_idle_reuse_seconds)));
+        const std::chrono::duration<double> idle =
+            std::chrono::steady_clock::now() - lease.connection.last_used;
+        if (idle.count() > request.max_idle_reuse_seconds) {
+            curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+        }
     }
 
     static curl::HeaderList header_list_of(const HttpHeaders& headers) {

@@ -45,6 +45,12 @@ struct HttpRequest {
 
     double connect_timeout_seconds = 60;  // TCP and TLS handshake
     double read_timeout_seconds = 60;     // longest wait for further response data
+    // Longest time for the whole exchange of one hop, however steadily data arrives; 0: no limit. Ends
+    // with HttpError::Kind::read_timeout.
+    double total_timeout_seconds = 0;
+    // A kept connection idle for longer than this is not reused (a fresh one is opened), so that a
+    // request is never sent into a connection the server has closed meanwhile; negative: libcurl's rule.
+    double max_idle_reuse_seconds = -1;
 
     // Redirects are off unless asked for; each hop is shown to `on_redirect` before it is followed, and
     // a false answer ends the request with HttpError::Kind::redirect_refused.
@@ -88,8 +94,10 @@ class HttpError : public std::runtime_error {
         cancelled,         // the request's stop token, or close() of the client, ended it
         other,
     };
-    HttpError(Kind error_kind, const std::string& message) : std::runtime_error(message), kind(error_kind) {}
+    HttpError(Kind error_kind, const std::string& message, int answer_status = 0)
+        : std::runtime_error(message), kind(error_kind), status(answer_status) {}
     Kind kind;
+    int status;  // the status of the answer that was cut off (too_large), else 0
 };
 
 struct HttpClientOptions {

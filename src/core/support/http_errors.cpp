@@ -74,6 +74,14 @@ HttpError transport_error(CURL* handle, CURLcode code, const char* error_buffer,
         case CURLE_COULDNT_CONNECT:
             return HttpError(HttpError::Kind::connect, "Verbindung abgelehnt: " + host + ":" + origin.port);
         case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t total_us = 0;
+            curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &total_us);
+            if (request.total_timeout_seconds > 0 &&
+                static_cast<double>(total_us) / 1e6 >= request.total_timeout_seconds - 0.01) {
+                return HttpError(HttpError::Kind::read_timeout,
+                                 "Zeitüberschreitung: Die Übertragung dauerte länger als " +
+                                     seconds_text(request.total_timeout_seconds) + " s");
+            }
             if (!connected(handle, origin.scheme == "https")) {
                 return HttpError(HttpError::Kind::connect_timeout,
                                  "Zeitüberschreitung beim Verbindungsaufbau nach " +

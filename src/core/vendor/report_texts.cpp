@@ -7,6 +7,8 @@
 #include "core/support/clock.h"
 #include "core/support/email_draft.h"
 #include "core/support/json_file.h"
+#include "core/support/logging.h"
+#include "core/support/mail_address.h"
 #include "core/support/text.h"
 #include "core/tracking/report_tracker.h"
 #include "core/vendor/report_texts.h"
@@ -253,6 +255,7 @@ std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineRe
                                  const MailDetails& details, support::TimePoint moment,
                                  const ReportAuthor& author) {
     support::PlainTextMail mail;
+    // The writer keeps only the usable mailboxes of the list and leaves the field out when none is left.
     const std::string recipient = support::trim(details.recipient);
     if (!recipient.empty()) {
         mail.headers.push_back({"To", recipient, support::HeaderKind::address});
@@ -265,8 +268,24 @@ std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineRe
     return support::render_plain_text_mail(mail);
 }
 
+std::string recipient_note(const MailDetails& details) {
+    const support::MailboxList list = support::parse_mailbox_list(
+        support::strip_line_breaks(support::sanitize_utf8(support::trim(details.recipient))));
+    if (list.refused.empty()) {
+        return {};
+    }
+    std::string refused;
+    for (const std::string& entry : list.refused) {
+        refused += (refused.empty() ? "„" : "“, „") + entry;
+    }
+    return "Keine gültige E-Mail-Adresse, im Entwurf weggelassen: " + refused + "“.";
+}
+
 fs::path write_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,
                            const MailDetails& details, const ReportAuthor& author) {
+    if (const std::string note = recipient_note(details); !note.empty()) {
+        support::log_warning(note);
+    }
     const std::string bytes =
         prepared_email_draft(local_file, detection, details, support::real_clock().now(), author);
     const fs::path folder = prepared_reports_folder(local_file);

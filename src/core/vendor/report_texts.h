@@ -84,6 +84,10 @@ std::string prepared_email_draft(const LocalFileInfo& local_file, const EngineRe
                                  const MailDetails& details, support::TimePoint moment,
                                  const ReportAuthor& author = {});
 
+// The note on recipients that are no usable e-mail address and are left out of the draft (as a blank
+// recipient is); empty when there are none.
+std::string recipient_note(const MailDetails& details);
+
 // Writes the draft with the current time to "<engine>-E-Mail-Entwurf.eml" in the file's folder,
 // replacing an existing one, and returns its path.
 std::filesystem::path write_email_draft(const LocalFileInfo& local_file, const EngineResult& detection,

@@ -193,6 +193,13 @@ class PageLog {
             out_.flush();
         }
     }
+    // A page that could not be read: its number, its address and why, after a second tab.
+    void add_failure(int counter, const std::string& page, const std::string& reason) {
+        if (out_.is_open()) {
+            out_ << fmt::format("{:04d}\t{}\tnicht gelesen: {}\n", counter, page, reason);
+            out_.flush();
+        }
+    }
 
   private:
     std::ofstream out_;
@@ -457,7 +464,22 @@ std::vector<std::string> discover_exe_links(support::HttpClient& http, const std
                            found.size(), current),
                percent);
 
-        PageFetch page = fetch_page(http, current, crawl_root, options);
+        PageFetch page;
+        try {
+            page = fetch_page(http, current, crawl_root, options);
+        } catch (const VirusTotalError& error) {
+            // Only the start page decides whether there is a site to scan; any other page that cannot be
+            // read is one error of the scan, which goes on with the next page.
+            if (counter == 1 || options.cancel.stop_requested()) {
+                throw;
+            }
+            log.add_failure(counter, current, error.what());
+            report(fmt::format("Seite nicht gelesen: {} – {}", current, error.what()), 2);
+            if (options.page_errors != nullptr) {
+                options.page_errors->push_back(current + ": " + error.what());
+            }
+            continue;
+        }
         if (page.cancelled || options.cancel.stop_requested()) {
             throw VirusTotalCancelled(CRAWL_CANCELLED);
         }

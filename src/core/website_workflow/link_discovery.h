@@ -36,11 +36,14 @@ struct LinkDiscoveryOptions {
     std::size_t max_page_bytes = MAX_WEBSITE_PAGE_BYTES;
     double connect_timeout_seconds = WEBSITE_CONNECT_TIMEOUT;
     double read_timeout_seconds = WEBSITE_READ_TIMEOUT;
+    // Receives "{page}: {reason}" for every page after the start page that could not be read (the page
+    // log names it too); the crawl goes on without it. Null: such pages are only logged.
+    std::vector<std::string>* page_errors = nullptr;
 };
 
 // Reads the HTML pages below `base_url` breadth-first and returns the sorted canonical addresses of the
 // executable links found there. Throws std::invalid_argument for a start address without canonical form
-// and VirusTotalError on cancellation or when a page cannot be fetched at all.
+// and VirusTotalError on cancellation or when the start page cannot be fetched at all.
 std::vector<std::string> discover_exe_links(support::HttpClient& http, const std::string& base_url,
                                             const LinkDiscoveryOptions& options = {});
 

@@ -174,10 +174,12 @@ void WebsiteScanRunner::crawl_phase(Scan& scan) {
     discovery.cancel = scan.cancel;
     discovery.html_log_path = scan.html_log_path;
     discovery.max_page_bytes = options_.max_page_bytes;
+    discovery.page_errors = &scan.scan_errors;
     scan.urls = discover_exe_links(*http_, scan.base_url, discovery);
     report("crawl", fmt::format("{} EXE-Dateien auf der Webseite gefunden.", scan.urls.size()), 3);
     scan.state["files_found"] = scan.urls.size();
     scan.state["scan_urls"] = scan.urls;
+    scan.state["scan_errors"] = scan.scan_errors;
     scan.save();
 }
 
@@ -338,6 +340,9 @@ bool WebsiteScanRunner::query_record(Scan& scan, WebsiteFileResult& record, cons
         return false;
     }
     try {
+        // Should the run stop before the answer arrives, the service may have the file all the same: the
+        // next scan must ask by hash, not trust the "unknown" of the cache and upload again.
+        report_cache_->put_upload_started(sha256);
         const std::string analysis_id = calls_.upload(record.local_file->path, scan.cancel);
         if (analysis_id.empty()) {
             record.status = "error";

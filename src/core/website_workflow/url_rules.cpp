@@ -368,13 +368,92 @@ std::string path_extension(std::string_view path) {
     return std::string(segment.substr(dot));
 }
 
+namespace {
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return (c | 0x20) - 'a' + 10;
+}
+
+// An absolute path without its "." and ".." segments (RFC 3986, 5.2.4); ".." never climbs above the root.
+// Empty segments are dropped first, as servers that merge slashes do: "/a//../b" is "/b" there.
+std::string without_dot_segments(std::string_view path) {
+    std::vector<std::string_view> kept;
+    bool trailing_slash = false;
+    std::size_t start = path.empty() || path.front() != '/' ? 0 : 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view segment = path.substr(start, end - start);
+        const bool last = end == path.size();
+        if (segment == ".") {
+            trailing_slash = last;
+        } else if (segment == "..") {
+            if (!kept.empty()) {
+                kept.pop_back();
+            }
+            trailing_slash = last;
+        } else if (!segment.empty() || last) {
+            kept.push_back(segment);
+            trailing_slash = false;
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string_view segment : kept) {
+        out += '/';
+        out += segment;
+    }
+    if (trailing_slash || out.empty()) {
+        out += '/';
+    }
+    return out;
+}
+
+}  // namespace
+
+// The path the server serves: percent-encoded unreserved characters decoded and the other escapes in
+// upper case (RFC 3986, 6.2.2), then the dot segments removed. Servers decode "%2e%2e" to "..", so
+// without this an encoded ".." would climb out of the subtree. An encoded slash or backslash counts as a
+// separator, as some servers take it: for the subtree rule the stricter reading is the safe one.
+std::string effective_path(std::string_view path) {
+    std::string decoded;
+    decoded.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && is_hex(path[i + 1]) && is_hex(path[i + 2])) {
+            const auto byte =
+                static_cast<unsigned char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
+            if (byte == '/' || byte == '\\') {
+                decoded += '/';
+            } else if (is_unreserved(byte)) {
+                decoded += static_cast<char>(byte);
+            } else {
+                append_escape(decoded, byte);
+            }
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    return without_dot_segments(decoded);
+}
+
 SiteSubtree::SiteSubtree(std::string_view start_url) {
     const auto start = parse_url(start_url);
     if (!start) {
         return;
     }
     site_ = site_of(*start);
-    folder_ = strip_trailing_slashes(start->path.empty() ? "/" : start->path);
+    folder_ = strip_trailing_slashes(effective_path(start->path));
     if (!path_extension(folder_).empty()) {
         const std::size_t slash = folder_.rfind('/');
         folder_ = strip_trailing_slashes(
@@ -389,7 +468,8 @@ bool SiteSubtree::contains(const UrlParts& url) const {
     if (folder_.empty()) {
         return true;
     }
-    const std::string_view path = url.path.empty() ? std::string_view("/") : std::string_view(url.path);
+    const std::string resolved = effective_path(url.path);
+    const std::string_view path(resolved);
     return path == folder_ || (path.size() > folder_.size() && path.substr(0, folder_.size()) == folder_ &&
                                path[folder_.size()] == '/');
 }

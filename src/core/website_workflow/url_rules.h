@@ -57,7 +57,13 @@ std::string url_site(std::string_view raw_url);
 // Whether both addresses lie on one site (and have one).
 bool same_site(std::string_view url, std::string_view other_url);
 
+// The path as a server may resolve it: percent-encoded unreserved characters decoded, encoded slashes and
+// backslashes read as separators, empty and dot segments removed; always begins with "/". The subtree rule
+// compares these.
+std::string effective_path(std::string_view path);
+
 // Whether `url` lies in the folder subtree of `start_url` on the same site (host and port as above).
+// Encoded dots count as dots: "/site/%2e%2e/x" is not below "/site".
 bool _is_below_start(std::string_view url, std::string_view start_url);
 // Whether an http(s) address looks like an executable download.
 bool _is_exe_link(std::string_view raw_url);

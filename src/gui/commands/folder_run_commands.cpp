@@ -1,4 +1,5 @@
 #include "gui/commands/folder_run_commands.h"
+#include "gui/commands/run_forecast.h"
 
 #include <QPointer>
 
@@ -11,8 +12,10 @@
 
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
+#include "core/service/vt_client.h"
 #include "core/setup/runner_options.h"
 #include "core/support/text.h"
+#include "core/support/time_text.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
 #include "gui/commands/folder_run_steps.h"
@@ -108,6 +111,7 @@ void FolderRunCommands::set_selected_folder(const fs::path& folder) {
         context_.add_activity(fmt::format("Ordner konnte nicht gemerkt werden: {}", error.what()));
     }
     context_.add_activity("Ordner gewählt: " + support::path_to_utf8(folder));
+    plan_upload_forecast(folder);
     if (!windows_scope_of(folder)) {
         // A folder of one's own: the view's start button starts folder runs again.
         context_.navigation.set_folder_run_kind(FOLDER_RUN_KIND);
@@ -170,6 +174,7 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     }
     core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
+    options.on_forecast = forecast_progress(options.progress, "query", 24);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
     const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
@@ -206,15 +211,65 @@ bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
 }
 
 bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
+    std::string forecast;
+    if (upload_forecast_ && upload_forecast_->folder == folder) {
+        for (const std::string& line : core::forecast_lines(upload_forecast_->forecast)) {
+            forecast += line + "\n";
+        }
+        forecast += "(Berechnet beim Wählen des Ordners um " + upload_forecast_->made_at +
+                    " Uhr; der Lauf nennt die Zahl vor der ersten Anfrage noch einmal.)";
+    } else {
+        forecast =
+            "Wie viele Anfragen der Lauf braucht, wird noch berechnet; der Lauf nennt es vor der "
+            "ersten Anfrage.";
+    }
     return context_.dialogs.ask_consent(
         "Ordner-Upload bestätigen",
         fmt::format("Es werden ausschließlich EXE-Dateien im folgenden Ordner und seinen echten Unterordnern "
                     "verarbeitet:\n\n{}\n\nZuerst wird jeder SHA-256 lokal berechnet und bei VirusTotal "
                     "abgefragt. Nur dort unbekannte Dateien werden hochgeladen. Verknüpfungen und "
                     "Verzeichnis-Junctions werden nicht verfolgt. Uploads können die Dateien VirusTotal und "
-                    "beteiligten Sicherheitsanbietern zugänglich machen.\n\nDiesen Ordnerlauf jetzt "
+                    "beteiligten Sicherheitsanbietern zugänglich machen.\n\n{}\n\nDiesen Ordnerlauf jetzt "
                     "freigeben?",
-                    support::path_to_utf8(folder)));
+                    support::path_to_utf8(folder), forecast));
+}
+
+std::optional<core::RequestForecast> FolderRunCommands::upload_forecast(const fs::path& folder) const {
+    if (upload_forecast_ && upload_forecast_->folder == folder) {
+        return upload_forecast_->forecast;
+    }
+    return std::nullopt;
+}
+
+void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
+    const core::VirusTotalClient* client = context_.client();
+    if (client == nullptr || windows_scope_of(folder)) {
+        return;
+    }
+    // A client of its own that only lends pacing, limit and today's count: the plan sends nothing.
+    core::VirusTotalClientOptions counting;
+    counting.min_interval_seconds = client->min_interval();
+    counting.quota_state_path = client->quota_state_path();
+    counting.clock = &context_.work.clock();
+    const int history = context_.settings.max_reports_per_subject;
+    const unsigned generation = ++plan_generation_;
+    reads_.run(
+        [folder, counting, history](std::stop_token stop) {
+            core::VirusTotalClient counter(std::string(), counting);
+            core::FolderRunnerOptions options;
+            options.clock = counting.clock;
+            options.store =
+                std::make_shared<core::FolderRunStore>(fs::path(), history, counting.clock, false);
+            core::FolderRunner runner(counter, std::move(options));
+            return runner.plan(folder, true, stop).forecast;
+        },
+        [this, folder, generation](core::RequestForecast forecast) {
+            if (generation == plan_generation_) {
+                upload_forecast_ = PlannedForecast{
+                    folder, std::move(forecast), support::format_local(context_.work.clock().now(), "%H:%M")};
+            }
+        },
+        [] {});
 }
 
 void FolderRunCommands::folder_run_done(core::FolderRunResult result) {

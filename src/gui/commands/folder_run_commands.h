@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/budget/request_forecast.h"
 #include "gui/actions/folder_run_actions.h"
 #include "gui/commands/background_reads.h"
 
@@ -31,6 +32,8 @@ class FolderRunCommands : public FolderRunActions {
     // meanwhile); the folder view redraws with the answer.
     void check_recent_folders();
     void open_backup_candidates();
+    // What a run with uploads of `folder` would send, once worked out after the folder was chosen.
+    std::optional<core::RequestForecast> upload_forecast(const std::filesystem::path& folder) const;
 
     // FolderRunActions.
     void choose_folder() override;
@@ -46,10 +49,21 @@ class FolderRunCommands : public FolderRunActions {
     // Steps of a folder run: the Windows-scope refusal, the collective upload confirmation, the result.
     bool folder_run_allowed(const std::filesystem::path& folder);
     bool folder_upload_confirmed(const std::filesystem::path& folder);
+    // Works out, off the window's thread, what a run with uploads of the chosen folder would send, for
+    // the upload confirmation. Nothing without a client (no key) or for a Windows scope.
+    void plan_upload_forecast(const std::filesystem::path& folder);
     void folder_run_done(core::FolderRunResult result);
     void show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row);
 
     CommandContext& context_;
+    // The forecast of the chosen folder's run with uploads, once worked out, and when.
+    struct PlannedForecast {
+        std::filesystem::path folder;
+        core::RequestForecast forecast;
+        std::string made_at;  // "%H:%M"
+    };
+    std::optional<PlannedForecast> upload_forecast_;
+    unsigned plan_generation_ = 0;  // only the newest folder's plan is kept
     BackgroundReads reads_;
     std::vector<std::string> recent_checked_;
     std::vector<std::string> recent_checked_from_;  // the remembered list the check was made for

@@ -173,8 +173,11 @@ void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row)
                                    ? "Der Entwurf wurde im zugeordneten Mailprogramm geöffnet."
                                    : "Der Entwurf konnte nicht automatisch geöffnet werden.";
     context_.add_activity("E-Mail-Entwurf für " + detection->engine + " erzeugt.");
+    // A recipient that is no address was left out of the draft; the user hears which one.
+    const std::string note = core::recipient_note(*details);
     context_.dialogs.information("E-Mail-Entwurf erzeugt",
                                  opened + "\n\nDatei:\n" + support::path_to_utf8(draft) +
+                                     (note.empty() ? std::string() : "\n\n" + note) +
                                      "\n\nEmpfänger, Inhalt und Anhang bitte vor dem Versand prüfen. Die "
                                      "App hat nichts versendet.",
                                  context_.parent());

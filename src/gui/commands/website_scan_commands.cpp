@@ -1,4 +1,5 @@
 #include "gui/commands/website_scan_commands.h"
+#include "gui/commands/run_forecast.h"
 
 #include <filesystem>
 #include <memory>
@@ -54,6 +55,7 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
     context_.navigation.switch_view("website");
     core::WebsiteScanRunnerOptions options = core::website_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
+    options.on_forecast = forecast_progress(options.progress, "query", 48);
     options.on_record = context_.work.website_record_callback();
     context_.work.set_stopped_status(WEBSITE_STOPPED_STATUS);
     context_.work.set_job_view(JOB_VIEW_WEBSITE);

@@ -1,4 +1,5 @@
 #include "gui/commands/windows_run_commands.h"
+#include "gui/commands/run_forecast.h"
 
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,7 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     fs::create_directories(state_folder);
     core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
+    options.on_forecast = forecast_progress(options.progress, "query", 24);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
     const std::optional<bool> resume =

@@ -37,6 +37,7 @@ inline constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
 class WorkController : public JobControl {
   public:
     WorkController(AppState& state, PumpHost& host, support::Clock& clock = support::real_clock());
+    support::Clock& clock() const { return clock_; }
     // Requests the stop and joins the worker (call close() first to bound the wait).
     ~WorkController() override;
     WorkController(const WorkController&) = delete;

@@ -89,8 +89,9 @@ class RunTruthTest : public ScanWindowTest {
 };
 
 TEST_F(RunTruthTest, AFolderRunShowsTheCountsItSavedAndABarThatOnlyGrows) {
-    // A pacing interval over a second, so the client's own messages arrive between the runner's.
-    set_env("MCD_DEV_MIN_INTERVAL", "1.05");
+    // A pacing interval well over a second, so the client's own messages arrive between the runner's (only
+    // waits of a second or more are told, and each request opens a fresh connection first).
+    set_env("MCD_DEV_MIN_INTERVAL", "1.5");
     start_standin(mcd::testing::StandinOptions().with_fixture(write_detecting_fixture(dir.path() / "fx")));
     const fs::path folder = dir.path() / "builds";
     write_file(folder / "app.exe", "MCD-STANDIN-DETECT app");

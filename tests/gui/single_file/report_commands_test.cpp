@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 core::EngineResult engine_of(const AppState& state, const std::string& name) {
     for (const auto& engine : state.report->engines) {
@@ -110,6 +111,25 @@ TEST_F(SingleFileTest, TheEmailDraftIsWrittenWithTheDetailsAndReadsBackInAMailPa
     ASSERT_EQ(parsed["to_addresses"].size(), 1u) << parsed.dump();
     EXPECT_EQ(parsed["to_addresses"][0]["addr_spec"], "labor@vendor.example");
     EXPECT_EQ(parsed["defects"], nlohmann::json::array());
+    EXPECT_THAT(told.text, Not(HasSubstr("Keine gültige E-Mail-Adresse")));
+}
+
+// A recipient that is no address is left out of the draft, and the message after writing it says so.
+TEST_F(SingleFileTest, AnUnusableRecipientIsLeftOutAndNamedInTheMessage) {
+    MainWindow& window = open_standin_window();
+    choose_and_check(window, sample("flagged-tool.exe"));
+    core::MailDetails details;
+    details.recipient = "vendor@example.com =?utf-8?q?Evil?=";
+    window.report_commands().set_mail_details_asker(
+        [&](const core::LocalFileInfo&, const core::EngineResult&) { return std::optional(details); });
+    window.report_commands().create_vendor_email_draft(RowMap{{"engine", "Microsoft"}});
+
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_THAT(dialogs.calls().back().text,
+                HasSubstr("\n\nKeine gültige E-Mail-Adresse, im Entwurf weggelassen: „vendor@example.com "
+                          "=?utf-8?q?Evil?=“.\n\n"));
+    const fs::path draft = core::prepared_reports_dir() / FLAGGED_SHA / "Microsoft-E-Mail-Entwurf.eml";
+    EXPECT_TRUE(mcd::testing::read_file(draft).starts_with("Subject: "));
 }
 
 TEST_F(SingleFileTest, TheDraftKeepsTheFileAndDetectionFromBeforeTheDialogWhenARunFinishesMeanwhile) {

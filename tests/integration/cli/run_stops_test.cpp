@@ -138,6 +138,29 @@ TEST(RunStopsTest, AServiceThatStaysAwayOrRefusesTheKeyStopsTheRun) {
     }
 }
 
+// The service asks for a pause far beyond an hour: the run stops as resumable, and its last line says
+// that no retry follows instead of promising one.
+TEST(RunStopsTest, AnEndlessRetryAfterStopsTheRunWithoutPromisingARetry) {
+    TempDir dir;
+    FolderWorld world(dir.path());
+    const fs::path root = dir / "Projekt";
+    make_sample_tree(root, 1);
+    write_file(world.faults_path(),
+               R"([{"path": "^/api/v3/files/", "status": 429, "headers": {"Retry-After": "999999"},
+        "body": {"error": {"code": "QuotaExceededError", "message": "Quota exceeded"}}}])");
+
+    const ProcessResult stopped = world.run({"--folder", root.string()});
+    EXPECT_EQ(stopped.status, 4) << stopped.err;
+    ASSERT_FALSE(stopped.err.empty());
+    const std::string text = stopped.err.substr(0, stopped.err.size() - 1);
+    const std::string last_line = text.substr(text.rfind('\n') + 1);
+    EXPECT_THAT(last_line, HasSubstr("Pause von 999999 Sekunden"));
+    EXPECT_THAT(last_line, HasSubstr("nicht automatisch erneut versucht"));
+    EXPECT_THAT(last_line, ::testing::Not(HasSubstr("wird unter Beachtung von Retry-After erneut versucht")));
+    EXPECT_EQ(asked_hashes(world.standin()).size(), 1u);
+    EXPECT_FALSE(world.active_state().empty());
+}
+
 const std::string STORAGE_LINE =
     "Die gespeicherten Dateien sind unverändert; der Lauf ist gespeichert, derselbe Befehl setzt ihn fort, "
     "sobald wieder geschrieben werden kann.";

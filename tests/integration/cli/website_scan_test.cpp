@@ -198,6 +198,38 @@ TEST_F(WebsiteScanTest, AddressChecksAndFailedDownloads) {
                                             errors[standin->site_url() + "/downloads/fehlt.exe"] + "\n"));
 }
 
+// Pages the site cannot serve, a redirect loop and a server that closes without an answer, are errors of
+// the scan, which goes on to the downloads and ends with status 5; a link whose encoded dots climb out of
+// the subtree is not followed.
+TEST_F(WebsiteScanTest, PagesThatCannotBeReadAreScanErrorsAndTheScanGoesOn) {
+    write_file(site / "index.html", R"(<a href="loop.html">Schleife</a> <a href="closed.html">zu</a>
+<a href="%2e%2e/%2e%2e/outside.html">draußen</a> <a href="more.html">mehr</a>)");
+    write_file(site / "more.html", R"(<a href="downloads/tool-setup.exe">Installer</a>)");
+    write_file(site / "loop.html", "nie gelesen");
+    write_file(site / "closed.html", "nie gelesen");
+    write_file(dir / "faults.json", R"([
+        {"path": "^/site/loop\\.html", "status": 302, "headers": {"Location": "/site/loop.html"}},
+        {"path": "^/site/closed\\.html", "close": true}])");
+
+    const ProcessResult result = start({"--website", standin->site_url() + "/", "--json"});
+    ASSERT_EQ(result.status, 5) << result.err;
+    const auto payload = nlohmann::json::parse(result.out);
+    EXPECT_EQ(payload["errors"], 2);
+    ASSERT_EQ(payload["results"].size(), 1u);
+    EXPECT_EQ(payload["results"][0]["sha256"], FLAGGED);
+    const std::string log = read_file(payload["html_log_path"].get<std::string>());
+    EXPECT_THAT(log, HasSubstr("\t" + standin->site_url() +
+                               "/loop.html\tnicht gelesen: Zu viele Weiterleitungen.\n"));
+    EXPECT_THAT(log, HasSubstr("\t" + standin->site_url() +
+                               "/closed.html\tnicht gelesen: Der Server hat ohne Antwort geschlossen.\n"));
+    for (const auto& request : standin->requests()) {
+        EXPECT_THAT(request.value("path", ""), Not(HasSubstr("outside")));
+    }
+    const auto state = nlohmann::json::parse(read_file(payload["state_path"].get<std::string>()));
+    EXPECT_EQ(state["status"], "completed");
+    EXPECT_THAT(state["scan_errors"].dump(), HasSubstr("Zu viele Weiterleitungen."));
+}
+
 // The service refuses every connection: after three files in a row have failed all their attempts the
 // scan stops with status 4 and one line, instead of trying the remaining downloads; the run file keeps
 // what was done.

@@ -142,6 +142,37 @@ TEST_F(FolderRunnerTest, CancelledAnalysisWaitKeepsTheUploadForTheResumedRun) {
     EXPECT_EQ(service->uploaded_hashes.size(), 1u);  // waited for again, not uploaded again
 }
 
+// The service takes the upload, but the run stops before its answer arrives. The file was known as
+// "unknown" (so the run uploaded without asking); the resumed run must not trust that any more: it asks by
+// hash first and uploads nothing, since the service now knows the file.
+TEST_F(FolderRunnerTest, AnUploadStoppedBeforeItsAnswerIsAskedByHashWhenTheRunResumes) {
+    const std::string sha = write("neu.exe", "never seen");
+    run(false);
+    EXPECT_EQ(cache.get(sha)->status, "unknown");
+
+    std::stop_source cancel;
+    service->log.clear();
+    service->on_request = [&](const FakeVirusTotal::Request& request) {
+        if (request.method == "POST" && request.path == "/files") {
+            service->add_known(sha);  // taken by the service ...
+            cancel.request_stop();    // ... and the answer never arrives
+        }
+    };
+    EXPECT_THROW(run(true, cancel.get_token()), VirusTotalError);
+    EXPECT_EQ(service->count("POST", "/files"), 1u);
+    EXPECT_EQ(state()["records"][sha]["status"], "pending");
+    EXPECT_FALSE(cache.get(sha).has_value());
+
+    service->on_request = nullptr;
+    service->log.clear();
+    const FolderRunResult resumed = run(true);
+    EXPECT_TRUE(resumed.resumed);
+    ASSERT_EQ(resumed.records.size(), 1u);
+    EXPECT_EQ(resumed.records[0].status, "clean");
+    EXPECT_EQ(service->reports_asked(sha), 1u);
+    EXPECT_EQ(service->count("POST", "/files"), 0u);
+}
+
 TEST_F(FolderRunnerTest, AStopWhileAQueryIsUnderWayEndsItWithoutAnAnswer) {
     const std::string sha = write("bekannt.exe", "known");
     service->add_known(sha);

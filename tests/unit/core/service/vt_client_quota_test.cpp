@@ -61,7 +61,10 @@ TEST_F(VtClientTest, OverallQuotasAreAskedWithTheKeyAsIdAndCountedLikeEveryReque
 
 TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     start_standin();
+    write_quota(R"({"date_utc": "2025-03-07", "requests": 9})");
     auto client = make_client();
+    EXPECT_EQ(client->last_known_today(), 9);  // read when the client is made
+    write_quota(R"({"date_utc": "2025-03-07", "requests": 0})");
     EXPECT_EQ(client->requests_today(), 0);
     write_quota(R"({"date_utc": "2025-03-07", "requests": 40, "note": "kept"})");
     EXPECT_EQ(client->requests_today(), 40);
@@ -75,6 +78,9 @@ TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     EXPECT_THROW(client->get_overall_quotas(), VirusTotalQuotaExceeded);
     EXPECT_TRUE(requests().empty());
 
+    // The count as last seen, for displays that must not read the file.
+    EXPECT_EQ(client->last_known_today(), 480);
+
     // A file of yesterday counts nothing today; raising starts the day afresh.
     write_quota(R"({"date_utc": "2025-03-06", "requests": 300})");
     EXPECT_EQ(client->requests_today(), 0);
@@ -82,6 +88,9 @@ TEST_F(VtClientTest, TheLocalCounterIsRaisedToTheServicesCountButNeverLowered) {
     EXPECT_EQ(client->raise_requests_today(5), 5);
     EXPECT_EQ(quota_text(), "{\"date_utc\": \"2025-03-07\", \"requests\": 5}\n");
     EXPECT_EQ(client->raise_requests_today(-3), 5);
+    EXPECT_EQ(client->last_known_today(), 5);
+    clock_.advance(86400);  // the next UTC day: nothing known for it yet
+    EXPECT_EQ(client->last_known_today(), 0);
 }
 
 TEST_F(VtClientTest, TheKeyInTheQuotaAddressReachesNoLogLineErrorTextOrFile) {

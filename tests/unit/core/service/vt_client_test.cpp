@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "core/service/service_calls.h"
 #include "core/support/logging.h"
-
 #include "unit/core/service/vt_client_test_support.h"
 #include "unit/core/support/https_test_server.h"
 
@@ -381,6 +381,11 @@ TEST_F(VtClientTest, TooManyRequestsGiveAPauseToWaitOrAStop) {
          counted_1 + "Quota exceeded" + middle + short_tail},
         {"1.5", nullptr, noon, 65, counted_1 + "Quota exceeded" + middle + short_tail},
         {"0", nullptr, noon, 65, counted_1 + "Quota exceeded" + middle + short_tail},
+        // A pause of an hour or more stops the run: the text promises no retry.
+        {"999999", nullptr, noon, 999999,
+         counted_1 + "Quota exceeded" + middle +
+             "VirusTotal verlangt eine Pause von 999999 Sekunden; darauf wird nicht gewartet, es wird nicht "
+             "automatisch erneut versucht."},
         // At the local limit the pause lasts until midnight UTC, at least an hour.
         {"30", R"({"date_utc": "2025-03-07", "requests": 479})", noon, 43200,
          "VirusTotal-Kontingent überschritten (lokaler Zähler: 480/500 heute). Quota exceeded" + middle +
@@ -457,6 +462,26 @@ TEST_F(VtClientTest, TransportFailuresHaveNoStatusAndStillCount) {
                                  {"times", 1}}}));
     expect_unreachable(*client,
                        "VirusTotal ist nicht erreichbar: Die Antwort wurde unvollständig übertragen.");
+}
+
+// An answer above the size cap did arrive: it is no network failure, and asking again would bring the
+// same answer, so it keeps the answer's status and is not retried.
+TEST_F(VtClientTest, AnAnswerAboveTheSizeCapIsNotReportedAsUnreachable) {
+    start_standin();
+    auto client = make_client();
+    support::HttpRequest capped;
+    capped.max_body_bytes = 16;
+    const Caught caught = catch_error([&] {
+        VirusTotalClientTestAccess::request(*client, "GET", std::string("/files/") + CLEAN_SHA, 60, capped);
+    });
+    EXPECT_EQ(caught.family, Family::plain);
+    EXPECT_EQ(caught.status, 200);
+    EXPECT_EQ(
+        caught.text,
+        "VirusTotal lieferte eine zu große Antwort; sie wurde nicht gelesen (Die Antwort ist größer als 16 "
+        "Bytes.)");
+    EXPECT_EQ(decide_retry(VirusTotalError(caught.text, caught.status), false).action,
+              RetryDecision::Action::raise);
 }
 
 TEST_F(VtClientTest, ARequestTheTransportSendsAgainIsCountedAgainEvenPastTheLimit) {

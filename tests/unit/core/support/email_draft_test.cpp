@@ -116,10 +116,27 @@ TEST(EmailDraft, HeaderEncodingAndFolding) {
     // Text that looks like an encoded word is encoded itself, so it reads back literally.
     EXPECT_EQ(render_header({"Subject", "=?utf-8?q?x?="}), "Subject: =?utf-8?q?=3D=3Futf-8=3Fq=3Fx=3F=3D?=");
 
-    EXPECT_EQ(render_header({"To", "a@vendor.example,  b@vendor.example", HeaderKind::address}),
-              "To: a@vendor.example,  b@vendor.example");
-    EXPECT_EQ(render_header({"To", "Jürgen Müller <labor@vendor.example>", HeaderKind::address}),
-              "To: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <labor@vendor.example>");
+    // Recipients are written as mailboxes: an address never encoded, a display name as atoms, a quoted
+    // string or encoded words, whatever it looked like before.
+    const std::pair<std::string, std::string> recipients[] = {
+        {"a@vendor.example,  b@vendor.example", "To: a@vendor.example, b@vendor.example"},
+        {"Jürgen Müller <labor@vendor.example>",
+         "To: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <labor@vendor.example>"},
+        {"Vendor Inc. <fp@vendor.example>", "To: \"Vendor Inc.\" <fp@vendor.example>"},
+        {"\"Say \\\"hi\\\"\" <fp@vendor.example>", "To: \"Say \\\"hi\\\"\" <fp@vendor.example>"},
+        {"=?utf-8?q?Evil?= <fp@vendor.example>",
+         "To: =?utf-8?q?=3D=3Futf-8=3Fq=3FEvil=3F=3D?= <fp@vendor.example>"},
+        {"<fp@vendor.example>", "To: fp@vendor.example"},
+        // What is no mailbox is left out; without one usable mailbox the field is left out.
+        {"vendor@example.com =?utf-8?q?Evil?=", ""},
+        {"kein@, good@vendor.example, x y <z>", "To: good@vendor.example"},
+        {"a@vendor.example\r\nBcc: x@evil.example", ""},
+        {"müller@vendor.example", ""},
+        {" , ", ""},
+    };
+    for (const auto& [value, expected] : recipients) {
+        EXPECT_EQ(render_header({"To", value, HeaderKind::address}), expected) << value;
+    }
 
     std::string long_value = "False-positive review request:";
     for (int i = 0; i < 20; ++i) {
@@ -151,8 +168,9 @@ TEST(EmailDraft, LineBreaksNeverStartAHeader) {
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(render_header({"Subject", value}), expected);
     }
-    EXPECT_EQ(render_header({"To", "a@vendor.example\r\nBcc: x@evil.example", HeaderKind::address}),
-              "To: a@vendor.exampleBcc: x@evil.example");
+    EXPECT_EQ(render_header({"To", "a@vendor.example\r\nBcc: x@evil.example", HeaderKind::address}), "");
+    EXPECT_EQ(render_header({"To", "Ann\r\n <a@vendor.example>", HeaderKind::address}),
+              "To: Ann <a@vendor.example>");
 }
 
 class EmailDateTest : public ::testing::Test {
@@ -197,7 +215,6 @@ TEST(EmailDraft, PythonParserReadsWhatWasWritten) {
         std::string expected_subject;
         std::vector<Address> expected_addresses;
         std::string encoding;
-        bool expect_no_defects = true;
     };
     std::string long_ascii = "False-positive review request:";
     for (int i = 0; i < 25; ++i) {
@@ -256,14 +273,28 @@ TEST(EmailDraft, PythonParserReadsWhatWasWritten) {
          "画像ツール " + repeat("誤検出の報告", 8),
          {},
          "base64"},
+        // The injected text makes the recipient unusable: it is left out.
         {"injected header",
          "a@vendor.example\r\nBcc: x@evil.example",
          "Tool\r\nBcc: y@evil.example\u2028X-Injected: 1",
          "Body\n",
          "ToolBcc: y@evil.exampleX-Injected: 1",
          {},
-         "7bit",
-         false},
+         "7bit"},
+        {"recipient followed by an encoded word",
+         "vendor@example.com =?utf-8?q?Evil?=",
+         "Kurz",
+         "Kurz.\n",
+         "Kurz",
+         {},
+         "7bit"},
+        {"display names that look encoded or need quotes, and an unusable entry",
+         "=?utf-8?q?Evil?= <fp@vendor.example>, Vendor Inc. (FP) <lab@vendor.example>, kaputt",
+         "Kurz",
+         "Kurz.\n",
+         "Kurz",
+         {{"=?utf-8?q?Evil?=", "fp@vendor.example"}, {"Vendor Inc. (FP)", "lab@vendor.example"}},
+         "7bit"},
     };
     const TimePoint moment = from_unix_seconds(1741352709);
     testing::TempDir dir;
@@ -309,7 +340,7 @@ TEST(EmailDraft, PythonParserReadsWhatWasWritten) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> expected_names = {
             "Subject", "Date", "X-Unsent", "Content-Type", "Content-Transfer-Encoding", "MIME-Version"};
-        if (!c.recipient.empty()) {
+        if (!c.expected_addresses.empty()) {
             expected_names.insert(expected_names.begin(), "To");
         }
         EXPECT_EQ(parsed["header_names"].get<std::vector<std::string>>(), expected_names);
@@ -319,7 +350,7 @@ TEST(EmailDraft, PythonParserReadsWhatWasWritten) {
         EXPECT_EQ(parsed["content_type"], "text/plain");
         EXPECT_EQ(parsed["charset"], "utf-8");
         EXPECT_EQ(parsed["date_timestamp"].get<double>(), 1741352709.0);
-        if (!c.expected_addresses.empty()) {
+        {
             const json& addresses = parsed["to_addresses"];
             ASSERT_EQ(addresses.size(), c.expected_addresses.size()) << parsed["to"];
             for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -327,15 +358,9 @@ TEST(EmailDraft, PythonParserReadsWhatWasWritten) {
                 EXPECT_EQ(addresses[i]["addr_spec"], c.expected_addresses[i].addr_spec);
             }
         }
-        if (c.expect_no_defects) {
-            EXPECT_TRUE(parsed["defects"].empty()) << parsed["defects"].dump();
-        } else {
-            // The injected text stays inside the To field's value (which is no valid address any more).
-            const auto header_lines = lines_of(headers[n]);
-            EXPECT_EQ(header_lines.front(), "To: a@vendor.exampleBcc: x@evil.example");
-            for (const auto& line : header_lines) {
-                EXPECT_FALSE(line.starts_with("Bcc") || line.starts_with("X-Injected")) << line;
-            }
+        EXPECT_TRUE(parsed["defects"].empty()) << parsed["defects"].dump();
+        for (const auto& line : lines_of(headers[n])) {
+            EXPECT_FALSE(line.starts_with("Bcc") || line.starts_with("X-Injected")) << line;
         }
     }
 }

@@ -305,5 +305,43 @@ TEST_F(VendorFilesTest, DraftWithUserDetails) {
     EXPECT_EQ(parsed["defects"], nlohmann::json::array());
 }
 
+// A recipient is kept only as a mailbox: what follows the address cannot turn into part of it, and an
+// entry that is no address is left out with a note, as a blank recipient is.
+TEST_F(VendorFilesTest, RecipientsThatAreNoAddressAreLeftOutWithANote) {
+    MailDetails hostile;
+    hostile.recipient = "vendor@example.com =?utf-8?q?Evil?=";
+    MailDetails mixed;
+    mixed.recipient = "=?utf-8?q?Evil?= <fp@vendor.example>, kein Empfänger";
+    MailDetails fine;
+    fine.recipient = " fp@vendor.example ";
+    EXPECT_EQ(recipient_note(hostile),
+              "Keine gültige E-Mail-Adresse, im Entwurf weggelassen: „vendor@example.com =?utf-8?q?Evil?=“.");
+    EXPECT_EQ(recipient_note(mixed),
+              "Keine gültige E-Mail-Adresse, im Entwurf weggelassen: „kein Empfänger“.");
+    EXPECT_EQ(recipient_note(fine), "");
+    EXPECT_EQ(recipient_note(MailDetails{}), "");
+
+    const EngineResult detection = microsoft();
+    const fs::path hostile_draft = write_email_draft(local_file(), detection, hostile);
+    EXPECT_TRUE(testing::read_file(hostile_draft).starts_with("Subject: "));
+    EngineResult other = detection;
+    other.engine = "Sophos";
+    const fs::path mixed_draft = write_email_draft(local_file(), other, mixed);
+    EXPECT_TRUE(testing::read_file(mixed_draft).starts_with("To: =?utf-8?q?"));
+
+    const auto python = testing::find_python3();
+    if (!python) {
+        GTEST_SKIP() << testing::NO_PYTHON_MESSAGE;
+    }
+    const auto parsed = testing::read_drafts_with_python(*python, {hostile_draft, mixed_draft});
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0]["to"], nullptr);
+    EXPECT_EQ(parsed[0]["defects"], nlohmann::json::array());
+    ASSERT_EQ(parsed[1]["to_addresses"].size(), 1u) << parsed[1]["to"];
+    EXPECT_EQ(parsed[1]["to_addresses"][0]["display_name"], "=?utf-8?q?Evil?=");
+    EXPECT_EQ(parsed[1]["to_addresses"][0]["addr_spec"], "fp@vendor.example");
+    EXPECT_EQ(parsed[1]["defects"], nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace mcd::core

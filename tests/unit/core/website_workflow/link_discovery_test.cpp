@@ -168,17 +168,66 @@ TEST_F(LinkDiscovery, PageLimitStopsTheCrawl) {
               "HTML-Suche: 10/10 Seiten geprüft, 10 EXE-Links gefunden, 11 Seiten offen.");
 }
 
-TEST_F(LinkDiscovery, TransportFailureEndsTheDiscovery) {
-    http.route("https://h", FakeRoute::html(R"(<a href="slow.html"></a><a href="later.html"></a>)"));
+TEST_F(LinkDiscovery, PagesThatCannotBeReadAreErrorsAndTheCrawlGoesOn) {
+    http.route("https://h", FakeRoute::html(R"(<a href="slow.html"></a><a href="loop.html"></a>
+                                              <a href="later.html"></a>)"));
     http.route("https://h/slow.html", FakeRoute::broken(support::HttpError::Kind::read_timeout));
+    FakeRoute loop = FakeRoute::broken(support::HttpError::Kind::redirect_refused);
+    loop.failure_text = "Zu viele Weiterleitungen.";
+    http.route("https://h/loop.html", loop);
+    http.route("https://h/later.html", FakeRoute::html(R"(<a href="tool.exe"></a>)"));
+    std::vector<std::string> errors;
+    auto o = options();
+    o.page_errors = &errors;
+
+    const auto found = discover_exe_links(http, "https://h/", o);
+
+    EXPECT_THAT(found, ElementsAre("https://h/tool.exe"));
+    EXPECT_THAT(errors,
+                ElementsAre("https://h/slow.html: Zeitüberschreitung beim Lesen der Antwort. (Testserver)",
+                            "https://h/loop.html: Zu viele Weiterleitungen."));
+    EXPECT_EQ(
+        mcd::testing::read_file(temp / "logs" / "pages.txt"),
+        "0001\thttps://h\n"
+        "0002\thttps://h/slow.html\tnicht gelesen: Zeitüberschreitung beim Lesen der Antwort. (Testserver)\n"
+        "0003\thttps://h/loop.html\tnicht gelesen: Zu viele Weiterleitungen.\n"
+        "0004\thttps://h/later.html\n");
+    EXPECT_THAT(progress.messages(),
+                ::testing::Contains("Seite nicht gelesen: https://h/loop.html – Zu viele Weiterleitungen."));
+}
+
+TEST_F(LinkDiscovery, StartPageThatCannotBeReadEndsTheDiscovery) {
+    http.route("https://h", FakeRoute::broken(support::HttpError::Kind::read_timeout));
+    std::vector<std::string> errors;
+    auto o = options();
+    o.page_errors = &errors;
     try {
-        discover_exe_links(http, "https://h/", options());
+        discover_exe_links(http, "https://h/", o);
         FAIL() << "no error";
     } catch (const VirusTotalError& error) {
         EXPECT_STREQ(error.what(), "Zeitüberschreitung beim Lesen der Antwort. (Testserver)");
         EXPECT_FALSE(error.status_code.has_value());
     }
-    EXPECT_EQ(http.count("https://h/later.html"), 0u);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Servers decode "%2e" to "." before they resolve dot segments: such a link climbs out of the subtree
+// and must be neither fetched nor found.
+TEST_F(LinkDiscovery, EncodedDotSegmentsDoNotLeaveTheSubtree) {
+    http.route("https://h/site", FakeRoute::html(R"(
+        <a href="%2e%2e/%2e%2e/outside.html">a</a> <a href="/site/%2E%2e/tool.exe">b</a>
+        <a href="/site/.%2e/other/x.exe">c</a> <a href="/site/sub/%2e%2e/inside.exe">d</a>
+        <a href="/site/%2e/page.html">e</a>)"));
+    http.route("https://h/site/%2e/page.html", FakeRoute::html(""));
+
+    const auto found = discover_exe_links(http, "https://h/site/", options());
+
+    EXPECT_THAT(found, ElementsAre("https://h/site/sub/%2e%2e/inside.exe"));
+    std::vector<std::string> fetched;
+    for (const auto& request : http.requests()) {
+        fetched.push_back(request.url);
+    }
+    EXPECT_THAT(fetched, ElementsAre("https://h/site", "https://h/site/%2e/page.html"));
 }
 
 TEST_F(LinkDiscovery, OversizedPagesAreSkippedWithAndWithoutLength) {

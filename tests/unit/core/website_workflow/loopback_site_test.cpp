@@ -68,7 +68,9 @@ TEST(LoopbackSite, CrawlFollowsTheServersRedirectsAndKeepsThePort) {
     EXPECT_THAT(messages, ::testing::Contains("Seite übersprungen (404): " + base + "/broken.html"));
 }
 
-TEST(LoopbackSite, PageThatTimesOutEndsTheScan) {
+// A page that times out is one error of the scan, which goes on with the next page; only a start page that
+// times out ends it.
+TEST(LoopbackSite, PageThatTimesOutIsAnErrorAndTheScanGoesOn) {
     LoopbackSite site([](httplib::Server& server) {
         server.Get("/", [](const httplib::Request&, httplib::Response& response) {
             html(response, R"(<a href="slow.html">langsam</a> <a href="after.html">danach</a>)");
@@ -77,15 +79,24 @@ TEST(LoopbackSite, PageThatTimesOutEndsTheScan) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             html(response, "spät");
         });
-        server.Get("/after.html",
-                   [](const httplib::Request&, httplib::Response& response) { html(response, ""); });
+        server.Get("/after.html", [](const httplib::Request&, httplib::Response& response) {
+            html(response, R"(<a href="tool.exe">Tool</a>)");
+        });
     });
     auto http = support::make_http_client();
+    std::vector<std::string> errors;
     LinkDiscoveryOptions options;
     options.read_timeout_seconds = 1;
-    EXPECT_THROW(discover_exe_links(*http, site.url("/"), options), VirusTotalError);
+    options.page_errors = &errors;
+    EXPECT_THAT(discover_exe_links(*http, site.url("/"), options),
+                ::testing::ElementsAre(site.url("/tool.exe")));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], ::testing::StartsWith(site.url("/slow.html") + ": Zeitüberschreitung"));
+
+    LinkDiscoveryOptions start_only;
+    start_only.read_timeout_seconds = 1;
+    EXPECT_THROW(discover_exe_links(*http, site.url("/slow.html"), start_only), VirusTotalError);
     site.stop();
-    EXPECT_THAT(site.requested(), ::testing::Not(::testing::Contains("/after.html")));
 }
 
 // Another port of the same host is another site: a page, its redirects and its executables never lead

@@ -289,6 +289,36 @@ TEST_F(WebsiteRunnerTest, UploadsUnknownFilesOnlyWhenAllowed) {
     EXPECT_EQ(report_cache->get(sha_c)->status, "warning");
 }
 
+// A scan stopped while its upload was under way: the service may have the file, so the next scan asks
+// by hash instead of trusting the cached "unknown", and uploads only because the service still does not
+// know it; once it does, nothing is uploaded again.
+TEST_F(WebsiteRunnerTest, AnUploadThatMayHaveReachedTheServiceIsAskedByHashNextTime) {
+    site->route("https://h/downloads/", FakeRoute::html(R"(<a href="c.exe">C</a>)"));
+    site->route("https://h/downloads/c.exe", versioned_file("MZ unbekannt C"));
+    bool known = false;
+    vt->route(std::string(VT) + "/files/" + sha_c,
+              [&](const RecordedRequest&) { return known ? file_report(sha_c, false) : not_found(); });
+    std::stop_source stop;
+    vt->route(std::string(VT) + "/files", [&](const RecordedRequest&) {
+        known = true;  // the service took it, the answer is lost
+        stop.request_stop();
+        return FakeRoute::broken(support::HttpError::Kind::cancelled);
+    });
+
+    EXPECT_EQ(runner().run("https://h/downloads", false).records[0].status, "unknown");
+    vt->clear_requests();
+    EXPECT_THROW(runner().run("https://h/downloads", true, stop.get_token()), VirusTotalError);
+    EXPECT_THAT(vt_paths(), ElementsAre("POST /files"));
+    EXPECT_FALSE(report_cache->get(sha_c).has_value());
+
+    vt->clear_requests();
+    const WebsiteRunResult again = runner().run("https://h/downloads", true);
+    EXPECT_THAT(vt_paths(), ElementsAre("GET /files/" + sha_c));
+    ASSERT_EQ(again.records.size(), 1u);
+    EXPECT_EQ(again.records[0].status, "clean");
+    EXPECT_FALSE(again.records[0].uploaded);
+}
+
 TEST_F(WebsiteRunnerTest, AnEmptyDownloadIsNeverUploadedAndSaysWhy) {
     site->route("https://h/downloads/", FakeRoute::html(R"(<a href="leer.exe">L</a>)"));
     site->route("https://h/downloads/leer.exe", versioned_file(""));

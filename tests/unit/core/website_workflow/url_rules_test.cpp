@@ -79,6 +79,21 @@ TEST(UrlRules, SubtreeOfStartAddress) {
         {"http://host:443/download/a.exe", "https://host/download", false},
         {"https://other/download/a.exe", "https://host/download", false},
         {"https://host.evil/download/a.exe", "https://host/download", false},
+        // Encoded dots are dots, and dot segments are resolved before the comparison.
+        {"https://host/site/%2e%2e/%2e%2e/outside.html", "https://host/site/", false},
+        {"https://host/site/%2E%2E/a.exe", "https://host/site", false},
+        {"https://host/site/.%2e/a.exe", "https://host/site", false},
+        {"https://host/site/x/../../a.exe", "https://host/site", false},
+        {"https://host/site/x/%2e%2e/a.exe", "https://host/site", true},
+        {"https://host/site/%2e/a.exe", "https://host/site", true},
+        {"https://host/%73ite/a.exe", "https://host/site", true},
+        {"https://host/site%2fa.exe", "https://host/site", true},
+        {"https://host/site/..%2f..%2fa.exe", "https://host/site", false},
+        {"https://host/site/..%5C..%5Ca.exe", "https://host/site", false},
+        {"https://host/site/..\\..\\a.exe", "https://host/site", false},
+        {"https://host/site//../a.exe", "https://host/site", false},
+        {"https://host/site//a.exe", "https://host/site", true},
+        {"https://host/site/a.exe", "https://host/x/%2e%2e/site/index.html", true},
     };
     for (const Below& c : cases) {
         EXPECT_EQ(_is_below_start(c.url, c.start), c.expected) << c.url << " below " << c.start;

@@ -1,0 +1,106 @@
+// The request budget in the window: the status bar's count of the day follows the requests as they go
+// out, and a run announces its forecast before its first request.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gmock/gmock.h>
+
+#include <ctime>
+
+#include "core/service/vt_client.h"
+#include "scans/scan_fixture.h"
+
+namespace mcd::gui::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string utc_today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+class BudgetWindowTest : public ScanWindowTest {
+  protected:
+    static QLabel* budget_label(MainWindow& window) {
+        return window.findChild<QLabel*>(QStringLiteral("dailyBudgetText"));
+    }
+};
+
+TEST_F(BudgetWindowTest, TheStatusBarCountsTheDaysRequestsAndTheRunAnnouncesItsForecast) {
+    start_standin();
+    // Earlier requests of the day, as the quota file holds them.
+    std::ofstream(dir.path() / "quota.json") << R"({"date_utc": ")" << utc_today() << R"(", "requests": 83})"
+                                             << "\n";
+    const std::filesystem::path folder = dir.path() / "builds";
+    write_file(folder / "a.exe", "build a");
+    write_file(folder / "b.exe", "build b");
+    write_file(folder / "kopie" / "a.exe", "build a");
+    MainWindow& window = open_scan_window();
+    QLabel* label = budget_label(window);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_THAT(label->text().toStdString(), StartsWith("Heute: 83 von 480 Anfragen · neu ab "));
+
+    FolderView& view = folder_view(window);
+    window.switch_view("folder");
+    dialogs.choose(folder, "Ordner mit eigenen EXE-Dateien auswählen");
+    view.hash_radio()->click();
+    view.start_button()->click();
+    wait_idle(window);
+
+    // Two contents, neither known: two look-ups, announced before the first one.
+    const auto& activity = window.state().activity;
+    const auto announced = std::find_if(activity.begin(), activity.end(), [](const std::string& line) {
+        return line.find("Voraussichtlich 2 Anfragen; heute frei: 397; etwa 1 Tag") != std::string::npos;
+    });
+    ASSERT_NE(announced, activity.end());
+    const auto first_request = std::find_if(activity.begin(), activity.end(), [](const std::string& line) {
+        return line.find("VirusTotal-Anfrage 84/500 heute") != std::string::npos;
+    });
+    ASSERT_NE(first_request, activity.end());
+    EXPECT_LT(announced - activity.begin(), first_request - activity.begin());
+    EXPECT_EQ(standin->requests().size(), 2U);
+
+    // The label follows within a second of the last request.
+    wait_for([&] { return label->text().toStdString().starts_with("Heute: 85 von 480 Anfragen"); }, 3000);
+}
+
+// The upload confirmation names the requests the run will need, worked out when the folder was chosen.
+TEST_F(BudgetWindowTest, TheUploadConfirmationCarriesTheForecast) {
+    start_standin();
+    const std::filesystem::path folder = dir.path() / "neu";
+    write_file(folder / "a.exe", "new build a");
+    write_file(folder / "b.exe", "new build b");
+    MainWindow& window = open_scan_window();
+    FolderView& view = folder_view(window);
+    window.switch_view("folder");
+    dialogs.choose(folder, "Ordner mit eigenen EXE-Dateien auswählen");
+    view.choose_button()->click();
+    wait_for([&] { return window.folder_runs().upload_forecast(folder).has_value(); }, 10000);
+    EXPECT_TRUE(standin->requests().empty());  // worked out without a request
+
+    dialogs.answer(Answer::No, "Ordner-Upload bestätigen");
+    view.upload_radio()->click();
+    view.start_button()->click();
+    const ScriptedDialogs::Call* question = last_call("question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title, "Ordner-Upload bestätigen");
+    // Two new files: two look-ups, perhaps two uploads and their analyses (no pacing here: no bound).
+    EXPECT_THAT(question->text, HasSubstr("\n\nVoraussichtlich mindestens 2 Anfragen; heute frei: 480; "
+                                          "mindestens 1 Tag\nDavon: 2 Berichtsabfragen, 0 bis 2 Uploads"));
+    EXPECT_THAT(question->text, HasSubstr("der Lauf nennt die Zahl vor der ersten Anfrage noch einmal.)\n\n"
+                                          "Diesen Ordnerlauf jetzt freigeben?"));
+    EXPECT_FALSE(window.work().busy());
+    EXPECT_TRUE(standin->requests().empty());
+}
+
+}  // namespace
+}  // namespace mcd::gui::testing
