@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/release_gate_command.h"
 #include "core/service/progress.h"
 
 namespace mcd::support {
@@ -53,6 +54,7 @@ struct ActionSettings {
     TrackingRequest tracking;
     std::vector<std::string> values;  // the values of an action that takes several (--mark-sent)
     bool plan = false;                // --plan: the forecast only, no request, no file written
+    GateRequest gate;                 // --fail-on, --allow, --sarif, --junit, --summary-md
     std::stop_token stop;             // set when the user interrupts the program
     support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
 };
@@ -75,6 +77,7 @@ class ActionContext {
     const TrackingRequest& tracking() const { return settings_.tracking; }
     const std::vector<std::string>& values() const { return settings_.values; }
     bool plan() const { return settings_.plan; }
+    const GateRequest& gate() const { return settings_.gate; }
     double min_interval() const { return settings_.min_interval; }
     const std::stop_token& stop() const { return settings_.stop; }
     std::ostream& out() const { return out_; }
@@ -122,6 +125,7 @@ struct Action {
     bool accepts_budget = false;        // --budget
     bool accepts_sent_details = false;  // --ticket, --channel, --note
     bool accepts_plan = false;
+    bool accepts_gate = false;  // --fail-on, --allow, --sarif, --junit, --summary-md
     // Runs the action and returns the exit status; VirusTotalError is turned into status 4 by the caller.
     std::function<int(ActionContext&)> run;
 };

@@ -15,6 +15,7 @@
 
 #include "cli/actions.h"
 #include "cli/key_command.h"
+#include "core/release_gate/gate_rules.h"
 #include "core/service/errors.h"
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
@@ -81,7 +82,8 @@ std::string usage_line(const std::vector<Action>& actions) {
     return "Aufruf: " + program_name() + " [-h] [--version] [" + choices +
            "] [--allow-upload] [--plan] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
            "[--download-url URL]] [--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] "
-           "[--ticket TEXT] [--note TEXT]";
+           "[--ticket TEXT] [--note TEXT] [--fail-on REGELN [--allow DATEI]] [--sarif DATEI] [--junit DATEI] "
+           "[--summary-md DATEI]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -121,6 +123,7 @@ struct Arguments {
     std::optional<std::string> note;
     TrackingRequest tracking;
     bool plan = false;
+    GateRequest gate;
     std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
 
@@ -203,6 +206,11 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     text_option("--ticket", arguments.ticket, "Zusammen mit --mark-sent: die Vorgangsnummer des Herstellers.",
                 "TEXT");
     text_option("--note", arguments.note, "Zusammen mit --mark-sent: eine eigene Notiz zur Meldung.", "TEXT");
+    text_option("--fail-on", arguments.gate.fail_on, FAIL_ON_HELP, "REGELN");
+    text_option("--allow", arguments.gate.allow, ALLOW_HELP, "DATEI");
+    text_option("--sarif", arguments.gate.sarif, SARIF_HELP, "DATEI");
+    text_option("--junit", arguments.gate.junit, JUNIT_HELP, "DATEI");
+    text_option("--summary-md", arguments.gate.summary_md, SUMMARY_MD_HELP, "DATEI");
     return app;
 }
 
@@ -224,7 +232,8 @@ std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments
         return {chosen, "Von --store-key, --key-status oder --remove-key ist nur einer zulässig."};
     }
     if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text ||
-        arguments.plan || arguments.budget_text || arguments.channel || arguments.ticket || arguments.note) {
+        arguments.plan || arguments.budget_text || arguments.channel || arguments.ticket || arguments.note ||
+        arguments.gate.wanted()) {
         return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
     }
     return {chosen, {}};
@@ -276,6 +285,8 @@ std::string check_option_values(const std::vector<Action>& actions, const std::v
         const bool takes_value = args[i] == "--min-interval" || args[i] == "--product" ||
                                  args[i] == "--download-url" || args[i] == "--budget" ||
                                  args[i] == "--channel" || args[i] == "--ticket" || args[i] == "--note" ||
+                                 args[i] == "--fail-on" || args[i] == "--allow" || args[i] == "--sarif" ||
+                                 args[i] == "--junit" || args[i] == "--summary-md" ||
                                  std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
                                      return action.option == args[i] && action.kind != ArgumentKind::none;
                                  });
@@ -351,6 +362,16 @@ std::string check_arguments(const std::vector<Action>& actions, Arguments& argum
     }
     arguments.tracking.ticket = arguments.ticket.value_or(std::string());
     arguments.tracking.note = arguments.note.value_or(std::string());
+    if (arguments.gate.fail_on) {
+        try {
+            core::parse_gate_rules(*arguments.gate.fail_on);
+        } catch (const core::GateConfigError& error) {
+            return error.what();
+        }
+    }
+    if (arguments.gate.allow && !arguments.gate.fail_on) {
+        return "--allow ist nur zusammen mit --fail-on zulässig.";
+    }
     return {};
 }
 
@@ -434,6 +455,10 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
     if (arguments.plan && arguments.reports.wanted) {
         return "--plan sendet nichts und bereitet keine Meldungen vor; --reports passt nicht dazu.";
     }
+    if (arguments.gate.wanted() && (!action.accepts_gate || arguments.plan)) {
+        return "--fail-on, --allow, --sarif, --junit und --summary-md sind nur zusammen mit " +
+               options_taking(&Action::accepts_gate) + " (ohne --plan) zulässig.";
+    }
     if (arguments.budget_text && !action.accepts_budget) {
         return "--budget ist nur zusammen mit " + options_taking(&Action::accepts_budget) + " zulässig.";
     }
@@ -449,6 +474,8 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
 int run_action(const Action& action, ActionContext& context, const std::stop_token& stop) {
     try {
         return action.run(context);
+    } catch (const core::GateConfigError& error) {
+        return fail(context.out(), context.err(), context.as_json(), {error.what()}, 2);
     } catch (const support::StorageError& error) {
         support::log_warning(std::string("Schreiben nicht möglich: ") + error.what());
         return fail(context.out(), context.err(), context.as_json(), {error.what(), STORAGE_MESSAGE},
@@ -539,6 +566,14 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     settings.tracking = arguments.tracking;
     settings.values = arguments.action_lists[chosen];
     settings.plan = arguments.plan;
+    settings.gate = arguments.gate;
+    // The program works in its own folder: the gate's files are named from where it was started.
+    for (std::optional<std::string>* file :
+         {&settings.gate.allow, &settings.gate.sarif, &settings.gate.junit, &settings.gate.summary_md}) {
+        if (*file) {
+            **file = support::path_to_utf8(resolve_argument(**file, context.start_folder));
+        }
+    }
     settings.stop = context.stop;
     settings.clock = context.clock;
     ActionContext action_context(typed, path, std::move(settings), out, err);

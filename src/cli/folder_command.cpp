@@ -3,9 +3,11 @@
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "cli/plan_command.h"
+#include "cli/release_gate_command.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
 #include "core/folder_workflow/runner_options.h"
+#include "core/release_gate/release_gate.h"
 #include "core/service/vt_client.h"
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
@@ -48,6 +50,8 @@ int run_folder_command(ActionContext& context) {
     if (context.plan()) {
         return run_folder_plan(context);
     }
+    // A bad rule or allow file ends the command before any request.
+    const ReleaseGate gate(context, context.gate());
     RunForecastNotes forecast(context);
     // The run history keeps as many runs per folder as the user chose in the window.
     core::FolderRunnerOptions options =
@@ -70,8 +74,14 @@ int run_folder_command(ActionContext& context) {
     const core::RunChanges changes = core::folder_run_changes(result, *store);
     core::Json payload = folder_payload(result);
     payload["changes"] = changes.as_json();
-    return finish_run_command(context, std::move(payload), folder_outcomes(result, context.allow_upload()),
-                              result.scan_errors, changes.lines());
+    const auto verdict = gate.evaluate(core::folder_gate_files(result), changes, context.tracker());
+    if (verdict) {
+        payload["release_gate"] = verdict->as_json();
+    }
+    return gate.finish(
+        context, verdict,
+        finish_run_command(context, std::move(payload), folder_outcomes(result, context.allow_upload()),
+                           result.scan_errors, changes.lines()));
 }
 
 Action folder_action() {
@@ -83,6 +93,7 @@ Action folder_action() {
     action.accepts_allow_upload = true;
     action.accepts_reports = true;
     action.accepts_plan = true;
+    action.accepts_gate = true;
     action.run = run_folder_command;
     return action;
 }

@@ -10,6 +10,8 @@
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "cli/plan_command.h"
+#include "cli/release_gate_command.h"
+#include "core/release_gate/release_gate.h"
 #include "core/service/vt_client.h"
 #include "core/setup/settings.h"
 #include "core/support/text.h"
@@ -71,6 +73,8 @@ int run_website_command(ActionContext& context) {
         context.err() << WEBSITE_ADDRESS_MESSAGE << std::endl;
         return 2;
     }
+    // A bad rule or allow file ends the command before any request.
+    const ReleaseGate gate(context, context.gate());
     RunForecastNotes forecast(context);
     core::VirusTotalClient& client = context.client();
     core::WebsiteScanRunnerOptions options = website_options(context);
@@ -92,8 +96,14 @@ int run_website_command(ActionContext& context) {
     const core::RunChanges changes = core::website_run_changes(result, *store);
     core::Json payload = website_payload(result);
     payload["changes"] = changes.as_json();
-    return finish_run_command(context, std::move(payload), website_outcomes(result, context.allow_upload()),
-                              {}, changes.lines());
+    const auto verdict = gate.evaluate(core::website_gate_files(result), changes, context.tracker());
+    if (verdict) {
+        payload["release_gate"] = verdict->as_json();
+    }
+    return gate.finish(
+        context, verdict,
+        finish_run_command(context, std::move(payload), website_outcomes(result, context.allow_upload()), {},
+                           changes.lines()));
 }
 
 Action website_action() {
@@ -105,6 +115,7 @@ Action website_action() {
     action.accepts_allow_upload = true;
     action.accepts_reports = true;
     action.accepts_plan = true;
+    action.accepts_gate = true;
     action.run = run_website_command;
     return action;
 }

@@ -185,6 +185,13 @@ AppSettings SettingsStore::load() const {
     settings.product_name = text_member(data, "product_name");
     settings.product_download_url = text_member(data, "product_download_url");
     settings.dialog_folder = text_member(data, "dialog_folder");
+    if (const auto found = data.find("release_major_vendors"); found != data.end() && found->is_array()) {
+        for (const auto& entry : *found) {
+            if (entry.is_string() && !support::trim(entry.get<std::string>()).empty()) {
+                settings.release_major_vendors.push_back(support::trim(entry.get<std::string>()));
+            }
+        }
+    }
     return settings;
 }
 
@@ -207,6 +214,7 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_name"] = settings.product_name;
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
+    data["release_major_vendors"] = settings.release_major_vendors;
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -23,6 +23,8 @@ struct AppSettings {
     std::string product_download_url;
     // Where the window's file and folder dialogs open: the folder of the user's last choice in one of them.
     std::string dialog_folder;
+    // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
+    std::vector<std::string> release_major_vendors;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

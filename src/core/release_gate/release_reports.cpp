@@ -1,0 +1,237 @@
+#include "core/release_gate/release_reports.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/vendor/contacts.h"
+
+namespace mcd::core {
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+std::string first_place(const GateFile& file) {
+    return file.places.empty() ? file.sha256 : file.places.front();
+}
+
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                // Control characters other than tab and line feed are not allowed in XML 1.0.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    out += '?';
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+// A table cell: "|" and line breaks would end it.
+std::string cell(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '|') {
+            out += "\\|";
+        } else if (c == '\n' || c == '\r') {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+}  // namespace
+
+OJson sarif_log(const GateVerdict& verdict, std::string_view tool_version) {
+    std::vector<std::string> engines;  // rule order: first appearance
+    for (const GateFileVerdict& file : verdict.files) {
+        for (const GateDetection& detection : file.detections) {
+            if (std::find(engines.begin(), engines.end(), detection.engine.engine) == engines.end()) {
+                engines.push_back(detection.engine.engine);
+            }
+        }
+    }
+    std::map<std::string, std::size_t> rule_index;
+    OJson rules = OJson::array();
+    for (const std::string& engine : engines) {
+        const VendorContact vendor = contact_for(engine);
+        rule_index[engine] = rules.size();
+        rules.push_back({{"id", engine},
+                         {"shortDescription", {{"text", "Erkennung durch " + engine}}},
+                         {"help", {{"text", "Hersteller: " + vendor.display_name + " – " + vendor.url}}},
+                         {"helpUri", vendor.url}});
+    }
+    OJson results = OJson::array();
+    for (const GateFileVerdict& file : verdict.files) {
+        for (const GateDetection& detection : file.detections) {
+            const std::string& engine = detection.engine.engine;
+            std::string level = "warning";
+            std::string text =
+                engine + ": " +
+                (detection.engine.result.empty() ? detection.engine.category : detection.engine.result);
+            if (!detection.rules.empty()) {
+                level = "error";
+                text += " – Freigabe verweigert (" + joined(detection.rules) + ")";
+            } else if (detection.allowed) {
+                level = "note";
+                text += " – erlaubt bis " + detection.allowed->until + ": " + detection.allowed->reason;
+            }
+            OJson locations = OJson::array();
+            for (const std::string& place : file.file.places) {
+                locations.push_back({{"physicalLocation", {{"artifactLocation", {{"uri", place}}}}}});
+            }
+            OJson result = {
+                {"ruleId", engine},
+                {"ruleIndex", rule_index[engine]},
+                {"level", level},
+                {"message", {{"text", text}}},
+                {"locations", locations},
+                {"partialFingerprints", {{"sha256AndEngine/v1", file.file.sha256 + ":" + engine}}}};
+            OJson properties = {{"sha256", file.file.sha256}};
+            if (!file.file.permalink.empty()) {
+                properties["virustotal"] = file.file.permalink;
+            }
+            result["properties"] = properties;
+            if (!file.file.permalink.empty()) {
+                result["relatedLocations"] = OJson::array(
+                    {{{"id", 0},
+                      {"physicalLocation", {{"artifactLocation", {{"uri", file.file.permalink}}}}},
+                      {"message", {{"text", "VirusTotal"}}}}});
+            }
+            results.push_back(std::move(result));
+        }
+    }
+    OJson driver = {{"name", "merlicon-desk"},
+                    {"version", std::string(tool_version)},
+                    {"informationUri", "https://www.virustotal.com/"},
+                    {"rules", rules}};
+    return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+            {"version", "2.1.0"},
+            {"runs", OJson::array({{{"tool", {{"driver", driver}}}, {"results", results}}})}};
+}
+
+std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
+    std::size_t failures = 0;
+    std::size_t skipped = 0;
+    std::string cases;
+    for (const GateFileVerdict& file : verdict.files) {
+        cases += "    <testcase classname=\"" + xml_escaped(suite_name) + "\" name=\"" +
+                 xml_escaped(first_place(file.file)) + "\">\n";
+        if (file.file.status == "unknown") {
+            ++skipped;
+            cases +=
+                "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen" +
+                std::string(file.trips() ? " – Freigabe verweigert (" + xml_escaped(joined(file.rules)) + ")"
+                                         : "") +
+                "\"/>\n";
+        } else if (file.trips()) {
+            ++failures;
+            std::vector<std::string> engines;
+            for (const GateDetection& detection : file.detections) {
+                if (!detection.rules.empty()) {
+                    engines.push_back(detection.engine.engine);
+                }
+            }
+            const std::string message = "Freigabe verweigert (" + joined(file.rules) + ")" +
+                                        (engines.empty() ? std::string() : ": " + joined(engines));
+            cases += "      <failure type=\"release-gate\" message=\"" + xml_escaped(message) + "\">" +
+                     xml_escaped(message + "\nSHA-256: " + file.file.sha256 +
+                                 (file.file.permalink.empty() ? "" : "\n" + file.file.permalink)) +
+                     "</failure>\n";
+        }
+        cases += "    </testcase>\n";
+    }
+    const std::string counts = " tests=\"" + std::to_string(verdict.files.size()) + "\" failures=\"" +
+                               std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
+                               std::to_string(skipped) + "\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"merlicon-desk\"" + counts +
+           ">\n  <testsuite name=\"" + xml_escaped(suite_name) + "\"" + counts + ">\n" + cases +
+           "  </testsuite>\n</testsuites>\n";
+}
+
+std::string summary_markdown(const GateVerdict& verdict, std::string_view target) {
+    std::string text = std::string(SUMMARY_BEGIN) + "\n";
+    text += "**Freigabe: " +
+            std::string(verdict.refused() ? "verweigert – " + std::to_string(verdict.tripped_rules.size()) +
+                                                (verdict.tripped_rules.size() == 1 ? " Regel" : " Regeln")
+                                          : "erteilt") +
+            "** (" + cell(target) + ")\n\n";
+    text += "| Datei | Erkennungen | Engines | Freigabe |\n|---|---|---|---|\n";
+    std::size_t rows = 0;
+    for (const GateFileVerdict& file : verdict.files) {
+        if (file.detections.empty() && file.file.status != "unknown" && file.file.status != "error") {
+            continue;
+        }
+        ++rows;
+        std::vector<std::string> engines;
+        for (const GateDetection& detection : file.detections) {
+            engines.push_back(detection.engine.engine + (detection.allowed ? " (erlaubt)" : ""));
+        }
+        const std::string counts = file.file.engines == 0 ? "–"
+                                                          : std::to_string(file.detections.size()) + "/" +
+                                                                std::to_string(file.file.engines);
+        const std::string state = file.trips()                    ? "verweigert (" + joined(file.rules) + ")"
+                                  : file.file.status == "unknown" ? "unbekannt"
+                                                                  : "ok";
+        text += "| " + cell(first_place(file.file)) + " | " + counts + " | " + cell(joined(engines)) + " | " +
+                cell(state) + " |\n";
+    }
+    if (rows == 0) {
+        text += "| – | 0 | – | ok |\n";
+    }
+    text += std::string(SUMMARY_END) + "\n";
+    return text;
+}
+
+std::string replace_marked_block(std::string_view page, std::string_view block) {
+    const std::size_t begin = page.find(SUMMARY_BEGIN);
+    const std::size_t end =
+        begin == std::string_view::npos ? std::string_view::npos : page.find(SUMMARY_END, begin);
+    std::string_view body = block;
+    if (!body.empty() && body.back() == '\n') {
+        body.remove_suffix(1);  // the page's own line break after the end marker stays
+    }
+    if (end == std::string_view::npos) {
+        std::string text(page);
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        return text + std::string(block);
+    }
+    return std::string(page.substr(0, begin)) + std::string(body) +
+           std::string(page.substr(end + SUMMARY_END.size()));
+}
+
+}  // namespace mcd::core
