@@ -88,7 +88,7 @@ std::vector<GateFile> folder_gate_files(const FolderRunResult& result) {
         for (const fs::path& path : record.paths) {
             file.places.push_back(relative_place(path, result.root));
         }
-        file.status = record.status;
+        file.status = std::string(record.status.word());
         if (record.report) {
             file.engines = record.report->engine_count();
             file.detections = record.report->detections();
@@ -110,7 +110,7 @@ std::vector<GateFile> website_gate_files(const WebsiteRunResult& result) {
             }
             file.places.push_back(url);
         }
-        file.status = record.status;
+        file.status = std::string(record.status.word());
         if (record.report) {
             file.engines = record.report->engine_count();
             file.detections = record.report->detections();
