@@ -67,15 +67,16 @@ int main(int argc, char** argv) {
             for (auto& word : block) {
                 word = random();
             }
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size() * 8));
         }
         total += size_mb;
     }
     std::sort(paths.begin(), paths.end());
     ::sync();
     const std::size_t cores = mcd::core::hashing_workers();
-    std::printf("Hashing-Phase: %zu Dateien, %ju MB im Seitencache, %zu Kerne (Standard-Threads)\n", paths.size(),
-                total, cores);
+    std::printf("Hashing-Phase: %zu Dateien, %ju MB im Seitencache, %zu Kerne (Standard-Threads)\n",
+                paths.size(), total, cores);
     hash_all(paths, cores);  // brings every file into the page cache
 
     const double one = best_of_three([&] { hash_all(paths, 1); });
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
     std::printf("1 Thread:   %7.3f s\n", one);
     std::printf("2 Threads:  %7.3f s  (ratio to 1 thread %.2f, goal <= 0.65)\n", two, two / one);
     std::printf("%zu Threads: %7.3f s  (ratio to 1 thread %.2f)\n", cores, many, many / one);
-    std::printf("xargs -P %zu openssl dgst: %7.3f s  (ratio %zu threads : openssl %.2f, goal <= 1.2)\n", cores,
-                reference, cores, many / reference);
+    std::printf("xargs -P %zu openssl dgst: %7.3f s  (ratio %zu threads : openssl %.2f, goal <= 1.2)\n",
+                cores, reference, cores, many / reference);
     fs::remove_all(base);
     return 0;
 }

@@ -43,7 +43,6 @@ std::string detail(const GError* error) {
     return " (" + std::string(error->message) + ")";
 }
 
-
 }  // namespace
 
 CredentialLookup read_api_key_credential() {

@@ -301,7 +301,7 @@ std::optional<fs::path> sarif_multitool() {
     return std::nullopt;
 }
 
-// The validator's errors for a SARIF file: schema (JSON…) and specification (SARIF1…) rules; its advice for
+// The validator's errors for a SARIF file: schema (JSON…) and format (SARIF1…) rules; its advice for
 // source files (SARIF2…, such as a region in a file, which an executable has not) is left out.
 std::vector<std::string> sarif_findings(const fs::path& tool, const fs::path& file, const fs::path& out) {
     const ProcessResult result = run_process(tool, {"validate", file.string(), "--output", out.string()});
