@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
+#include "core/folder_workflow/saved_record.h"
 #include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/support/threads.h"
 
 namespace mcd::core {
 
@@ -139,6 +143,11 @@ void replay_folder_journal(const fs::path& path, const std::function<bool(const 
     });
 }
 
+std::size_t parsing_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 8);
+}
+
 const Json* object_member(const Json& object, const char* name) {
     const auto found = object.find(name);
     return found != object.end() && found->is_object() ? &*found : nullptr;
@@ -213,6 +222,28 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
 bool read_folder_state_records(const fs::path& path, const FolderRecordReader& each) {
     bool broken = false;
     bool stopped = false;
+    // Records are cut out by the scanner here and parsed a slice at a time on every core, then handed
+    // out in file order.
+    constexpr std::size_t SLICE = 512;
+    std::vector<std::pair<std::string, std::string>> pending;  // key and raw text
+    std::vector<std::optional<FolderFileResult>> parsed;
+    const auto flush = [&] {
+        parsed.assign(pending.size(), std::nullopt);
+        support::parallel_for(pending.size(), parsing_threads(),
+                              [&](std::size_t i) { parsed[i] = folder_record_from_text(pending[i].second); });
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (!parsed[i]) {
+                broken = true;
+                break;
+            }
+            if (!each(pending[i].first, std::move(*parsed[i]))) {
+                stopped = true;
+                break;
+            }
+        }
+        pending.clear();
+        return !broken && !stopped;
+    };
     support::JsonObjectVisitor visitor;
     visitor.expand = [](std::string_view key) { return key == "records"; };
     visitor.member = [&](std::string_view, std::string_view raw) {
@@ -224,14 +255,10 @@ bool read_folder_state_records(const fs::path& path, const FolderRecordReader& e
         return true;
     };
     visitor.item = [&](std::string_view, std::string_view sha, std::string_view raw) {
-        const auto saved = support::parse_json_linear(raw);
-        if (!saved) {
-            broken = true;
-            return false;
-        }
-        stopped = !each(std::string(sha), FolderFileResult::from_dict(*saved));
-        return !stopped;
+        pending.emplace_back(std::string(sha), std::string(raw));
+        return pending.size() < SLICE || flush();
     };
+    visitor.close = [&](std::string_view) { return flush(); };
     if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken || stopped) {
         return false;
     }
@@ -315,8 +342,20 @@ void FolderStateWriter::write_whole(const fs::path& path,
     open_ = std::move(open);
 }
 
+RecordMembers RecordMembers::of(const std::vector<std::string>& texts) {
+    RecordMembers members;
+    members.count = texts.size();
+    members.texts = [&texts](std::size_t first, std::size_t last,
+                             const std::function<void(std::string_view)>& take) {
+        for (std::size_t i = first; i < last; ++i) {
+            take(texts.at(i));
+        }
+    };
+    return members;
+}
+
 bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload,
-                                       const std::vector<std::string>& record_members,
+                                       const RecordMembers& record_members,
                                        const std::vector<std::size_t>& changed) {
     if (!open_ || open_->path != path) {
         return false;
@@ -352,9 +391,14 @@ bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload
     line += "}, \"records\": {";
     first = true;
     for (const std::size_t position : changed) {
-        line += first ? "" : ", ";
-        first = false;
-        line += support::one_line_json(record_members.at(position));
+        if (position >= record_members.count) {
+            throw std::out_of_range("record position beyond the records");
+        }
+        record_members.texts(position, position + 1, [&](std::string_view text) {
+            line += first ? "" : ", ";
+            first = false;
+            line += support::one_line_json(text);
+        });
     }
     line += "}}";
 
