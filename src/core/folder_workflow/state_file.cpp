@@ -48,6 +48,43 @@ bool records_end_the_file(const fs::path& path) {
     return ends_with("}}}") || ends_with("\"records\":{}}");
 }
 
+// The members that follow the records in a large file of the earlier layout (records first), found from
+// the file's end. In the indented layout this program writes, a raw line feed followed by exactly two
+// spaces and a quote starts a top-level member (deeper members are indented further, and strings carry
+// line feeds escaped), so the members after the records are the text from the first such start within the
+// tail on, once the records' closing brace stands right before it. Nothing when the file is small (read
+// whole anyway), laid out otherwise, or the tail does not show that.
+std::optional<Json> members_after_records(const fs::path& path) {
+    constexpr std::streamoff TAIL = std::streamoff{4} << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= TAIL) {
+        return std::nullopt;
+    }
+    in.seekg(size - TAIL);
+    std::string tail(static_cast<std::size_t>(TAIL), '\0');
+    in.read(tail.data(), TAIL);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::size_t start = tail.find("\n  \"");
+    constexpr std::string_view RECORDS_END = "\n  },";
+    if (start == std::string::npos || start < RECORDS_END.size() ||
+        tail.compare(start - RECORDS_END.size(), RECORDS_END.size(), RECORDS_END) != 0) {
+        return std::nullopt;
+    }
+    tail[start - 1] = '{';  // the comma after the records opens the object of the members that follow
+    auto members = support::parse_json_linear(std::string_view(tail).substr(start - 1));
+    if (!members || !members->is_object() || members->contains("records")) {
+        return std::nullopt;
+    }
+    return members;
+}
+
 // The type a member has wherever this program writes it; null where it may also be null. Members the
 // tables do not name are taken as they come.
 struct MemberType {
@@ -201,10 +238,29 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
     Json header = Json::object();
     bool broken = false;
     support::JsonObjectVisitor visitor = support::header_visitor(header, broken);
-    visitor.open = [&](std::string_view, char) { return !records_last; };
-    visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
-    if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
+    // The members before the records, then those after them from the file's end where it shows them;
+    // else the whole file is read.
+    bool at_records = false;
+    visitor.open = [&](std::string_view, char) {
+        at_records = true;
+        return false;
+    };
+    const support::JsonVisit head = support::visit_json_object_file(path, visitor);
+    if (head == support::JsonVisit::malformed || broken) {
         return std::nullopt;
+    }
+    std::optional<Json> after = at_records && !records_last ? members_after_records(path) : std::nullopt;
+    if (after) {
+        for (auto& [key, value] : after->items()) {
+            header[key] = std::move(value);
+        }
+    } else if (at_records && !records_last) {
+        header = Json::object();
+        visitor = support::header_visitor(header, broken);
+        visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
+        if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
+            return std::nullopt;
+        }
     }
     replay_folder_journal(path, [&](const Json& change) {
         if (const Json* set = object_member(change, "set")) {
