@@ -1,8 +1,8 @@
 // Start of the window over a data folder with a newest folder run and 5 archived runs of 20,000 records
 // each (70-engine reports), all written in the earlier member order: the records first, "summary" and the
 // rest after them, so that a run's header lies behind its records. Printed: the time until the window is
-// shown (goal: 1.5 s) and, as the reference in the same run, the time that reading the six headers one
-// after another takes.
+// shown (goal: 1.5 s) and, as the reference in the same run, the time that finding the six headers by
+// reading each file to its end takes, one file after another.
 //   QT_QPA_PLATFORM=offscreen bench_gui_restore_archives [RECORDS] [ARCHIVES]
 
 #include <QApplication>
@@ -17,7 +17,9 @@
 
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/state_file.h"
+#include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
+#include "core/support/large_json.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/main_window.h"
 #include "support/sample_records.h"
@@ -109,9 +111,18 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     std::size_t headers = 0;
-    headers += core::read_folder_state_header(store.state_path(root)).has_value() ? 1U : 0U;
+    // The reference: each header found by reading its file to the end, one file after another.
+    const auto whole_file_header = [](const fs::path& file) {
+        core::Json header = core::Json::object();
+        bool broken = false;
+        support::JsonObjectVisitor visitor = support::header_visitor(header, broken);
+        visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
+        return support::visit_json_object_file(file, visitor) == support::JsonVisit::complete && !broken &&
+               header.contains("summary");
+    };
+    headers += whole_file_header(store.state_path(root)) ? 1U : 0U;
     for (const auto& entry : fs::directory_iterator(store.base_dir() / "history")) {
-        headers += core::read_folder_state_header(entry.path()).has_value() ? 1U : 0U;
+        headers += whole_file_header(entry.path()) ? 1U : 0U;
     }
     const double reference_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
@@ -124,8 +135,8 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const double visible_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     std::printf(
-        "window shown after %.0f ms (goal: 1500 ms); reference: the %zu headers read one after another "
-        "%.0f ms (ratio %.2f)\n",
+        "window shown after %.0f ms (goal: 1500 ms); reference: the %zu headers found by reading the "
+        "files to their ends %.0f ms (ratio %.2f)\n",
         visible_ms, headers, reference_ms, visible_ms / std::max(reference_ms, 0.001));
     window.close_window();
     fs::remove_all(data);
