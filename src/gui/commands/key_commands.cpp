@@ -5,6 +5,7 @@
 #include "gui/dialogs/api_key_dialog.h"
 #include "gui/dialogs/author_dialog.h"
 #include "gui/dialogs/dialogs.h"
+#include "gui/dialogs/release_gate_dialog.h"
 #include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 
@@ -36,6 +37,13 @@ void KeyCommands::offer_key_if_missing() {
 void KeyCommands::open_author_settings() {
     auto* dialog = new AuthorDialog(context_.parent(), context_.settings, context_.settings_store,
                                     context_.dialogs, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void KeyCommands::open_release_settings() {
+    auto* dialog = new ReleaseGateDialog(context_.parent(), context_.settings, context_.settings_store,
+                                         context_.dialogs);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
