@@ -1,5 +1,6 @@
 #include "gui/commands/key_commands.h"
 
+#include "core/budget/service_quota.h"
 #include "core/service/vt_client.h"
 #include "gui/commands/command_context.h"
 #include "gui/dialogs/api_key_dialog.h"
@@ -63,12 +64,15 @@ bool KeyCommands::check_key(const std::string& key, std::function<void(const cor
     CommandContext& context = context_;
     context_.work.start_worker(
         "API-Schlüssel wird mit einer Anfrage geprüft",
-        [client](std::stop_token stop) { return core::check_api_key(*client, stop); },
+        [client](std::stop_token stop) { return core::check_api_key_with_quota(*client, stop); },
         [&context, done = std::move(done)](const core::KeyCheck& result) {
             context.state.run_status = result.outcome == core::KeyCheckOutcome::accepted
                                            ? "API-Schlüssel angenommen"
                                            : "API-Schlüssel nicht bestätigt";
             context.add_activity(result.message);
+            for (const std::string& line : result.details) {
+                context.add_activity(line);
+            }
             context.navigation.refresh_views();
             done(result);
         });
