@@ -69,10 +69,16 @@ bool KeyCommands::check_key(const std::string& key, std::function<void(const cor
             context.state.run_status = result.outcome == core::KeyCheckOutcome::accepted
                                            ? "API-Schlüssel angenommen"
                                            : "API-Schlüssel nicht bestätigt";
-            context.add_activity(result.message);
-            for (const std::string& line : result.details) {
-                context.add_activity(line);
+            // One line, so that the status bar begins with the verdict on the key.
+            std::string line = result.message;
+            for (const std::string& detail : result.details) {
+                line += ' ';
+                line += detail;
+                if (!line.ends_with('.')) {
+                    line += ';';
+                }
             }
+            context.add_activity(line);
             context.navigation.refresh_views();
             done(result);
         });

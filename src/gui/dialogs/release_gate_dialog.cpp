@@ -35,7 +35,7 @@ ReleaseGateDialog::ReleaseGateDialog(QWidget* parent, core::AppSettings& setting
     setObjectName(QStringLiteral("releaseGateDialog"));
     setWindowTitle(QString::fromUtf8(TITLE));
     setModal(true);
-    resize(680, 300);
+    resize(680, 220);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(14, 14, 14, 14);
     grid->setColumnStretch(1, 1);
