@@ -192,6 +192,14 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    if (const auto found = data.find("matrix_heights"); found != data.end() && found->is_object()) {
+        for (const auto& [view, height] : found->items()) {
+            if (height.is_number_integer() && height.get<long long>() > 0 &&
+                height.get<long long>() <= 10000) {
+                settings.matrix_heights[view] = static_cast<int>(height.get<long long>());
+            }
+        }
+    }
     return settings;
 }
 
@@ -215,6 +223,11 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
     data["release_major_vendors"] = settings.release_major_vendors;
+    Json heights = Json::object();
+    for (const auto& [view, height] : settings.matrix_heights) {
+        heights[view] = height;
+    }
+    data["matrix_heights"] = std::move(heights);
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct AppSettings {
     std::string dialog_folder;
     // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
     std::vector<std::string> release_major_vendors;
+    // The height in pixels the user gave the detection matrix below a scan view's results, by view
+    // ("folder", "website"); a view without entry shows its default split.
+    std::map<std::string, int> matrix_heights;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);
