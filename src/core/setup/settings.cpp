@@ -192,6 +192,8 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    settings.release_fail_on = text_member(data, "release_fail_on");
+    settings.release_allow_file = text_member(data, "release_allow_file");
     if (const auto found = data.find("matrix_heights"); found != data.end() && found->is_object()) {
         for (const auto& [view, height] : found->items()) {
             if (height.is_number_integer() && height.get<long long>() > 0 &&
@@ -223,6 +225,8 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
     data["release_major_vendors"] = settings.release_major_vendors;
+    data["release_fail_on"] = settings.release_fail_on;
+    data["release_allow_file"] = settings.release_allow_file;
     Json heights = Json::object();
     for (const auto& [view, height] : settings.matrix_heights) {
         heights[view] = height;
