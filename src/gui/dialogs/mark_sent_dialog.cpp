@@ -55,7 +55,7 @@ MarkSentDialog::MarkSentDialog(QWidget* parent, const std::string& file, const s
     }
     ticket_ = new QLineEdit(this);
     ticket_->setObjectName(QStringLiteral("sentTicketField"));
-    ticket_->setPlaceholderText(QStringLiteral("z. B. die Vorgangsnummer aus der Antwort des Herstellers"));
+    ticket_->setPlaceholderText(QStringLiteral("z. B. aus der Antwort des Herstellers"));
     note_ = new QLineEdit(this);
     note_->setObjectName(QStringLiteral("sentNoteField"));
 

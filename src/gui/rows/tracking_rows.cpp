@@ -42,6 +42,12 @@ std::string sent_text(const core::TrackedEntry& entry) {
 }
 
 // Red for what waits in vain or came back, plain for the rest.
+// "1 Tag", "4,5 Tage".
+std::string days_cell(double days) {
+    const std::string number = core::days_text(days);
+    return number + (number == "1" ? " Tag" : " Tage");
+}
+
 std::string category_of(const std::string& state) {
     if (state == core::EVENT_NO_RESPONSE || state == core::EVENT_DETECTED_AGAIN) {
         return "malicious";
@@ -81,8 +87,8 @@ RowList tracking_rows(const std::vector<core::TrackedFile>& files, support::Time
                 {TRACK_SENT, sent_text(entry)},
                 // Days since the sending count only while the report is open.
                 {TRACK_DAYS_SENT,
-                 since && state != core::EVENT_CLEARED ? core::days_text(*since) : std::string(EMPTY_MARK)},
-                {TRACK_DAYS_CLEARED, cleared ? core::days_text(*cleared) : std::string(EMPTY_MARK)},
+                 since && state != core::EVENT_CLEARED ? days_cell(*since) : std::string(EMPTY_MARK)},
+                {TRACK_DAYS_CLEARED, cleared ? days_cell(*cleared) : std::string(EMPTY_MARK)},
                 {TRACK_DETECTION,
                  entry.first_detection.empty() ? std::string(EMPTY_MARK) : entry.first_detection},
                 {ROW_SHA256, file.sha256.substr(0, 16) + "\u2026"},

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -111,43 +110,33 @@ TrackingView::TrackingView(QWidget* parent, TrackingActions& actions) : BaseView
     recheck_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(recheck_, 5, 0);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->setObjectName(QStringLiteral("trackingSplit"));
-    split->setChildrenCollapsible(false);
     TableOptions options;
     options.descriptions = TRACKING_DESCRIPTIONS;
-    options.height = 10;
-    table_ = new SortableTable(split,
-                               {{"state", "Stand", 120},
-                                {"file", "Datei", 170},
-                                {"engine", "Engine", 130},
-                                {"vendor", "Hersteller", 130},
-                                {"sent", "Gesendet", 200},
-                                {"days_sent", "Tage seit Versand", 120, Qt::AlignHCenter},
-                                {"days_cleared", "Tage bis bereinigt", 120, Qt::AlignHCenter},
-                                {"detection", "Erkennung", 220},
+    options.height = 4;  // the least it shows; the table takes the height the view has to spare
+    table_ = new SortableTable(this,
+                               {{"state", "Stand", 130},
+                                {"file", "Datei", 130},
+                                {"engine", "Engine", 110},
+                                {"vendor", "Hersteller", 105},
+                                {"sent", "Gesendet", 190},
+                                {"days_sent", "Seit Versand", 118, Qt::AlignHCenter},
+                                {"days_cleared", "Bis bereinigt", 118, Qt::AlignHCenter},
+                                {"detection", "Erkennung", 180},
                                 {"sha256", "SHA-256 (kurz)", 150}},
                                std::move(options));
     table_->setObjectName(QStringLiteral("trackingTable"));
     connect(table_->tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             guarded([this] { show_selected_timeline(); }, "der Meldungsauswahl"));
-    split->addWidget(table_);
+    grid->addWidget(table_, 6, 0);
+    grid->setRowStretch(6, 1);
 
-    auto* lower = new QWidget(split);
-    auto* lower_column = new QVBoxLayout(lower);
-    lower_column->setContentsMargins(0, 6, 0, 0);
     timeline_title_ = styled_label(QStringLiteral("Verlauf: eine Zeile wählen, um die Antworten zu dieser "
                                                   "Datei je Tag zu sehen."),
-                                   lower, Style::Section, "timelineTitle");
-    lower_column->addWidget(timeline_title_);
-    timeline_ = new TrackingTimeline(lower);
-    timeline_->setMinimumHeight(timeline_->fontMetrics().lineSpacing() * 6);
-    lower_column->addWidget(timeline_, 1);
-    split->addWidget(lower);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    grid->addWidget(split, 6, 0);
-    grid->setRowStretch(6, 1);
+                                   this, Style::Section, "timelineTitle");
+    timeline_title_->setContentsMargins(0, 6, 0, 0);
+    grid->addWidget(timeline_title_, 7, 0);
+    timeline_ = new TrackingTimeline(this);
+    grid->addWidget(timeline_, 8, 0);
 }
 
 QWidget* TrackingView::build_actions() {
@@ -174,13 +163,14 @@ QWidget* TrackingView::build_actions() {
     row->addWidget(recheck_button_);
     row->addWidget(cancel_);
     action_insert_at_ = row->count();
-    row->addStretch(1);
+    row->addSpacing(12);
+    progress_ = percent_bar(bar);
+    progress_->setObjectName(QStringLiteral("recheckProgress"));
+    row->addWidget(progress_, 1);
+    row->addSpacing(12);
     status_ = plain_label(QString::fromUtf8(RUN_STATUS_READY), bar, "trackingStatus");
     row->addWidget(status_);
     column->addLayout(row);
-    progress_ = percent_bar(bar);
-    progress_->setObjectName(QStringLiteral("recheckProgress"));
-    column->addWidget(progress_);
     return bar;
 }
 

@@ -3,6 +3,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
 
 #include "gui/text.h"
 
@@ -17,6 +20,8 @@ TrackingTimeline::TrackingTimeline(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fit_height();
 }
 
 void TrackingTimeline::show_timeline(const Timeline& timeline) {
@@ -51,6 +56,18 @@ void TrackingTimeline::show_timeline(const Timeline& timeline) {
     if (rowCount() > 0 && columnCount() > 0) {
         scrollToItem(item(0, columnCount() - 1));
     }
+    fit_height();
+}
+
+void TrackingTimeline::fit_height() {
+    // As high as its rows (at most MAX_SHOWN_ROWS, then it scrolls), so the table above keeps the rest.
+    const int shown = std::clamp(rowCount(), 1, MAX_SHOWN_ROWS);
+    int height = horizontalHeader()->sizeHint().height() + 2 * frameWidth() +
+                 horizontalScrollBar()->sizeHint().height();
+    for (int row = 0; row < shown; ++row) {
+        height += row < rowCount() ? rowHeight(row) : verticalHeader()->defaultSectionSize();
+    }
+    setFixedHeight(height);
 }
 
 QString TrackingTimeline::mark_at(const QString& engine, const QString& day) const {

@@ -13,11 +13,16 @@ class TrackingTimeline : public QTableWidget {
     Q_OBJECT
 
   public:
+    static constexpr int MAX_SHOWN_ROWS = 6;
+
     explicit TrackingTimeline(QWidget* parent);
 
     void show_timeline(const Timeline& timeline);
     // The cell text of an engine on a day ("" when there is none).
     QString mark_at(const QString& engine, const QString& day) const;
+
+  private:
+    void fit_height();
 };
 
 }  // namespace mcd::gui

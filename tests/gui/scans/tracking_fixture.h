@@ -27,7 +27,7 @@ class TrackingWindowTest : public ScanWindowTest {
         faults = dir.path() / "faults.json";
         std::ofstream(faults) << "[]";
         start_standin(mcd::testing::StandinOptions().with_faults(faults));
-        play_tracking_history(standin->api_key(), faults, data_dir, clock);
+        play_tracking_history(*standin, faults, data_dir, clock);
     }
 
     MainWindow& open_tracking_window() {

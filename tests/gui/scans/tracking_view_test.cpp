@@ -58,12 +58,12 @@ TEST_F(TrackingWindowTest, TheHistoryShowsEveryStateWithItsDaysAndEachFilesTimel
     // Avast cleared tool.exe in the analysis of day 5, 08:00, read at the day-7 recheck: 5.2 days after
     // the report of day 0, 03:00.
     const RowMap avast = row_of(window, "tool.exe", "Avast");
-    EXPECT_EQ(avast.at("days_cleared"), "5,2");
+    EXPECT_EQ(avast.at("days_cleared"), "5,2 Tage");
     EXPECT_EQ(avast.at("days_sent"), "–");
     EXPECT_EQ(avast.at("sent"), day_text(day0) + " · Formular");
     const RowMap microsoft = row_of(window, "tool.exe", "Microsoft");
     EXPECT_EQ(microsoft.at("sent"), day_text(day0) + " · E-Mail · Ticket MS-20270107-4711");
-    EXPECT_EQ(microsoft.at("days_sent"), "15");  // 14 days and 23 hours
+    EXPECT_EQ(microsoft.at("days_sent"), "15 Tage");  // 14 days and 23 hours
     EXPECT_EQ(microsoft.at("days_cleared"), "–");
     EXPECT_EQ(microsoft.at("category"), "malicious");
     EXPECT_EQ(row_of(window, "updater.exe", "ESET").at("sent"),
@@ -133,7 +133,7 @@ TEST_F(TrackingWindowTest, MarkingASendingThroughTheDialogChangesTheStateAndTheS
 
     const RowMap row = row_of(window, "updater.exe", "BitDefender");
     EXPECT_EQ(row.at("state"), "gesendet");
-    EXPECT_EQ(row.at("days_sent"), "2");
+    EXPECT_EQ(row.at("days_sent"), "2 Tage");
     EXPECT_EQ(row.at("sent"),
               day_text(clock.now() - std::chrono::hours(48)) + " · Formular · Ticket BD-7731");
 
@@ -190,7 +190,7 @@ TEST_F(TrackingWindowTest, JetztNachpruefenSendsExactlyTheDueRequestsAndShowsWha
                                         "GET /api/v3/files/" + HISTORY_UPDATER.sha256}));
     const RowMap eset = row_of(window, "updater.exe", "ESET");
     EXPECT_EQ(eset.at("state"), "bereinigt");
-    EXPECT_EQ(eset.at("days_cleared"), "2,9");  // from day 12, 03:00 to the analysis of day 15, 00:00
+    EXPECT_EQ(eset.at("days_cleared"), "2,9 Tage");  // from day 12, 03:00 to the analysis of day 15, 00:00
     EXPECT_EQ(row_of(window, "setup.exe", "Kaspersky").at("state"), "bereinigt");
     EXPECT_EQ(row_of(window, "setup.exe", "Sophos").at("state"), "erneut erkannt");
     EXPECT_EQ(row_of(window, "updater.exe", "BitDefender").at("state"), "erkannt");

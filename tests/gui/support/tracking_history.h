@@ -25,10 +25,12 @@
 #include "core/service/models.h"
 #include "core/service/vt_client.h"
 #include "core/support/clock.h"
+#include "core/support/http.h"
 #include "core/support/json_file.h"
 #include "core/support/time_text.h"
 #include "core/tracking/recheck.h"
 #include "core/tracking/report_tracker.h"
+#include "standin_process.h"
 
 namespace mcd::gui::testing {
 
@@ -108,11 +110,11 @@ inline const HistoryFile HISTORY_SETUP{std::string(64, 'b'), "setup.exe"};
 inline const HistoryFile HISTORY_UPDATER{std::string(64, 'c'), "updater.exe"};
 inline constexpr int HISTORY_DAYS = 15;  // the clock stands at day 15 afterwards
 
-// Plays the history above. `clock` starts at day 0 and ends at day 15; the tracker and the quota file lie
-// in `data_dir`. The stand-in must have been started with `faults` as its fault file, and the client finds
-// it through the environment (MCD_VT_API_BASE, MCD_CA_BUNDLE, MCD_DEV_MIN_INTERVAL=0).
-inline void play_tracking_history(const std::string& api_key, const std::filesystem::path& faults,
-                                  const std::filesystem::path& data_dir, support::VirtualClock& clock) {
+// Plays the history above against `standin`, which must have been started with `faults` as its fault
+// file. `clock` starts at day 0 and ends at day 15; the tracker and the quota file lie in `data_dir`.
+inline void play_tracking_history(const mcd::testing::StandinProcess& standin,
+                                  const std::filesystem::path& faults, const std::filesystem::path& data_dir,
+                                  support::VirtualClock& clock) {
     using std::chrono::hours;
     const support::TimePoint day0 = clock.now();
     const auto day = [&](int number, int hour = 0) { return day0 + hours(24 * number + hour); };
@@ -121,10 +123,15 @@ inline void play_tracking_history(const std::string& api_key, const std::filesys
     ScriptedService service(faults);
     auto tracker = std::make_shared<core::ReportTracker>(data_dir / "report-tracking.json", &clock);
     core::VirusTotalClientOptions options;
+    support::HttpClientOptions http;
+    http.ca_bundle = standin.ca_path();
+    options.session = support::make_http_client(http);
+    options.api_base = standin.base_url();
+    options.min_interval_seconds = 0;
     options.clock = &clock;
     options.quota_state_path = data_dir / "vt-api-quota.json";
     options.on_report = core::tracking_observer(tracker);
-    core::VirusTotalClient client(api_key, options);
+    core::VirusTotalClient client(standin.api_key(), options);
     const auto recheck = [&] { core::run_recheck(client, *tracker, core::RecheckOptions{}); };
     const auto check = [&](const HistoryFile& file) {
         client.get_file_report(file.sha256);

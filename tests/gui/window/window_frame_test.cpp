@@ -61,8 +61,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
                             "Ordner wählen…", "Ordnerlauf starten", "Webseiten-Scan starten",
                             "Windows-Anwendungen prüfen…", "---", "Beenden"));
     EXPECT_THAT(entries(menu_titled(window, "Ansicht")),
-                ElementsAre("Assistent", "Prüfwerkbank", "Fallakte", "Automatiklauf", "Ordnerlauf", "---",
-                            "Spalten", "Umbruch", "Breite optimieren"));
+                ElementsAre("Assistent", "Prüfwerkbank", "Fallakte", "Meldungen verfolgen", "Automatiklauf",
+                            "Ordnerlauf", "---", "Spalten", "Umbruch", "Breite optimieren"));
     EXPECT_THAT(
         entries(menu_titled(window, "Extras")),
         ElementsAre("API-Schlüssel…", "API-Schlüssel prüfen", "Absender und Produkt…",
