@@ -19,6 +19,7 @@
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
 #include "gui/commands/folder_run_steps.h"
+#include "gui/commands/run_change_marks.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/commands/windows_scope.h"
 #include "gui/dialogs/dialogs.h"
@@ -187,13 +188,20 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.set_stopped_status(FOLDER_STOPPED_STATUS);
     work.set_job_view(JOB_VIEW_FOLDER);
+    context_.state.folder_new = {};
     work.start_worker(
         "Ordnerlauf läuft",
-        [client, options, root = *folder, upload_unknown, resume = *resume](std::stop_token stop) mutable {
+        [client, options, store, tracker = context_.tracker, root = *folder, upload_unknown,
+         resume = *resume](std::stop_token stop) mutable {
             core::FolderRunner runner(*client, std::move(options));
-            return runner.run(root, upload_unknown, stop, 1800, resume);
+            FolderRunOutcome outcome{runner.run(root, upload_unknown, stop, 1800, resume), {}};
+            outcome.changes = folder_changes_after_run(outcome.result, *store, *tracker);
+            return outcome;
         },
-        [this](core::FolderRunResult result) { folder_run_done(std::move(result)); });
+        [this, root = *folder](FolderRunOutcome outcome) {
+            const std::string line = take_folder_changes(context_.state, outcome.changes, root);
+            folder_run_done(std::move(outcome.result), line);
+        });
 }
 
 bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
@@ -272,8 +280,12 @@ void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
         [] {});
 }
 
-void FolderRunCommands::folder_run_done(core::FolderRunResult result) {
-    const std::string summary = result.message();
+void FolderRunCommands::folder_run_done(core::FolderRunResult result, const std::string& changes_line) {
+    std::string summary = result.message();
+    if (!changes_line.empty()) {
+        summary += "\n";
+        summary += changes_line;
+    }
     take_folder_run_result(context_, result, summary, "Ordnerlauf abgeschlossen");
     if (!take_first_reported(context_.state, context_.state.folder_records)) {
         set_current_file(context_.state, nullptr);

@@ -52,7 +52,8 @@ class FolderRunCommands : public FolderRunActions {
     // Works out, off the window's thread, what a run with uploads of the chosen folder would send, for
     // the upload confirmation. Nothing without a client (no key) or for a Windows scope.
     void plan_upload_forecast(const std::filesystem::path& folder);
-    void folder_run_done(core::FolderRunResult result);
+    // `changes_line`: what changed since the previous run, a line of the summary when not empty.
+    void folder_run_done(core::FolderRunResult result, const std::string& changes_line = {});
     void show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row);
 
     CommandContext& context_;

@@ -14,6 +14,7 @@
 #include "core/website_workflow/runner_options.h"
 #include "core/website_workflow/url_rules.h"
 #include "gui/commands/command_context.h"
+#include "gui/commands/run_change_marks.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/rows/row_keys.h"
@@ -67,17 +68,28 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
     options.on_record = context_.work.website_record_callback();
     context_.work.set_stopped_status(WEBSITE_STOPPED_STATUS);
     context_.work.set_job_view(JOB_VIEW_WEBSITE);
+    state.website_new = {};
+    const auto store = options.store;
     context_.work.start_worker(
         "Webseiten-Scan läuft",
-        [client, options = std::move(options), target, upload_unknown](std::stop_token stop) mutable {
+        [client, options = std::move(options), store, tracker = context_.tracker, target,
+         upload_unknown](std::stop_token stop) mutable {
             // Built here, so that its cache pruning runs on the worker too.
             core::WebsiteScanRunner runner(*client, std::move(options));
-            return runner.run(target, upload_unknown, stop);
+            WebsiteRunOutcome outcome{runner.run(target, upload_unknown, stop), {}};
+            outcome.changes = website_changes_after_run(outcome.result, *store, *tracker);
+            return outcome;
         },
-        [this, target](core::WebsiteRunResult result) {
+        [this, target](WebsiteRunOutcome outcome) {
+            core::WebsiteRunResult& result = outcome.result;
             AppState& done = context_.state;
             // The message counts the records: it is taken before they move into the state.
             done.website_summary = result.message();
+            const std::string changes_line = take_website_changes(done, outcome.changes, target);
+            if (!changes_line.empty()) {
+                done.website_summary += "\n";
+                done.website_summary += changes_line;
+            }
             done.website_records = std::move(result.records);
             context_.work.pump().records_replaced();
             done.website_state_path = result.state_path;

@@ -24,10 +24,15 @@ class TrackingWindowTest : public ScanWindowTest {
   protected:
     // Starts the stand-in with a fault file of the test's own and plays the history into the data folder.
     void play_history() {
+        start_scripted_standin();
+        play_tracking_history(*standin, faults, data_dir, clock);
+    }
+
+    // Starts the stand-in with a fault file of the test's own, through which the test scripts answers.
+    void start_scripted_standin() {
         faults = dir.path() / "faults.json";
         std::ofstream(faults) << "[]";
         start_standin(mcd::testing::StandinOptions().with_faults(faults));
-        play_tracking_history(*standin, faults, data_dir, clock);
     }
 
     MainWindow& open_tracking_window() {
