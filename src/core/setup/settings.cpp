@@ -192,6 +192,8 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    settings.release_fail_on = text_member(data, "release_fail_on");
+    settings.release_allow_file = text_member(data, "release_allow_file");
     return settings;
 }
 
@@ -215,6 +217,8 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
     data["release_major_vendors"] = settings.release_major_vendors;
+    data["release_fail_on"] = settings.release_fail_on;
+    data["release_allow_file"] = settings.release_allow_file;
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -25,6 +25,10 @@ struct AppSettings {
     std::string dialog_folder;
     // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
     std::vector<std::string> release_major_vendors;
+    // The window's release policy for folder runs and website scans: rules as --fail-on takes them
+    // (empty: no verdict) and the path of an allow file (empty: none).
+    std::string release_fail_on;
+    std::string release_allow_file;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

@@ -17,17 +17,6 @@ namespace mcd::gui {
 
 struct AppState;
 
-// A finished folder or website run with what changed since the previous completed run of the same
-// folder or address.
-struct FolderRunOutcome {
-    core::FolderRunResult result;
-    core::RunChanges changes;
-};
-struct WebsiteRunOutcome {
-    core::WebsiteRunResult result;
-    core::RunChanges changes;
-};
-
 // On the worker, after the run: the run's flagged files get their names and places in the tracker, and
 // the run is compared with the previous completed one (read from the store). A failure of either is
 // logged and leaves no changes; the run itself stands.
