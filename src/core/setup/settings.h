@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct AppSettings {
     std::string dialog_folder;
     // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
     std::vector<std::string> release_major_vendors;
+    // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
+    // page); they replace the vendor data's address in the submission packs.
+    std::map<std::string, std::string> vendor_addresses;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);
