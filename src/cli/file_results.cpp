@@ -232,8 +232,9 @@ void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& out
         for (const std::string& note : pack.notes) {
             out << "Zu tun (" << vendor << "): " << note << "\n";
         }
-        for (const std::string& line : pack.guidance) {
-            out << line << "\n";
+        if (!pack.guidance_titles.empty()) {
+            out << "Hinweise zu " << joined(pack.group.engines()) << ": " << joined(pack.guidance_titles)
+                << " (Einzelheiten in " << support::path_to_utf8(pack.guide.filename()) << ")\n";
         }
     }
 }

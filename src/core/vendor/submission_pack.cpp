@@ -166,7 +166,7 @@ std::string form_text(const VendorData& data, const ReportGroup& group, const Pa
 std::string guide_text(const ReportGroup& group, const SubmissionPack& pack, const LocalFileInfo& local_file,
                        std::uintmax_t limit, std::optional<std::uintmax_t> archive_size) {
     const VendorEntry& vendor = group.vendor;
-    std::string text = "Meldung an " + vendor.display_name + " (" + channel_label(vendor.channel) + ")\n\n";
+    std::string text = "Meldung an " + vendor.display_name + " – " + channel_label(vendor.channel) + "\n\n";
     text += "Datei: " + support::path_to_utf8(local_file.path.filename()) + "\n";
     text += "SHA-256: " + local_file.sha256 + "\n";
     text += "Erkennungen:\n";
@@ -275,6 +275,12 @@ std::vector<SubmissionPack> write_submission_packs(const LocalFileInfo& local_fi
             for (std::string& line : guidance_lines(*data, detection, context)) {
                 if (std::find(pack.guidance.begin(), pack.guidance.end(), line) == pack.guidance.end()) {
                     pack.guidance.push_back(std::move(line));
+                }
+            }
+            for (const GuidanceRule* rule : guidance_for(*data, detection, context)) {
+                if (std::find(pack.guidance_titles.begin(), pack.guidance_titles.end(), rule->title) ==
+                    pack.guidance_titles.end()) {
+                    pack.guidance_titles.push_back(rule->title);
                 }
             }
         }

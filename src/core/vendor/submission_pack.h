@@ -37,14 +37,15 @@ struct PackOptions {
 struct SubmissionPack {
     ReportGroup group;
     std::string subject;
-    std::filesystem::path text;         // German report text
-    std::filesystem::path draft;        // English e-mail draft
-    std::filesystem::path archive;      // the sample in the archive the vendor asks for
-    std::filesystem::path form;         // the form's fields ready to paste (web forms and portals)
-    std::filesystem::path guide;        // how to send it, for the user (German)
-    bool attached = false;              // the archive is in the draft
-    std::vector<std::string> notes;     // what the user must still do (German)
-    std::vector<std::string> guidance;  // the guidance lines of the group's detections
+    std::filesystem::path text;                // German report text
+    std::filesystem::path draft;               // English e-mail draft
+    std::filesystem::path archive;             // the sample in the archive the vendor asks for
+    std::filesystem::path form;                // the form's fields ready to paste (web forms and portals)
+    std::filesystem::path guide;               // how to send it, for the user (German)
+    bool attached = false;                     // the archive is in the draft
+    std::vector<std::string> notes;            // what the user must still do (German)
+    std::vector<std::string> guidance;         // the guidance lines of the group's detections
+    std::vector<std::string> guidance_titles;  // the titles of their rules, each once
 
     std::vector<std::filesystem::path> files() const;
 };

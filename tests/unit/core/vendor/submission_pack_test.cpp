@@ -164,8 +164,8 @@ TEST_F(SubmissionPackTest, EachChannelKindGetsItsArchiveDraftAndForm) {
             EXPECT_THAT(text, HasSubstr("\nBildwerkzeug\n"));
         }
         const std::string guide = testing::read_file(pack.guide);
-        EXPECT_THAT(guide, HasSubstr("Meldung an " + pack.group.vendor.display_name + " (" +
-                                     channel_label(item.channel) + ")"));
+        EXPECT_THAT(guide, HasSubstr("Meldung an " + pack.group.vendor.display_name + " – " +
+                                     channel_label(item.channel) + "\n"));
         EXPECT_THAT(guide, HasSubstr("Quelle der Angaben: "));
         EXPECT_THAT(testing::read_file(pack.text),
                     HasSubstr("\nIhre Erkennung: " + item.detection.result + "\n"));
@@ -260,6 +260,7 @@ TEST_F(SubmissionPackTest, GuidanceRulesComeWithTheDetectionsTheyApplyTo) {
                                         "Hinweis (Einzelne Erkennung)", "Hinweis (Nicht signiert)",
                                         "Hinweis (Microsoft-Einsendeportal)"}));
     EXPECT_THAT(testing::read_file(microsoft.guide), HasSubstr("Quelle: https://"));
+    EXPECT_EQ(microsoft.guidance_titles.size(), 4u);
 
     local_.signature_status = "Gültig";
     const std::vector<SubmissionPack> two =
