@@ -1,6 +1,7 @@
 #include "gui/rows/cell_text.h"
 
 #include "gui/rows/row_keys.h"
+#include "gui/rows/shown_values.h"
 
 #include <algorithm>
 #include <charconv>
@@ -195,6 +196,11 @@ std::string format_cell(std::string_view value, bool wrap, int column_width_px) 
 }
 
 SortKey make_sort_key(std::string_view value) {
+    SortKey key;
+    if (german_date_value(support::trim(value), key.number)) {
+        key.is_text = false;  // shown dates sort by time, not by their day
+        return key;
+    }
     std::string number(value);
     std::replace(number.begin(), number.end(), ',', '.');
     const std::string trimmed = support::trim(number);
@@ -202,7 +208,6 @@ SortKey make_sort_key(std::string_view value) {
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
         digits.remove_prefix(1);  // from_chars takes a minus sign only
     }
-    SortKey key;
     double parsed = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
