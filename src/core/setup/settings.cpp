@@ -192,6 +192,8 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    settings.release_fail_on = text_member(data, "release_fail_on");
+    settings.release_allow_file = text_member(data, "release_allow_file");
     // The user's own vendor addresses: vendor id or engine name → e-mail address or page.
     if (const auto found = data.find("vendor_addresses"); found != data.end() && found->is_object()) {
         for (const auto& [key, value] : found->items()) {
@@ -224,6 +226,8 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
     data["release_major_vendors"] = settings.release_major_vendors;
+    data["release_fail_on"] = settings.release_fail_on;
+    data["release_allow_file"] = settings.release_allow_file;
     if (!settings.vendor_addresses.empty()) {
         data["vendor_addresses"] = settings.vendor_addresses;
     }

@@ -26,6 +26,10 @@ struct AppSettings {
     std::string dialog_folder;
     // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
     std::vector<std::string> release_major_vendors;
+    // The window's release policy for folder runs and website scans: rules as --fail-on takes them
+    // (empty: no verdict) and the path of an allow file (empty: none).
+    std::string release_fail_on;
+    std::string release_allow_file;
     // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
     // page); they replace the vendor data's address in the submission packs.
     std::map<std::string, std::string> vendor_addresses;

@@ -1,14 +1,18 @@
 // The window as it starts (each view without data), its "Extras" menu and the dialogs of "Extras" and
 // "Hilfe".
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <fstream>
 #include <string>
 
 #include "gui/dialogs/api_key_dialog.h"
 #include "gui/dialogs/author_dialog.h"
+#include "gui/dialogs/release_gate_dialog.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "screenshot/shot_list.h"
 
@@ -60,7 +64,19 @@ void shoot_menus_and_dialogs(ShotSession& session) {
     trigger(window, "actionApiKey");
     auto* key_dialog = window.findChild<ApiKeyDialog*>();
     session.save_dialog("dialog-api-key", key_dialog);
+    // Its test: one request for the key's quota, answered with the service's figures.
+    key_dialog->findChild<QPushButton*>(QStringLiteral("apiKeyTestButton"))->click();
+    session.wait_for([&] { return key_dialog->check_label()->text().contains(QStringLiteral("Lokaler")); },
+                     "Test des API-Schlüssels");
+    session.save_dialog("dialog-api-key-tested", key_dialog);
     key_dialog->close();
+    settle();
+
+    trigger(window, "actionReleaseRules");
+    auto* release_dialog = window.findChild<ReleaseGateDialog*>();
+    release_dialog->rules_field()->setText(QStringLiteral("major,engines:3"));
+    session.save_dialog("dialog-release-rules", release_dialog);
+    release_dialog->close();
     settle();
 
     trigger(window, "actionAuthorSettings");
