@@ -30,6 +30,9 @@ struct AppSettings {
     // (empty: no verdict) and the path of an allow file (empty: none).
     std::string release_fail_on;
     std::string release_allow_file;
+    // The height in pixels the user gave the detection matrix below a scan view's results, by view
+    // ("folder", "website"); a view without entry shows its default split.
+    std::map<std::string, int> matrix_heights;
     // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
     // page); they replace the vendor data's address in the submission packs.
     std::map<std::string, std::string> vendor_addresses;
