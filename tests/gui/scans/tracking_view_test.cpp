@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gmock/gmock.h>
 
@@ -16,8 +17,10 @@
 #include "core/tracking/report_tracker.h"
 #include "gui/dialogs/mark_sent_dialog.h"
 #include "gui/text.h"
+#include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/tracking_timeline.h"
 #include "scans/tracking_fixture.h"
+#include "support/layout_faults.h"
 
 namespace mcd::gui::testing {
 namespace {
@@ -94,6 +97,22 @@ TEST_F(TrackingWindowTest, TheHistoryShowsEveryStateWithItsDaysAndEachFilesTimel
     }
     EXPECT_THAT(avast_marks, ElementsAre("erkannt", "erkannt", "sauber", "sauber"));
     EXPECT_THAT(microsoft_marks, ElementsAre("erkannt", "erkannt", "erkannt", "erkannt"));
+
+    // With every state and the timeline shown, the view fits the smallest and a large window: nothing
+    // scrolls sideways, nothing is cut, the timeline shows all its rows.
+    for (const QSize size : {QSize(1080, 720), QSize(1600, 1000)}) {
+        window.resize(size);
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(window.scroll()->horizontalScrollBar()->maximum(), 0) << size.width();
+        // The form, the table and the timeline get at least what they need (the page would scroll
+        // otherwise).
+        EXPECT_GE(view.height(), view.minimumSizeHint().height()) << size.width();
+        EXPECT_GE(view.timeline()->height(), view.timeline()->sizeHint().height()) << size.width();
+        const std::vector<std::string> misfits = layout_faults(&view);
+        EXPECT_TRUE(misfits.empty()) << size.width() << fault_text(misfits);
+    }
 }
 
 TEST_F(TrackingWindowTest, MarkingASendingThroughTheDialogChangesTheStateAndTheSavedFile) {
