@@ -194,7 +194,7 @@ std::string format_cell(std::string_view value, bool wrap, int column_width_px) 
     return std::string(value.substr(0, cut)) + "\u2026";
 }
 
-SortKey make_sort_key(std::string_view value) {
+std::optional<double> number_value(std::string_view value) {
     std::string number(value);
     std::replace(number.begin(), number.end(), ',', '.');
     const std::string trimmed = support::trim(number);
@@ -202,13 +202,20 @@ SortKey make_sort_key(std::string_view value) {
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
         digits.remove_prefix(1);  // from_chars takes a minus sign only
     }
-    SortKey key;
     double parsed = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
         !std::isnan(parsed)) {
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+SortKey make_sort_key(std::string_view value) {
+    SortKey key;
+    if (const std::optional<double> number = number_value(value)) {
         key.is_text = false;
-        key.number = parsed;
+        key.number = *number;
         return key;
     }
     key.folded = support::casefold(value);

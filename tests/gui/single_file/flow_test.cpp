@@ -20,6 +20,7 @@
 #include "gui/views/workbench_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "single_file/single_file_fixture.h"
+#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui::testing {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMes
     ASSERT_NE(automation, nullptr);
     QPushButton* cancel = nullptr;
     for (QPushButton* button : automation->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Abbrechen")) {
+        if (shown_text(button->text()) == QStringLiteral("Abbrechen")) {
             cancel = button;
         }
     }

@@ -14,13 +14,14 @@
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
 #include "support/fake_actions.h"
+#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui {
 namespace {
 
 QPushButton* button_with_text(QWidget& view, const QString& text) {
     for (QPushButton* button : view.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (shown_text(button->text()) == shown_text(text)) {
             return button;
         }
     }
