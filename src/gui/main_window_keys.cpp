@@ -34,7 +34,8 @@ QString native(const QKeySequence& keys) {
 
 }  // namespace
 
-QAction* MainWindow::add_shortcut(const QKeySequence& keys, const char* object_name, std::function<void()> action) {
+QAction* MainWindow::add_shortcut(const QKeySequence& keys, const char* object_name,
+                                  std::function<void()> action) {
     auto* entry = new QAction(this);
     entry->setObjectName(QString::fromLatin1(object_name));
     entry->setShortcut(keys);
@@ -132,7 +133,8 @@ std::vector<ShortcutEntry> MainWindow::shortcut_entries() const {
     heading(QStringLiteral("Befehle"));
     add(action_keys("actionChooseFile"), QStringLiteral("Datei wählen…"));
     add(action_keys("actionChooseFolder"), QStringLiteral("Ordner wählen…"));
-    add(action_keys("actionStartCurrent"), QStringLiteral("Prüfung oder Lauf der angezeigten Ansicht starten"));
+    add(action_keys("actionStartCurrent"),
+        QStringLiteral("Prüfung oder Lauf der angezeigten Ansicht starten"));
     add(action_keys("actionStopJob"), QStringLiteral("Laufenden Auftrag nach Rückfrage abbrechen"));
     add(action_keys("actionHelp"), QStringLiteral("Hilfe"));
     add(action_keys("actionQuit"), QStringLiteral("Beenden"));
@@ -184,7 +186,8 @@ void MainWindow::wire_tables() {
     }
     layout_save_.setSingleShot(true);
     layout_save_.setInterval(LAYOUT_SAVE_DELAY_MS);
-    connect(&layout_save_, &QTimer::timeout, this, guarded([this] { save_table_layouts(); }, "dem Speichern"));
+    connect(&layout_save_, &QTimer::timeout, this,
+            guarded([this] { save_table_layouts(); }, "dem Speichern"));
 }
 
 void MainWindow::save_table_layouts() {

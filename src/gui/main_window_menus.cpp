@@ -16,9 +16,9 @@
 #include "gui/commands/folder_run_commands.h"
 #include "gui/commands/info_commands.h"
 #include "gui/commands/key_commands.h"
-#include "gui/dialogs/shortcuts_dialog.h"
 #include "gui/commands/website_scan_commands.h"
 #include "gui/commands/windows_run_commands.h"
+#include "gui/dialogs/shortcuts_dialog.h"
 #include "gui/main_window_crash.h"
 #include "gui/style/styles.h"
 #include "gui/views/base_view.h"
@@ -81,13 +81,15 @@ void MainWindow::build_menus() {
     choose_folder_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     folder_run_action_ = add_action(file, QStringLiteral("Ordner&lauf starten"), "actionStartFolderRun",
                                     [this] { folder_runs_->start_folder_run(true); });
-    website_run_action_ = add_action(file, QStringLiteral("&Webseiten-Scan starten"), "actionStartWebsiteScan",
-                                     [this] { website_scans_->start_website_scan(true, std::nullopt); });
+    website_run_action_ =
+        add_action(file, QStringLiteral("&Webseiten-Scan starten"), "actionStartWebsiteScan",
+                   [this] { website_scans_->start_website_scan(true, std::nullopt); });
     add_action(file, QStringLiteral("W&indows-Anwendungen prüfen…"), "actionWindowsScan",
                [this] { windows_runs_->start_windows_scan(); });
     file->addSeparator();
-    add_action(file, QStringLiteral("B&eenden"), "actionQuit", [this] { close_window(); })
-        ->setShortcut(QKeySequence::Quit);
+    add_action(file, QStringLiteral("B&eenden"), "actionQuit", [this] {
+        close_window();
+    })->setShortcut(QKeySequence::Quit);
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("&Ansicht"));
     view_menu->setObjectName(QStringLiteral("menuAnsicht"));
@@ -213,7 +215,6 @@ void MainWindow::build_navigation(QWidget* parent) {
     outer->addWidget(run_group);
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);
 }
-
 
 void MainWindow::focus_table_columns() {
     BaseView* shown = view(current_view_);

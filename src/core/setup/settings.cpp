@@ -110,7 +110,8 @@ std::map<std::string, TableLayout> table_layouts_from(const Json& data) {
         layout.hidden = text_list(value, "hidden");
         if (const auto widths = value.find("widths"); widths != value.end() && widths->is_object()) {
             for (const auto& [key, width] : widths->items()) {
-                if (width.is_number_integer() && width.get<long long>() > 0 && width.get<long long>() < 100000) {
+                if (width.is_number_integer() && width.get<long long>() > 0 &&
+                    width.get<long long>() < 100000) {
                     layout.widths[key] = static_cast<int>(width.get<long long>());
                 }
             }

@@ -38,7 +38,8 @@ inline const char* row_action_text(RowAction action) {
     return "";
 }
 
-inline constexpr RowAction ROW_ACTIONS[] = {RowAction::copy_sha256, RowAction::copy_path, RowAction::open_folder,
-                                            RowAction::open_report, RowAction::prepare_report};
+inline constexpr RowAction ROW_ACTIONS[] = {RowAction::copy_sha256, RowAction::copy_path,
+                                            RowAction::open_folder, RowAction::open_report,
+                                            RowAction::prepare_report};
 
 }  // namespace mcd::gui

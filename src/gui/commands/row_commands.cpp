@@ -19,8 +19,9 @@ namespace {
 
 const core::FolderFileResult* folder_record(const AppState& state, const RowMap& row) {
     const std::string key = row_record_key(row);
-    const auto found = std::find_if(state.folder_records.begin(), state.folder_records.end(),
-                                    [&](const core::FolderFileResult& record) { return record.sha256() == key; });
+    const auto found =
+        std::find_if(state.folder_records.begin(), state.folder_records.end(),
+                     [&](const core::FolderFileResult& record) { return record.sha256() == key; });
     return key.empty() || found == state.folder_records.end() ? nullptr : &*found;
 }
 
@@ -59,7 +60,8 @@ std::optional<RowCommands::Target> RowCommands::target_of(const RowMap& row) con
             target.sha256 = state.local_file->sha256;
             target.path = state.local_file->path;
             target.reported = state.report.has_value();
-            target.report_address = safe_report_address(state.report ? state.report->permalink : "", target.sha256);
+            target.report_address =
+                safe_report_address(state.report ? state.report->permalink : "", target.sha256);
             break;
         case RowSource::folder: {
             const core::FolderFileResult* record = folder_record(state, row);
@@ -164,9 +166,10 @@ void RowCommands::row_action(RowAction action, const RowMap& row) {
         }
         case RowAction::open_report:
             if (!dialogs.open_url(target->report_address)) {
-                dialogs.error("VirusTotal-Bericht öffnen",
-                              "Der VirusTotal-Bericht konnte nicht geöffnet werden:\n" + target->report_address,
-                              context_.parent());
+                dialogs.error(
+                    "VirusTotal-Bericht öffnen",
+                    "Der VirusTotal-Bericht konnte nicht geöffnet werden:\n" + target->report_address,
+                    context_.parent());
             }
             break;
         case RowAction::prepare_report:

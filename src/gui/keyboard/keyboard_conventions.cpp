@@ -41,7 +41,8 @@ bool KeyboardConventions::eventFilter(QObject* watched, QEvent* event) {
             if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier) {
                 break;
             }
-            if (auto* plain = qobject_cast<QPlainTextEdit*>(watched); plain != nullptr && !plain->isReadOnly()) {
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(watched);
+                plain != nullptr && !plain->isReadOnly()) {
                 plain->insertPlainText(QStringLiteral("\t"));
                 return true;
             }

@@ -57,7 +57,8 @@ int rank(const QAbstractButton* button) {
         button->parentWidget()->objectName() != QLatin1String("tableToolbar")) {
         return 0;
     }
-    if (qobject_cast<const QRadioButton*>(button) != nullptr || qobject_cast<const QCheckBox*>(button) != nullptr) {
+    if (qobject_cast<const QRadioButton*>(button) != nullptr ||
+        qobject_cast<const QCheckBox*>(button) != nullptr) {
         return 1;
     }
     return 2;
@@ -134,16 +135,40 @@ QString assign_mnemonics(QWidget* scope, QString used) {
             used += letter;
         }
     }
-    for (int wanted = 0; wanted <= 2; ++wanted) {
-        for (QAbstractButton* button : buttons) {
-            const QString text = button->text();
-            if (rank(button) != wanted || text.isEmpty() || !mnemonic_of(text).isNull()) {
-                continue;
+    // Within each kind, the button with the fewest free letters chooses first, so that a text made of
+    // common letters still finds one.
+    const auto free_count = [&used](const QString& text) {
+        QString seen;
+        for (const QChar c : shown_text(text)) {
+            const QChar lower = c.toLower();
+            if (typeable(c) && !used.contains(lower) && !seen.contains(lower)) {
+                seen += lower;
             }
+        }
+        return seen.size();
+    };
+    for (int wanted = 0; wanted <= 2; ++wanted) {
+        std::vector<QAbstractButton*> open;
+        for (QAbstractButton* button : buttons) {
+            if (rank(button) == wanted && !button->text().isEmpty() && mnemonic_of(button->text()).isNull()) {
+                open.push_back(button);
+            }
+        }
+        while (!open.empty()) {
+            auto next = open.begin();
+            for (auto candidate = open.begin(); candidate != open.end(); ++candidate) {
+                if (free_count((*candidate)->text()) < free_count((*next)->text())) {
+                    next = candidate;
+                }
+            }
+            QAbstractButton* button = *next;
+            open.erase(next);
+            const QString text = button->text();
             // A text set anew (a start button that says "läuft") takes its earlier letter where it can.
             const QChar kept = button->property(LETTER_PROPERTY).toChar();
             QChar letter;
-            if (!kept.isNull() && !used.contains(kept) && shown_text(text).contains(kept, Qt::CaseInsensitive)) {
+            if (!kept.isNull() && !used.contains(kept) &&
+                shown_text(text).contains(kept, Qt::CaseInsensitive)) {
                 letter = kept;
             } else {
                 letter = free_letter(text, used);

@@ -38,7 +38,8 @@ CollatedKey make_collated_key(std::string_view value) {
     CollatedKey key;
     key.number = number_value(value);
     if (!key.number) {
-        key.text = german_collator().sortKey(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+        key.text =
+            german_collator().sortKey(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
     }
     return key;
 }

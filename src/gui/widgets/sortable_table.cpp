@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -234,7 +234,8 @@ void SortableTable::update_filter_count() {
     const bool filtered = model_->rowCount() != static_cast<int>(model_->total_count());
     filter_count_->setVisible(filtered);
     if (filtered) {
-        filter_count_->setText(QStringLiteral("%1 von %2").arg(model_->rowCount()).arg(model_->total_count()));
+        filter_count_->setText(
+            QStringLiteral("%1 von %2").arg(model_->rowCount()).arg(model_->total_count()));
     }
 }
 
@@ -414,7 +415,7 @@ void SortableTable::capture_widths() {
 }
 
 void SortableTable::follow_width(int width) {
-    if (!optimised_once_ || reference_width_ <= 0 || width <= 0 || width == reference_width_) {
+    if (!optimised_once_ || reference_width_ <= 0 || width <= 0) {
         return;
     }
     scaling_ = true;
@@ -541,10 +542,11 @@ QMenu* SortableTable::open_row_menu(const QPoint& viewport_position) {
         QAction* entry = menu->addAction(QString::fromUtf8(row_action_text(action)));
         entry->setEnabled(actions_->row_action_available(action, row));
         TableActions* actions = actions_;
-        connect(entry, &QAction::triggered, this, [actions, action, row] { actions->row_action(action, row); });
+        connect(entry, &QAction::triggered, this,
+                [actions, action, row] { actions->row_action(action, row); });
     }
-    const QPoint at = view_->indexAt(viewport_position).isValid() ? viewport_position
-                                                                   : view_->visualRect(index).center();
+    const QPoint at =
+        view_->indexAt(viewport_position).isValid() ? viewport_position : view_->visualRect(index).center();
     menu->popup(view_->viewport()->mapToGlobal(at));
     return menu;
 }

@@ -190,9 +190,9 @@ void TableModel::show_matching_rows() {
 }
 
 const std::vector<std::string>& TableModel::default_filter_keys() {
-    static const std::vector<std::string> keys = {"file",     "path",   "source_url", "sha256_full",
-                                                  "sha256",   "engine", "result",     "findings",
-                                                  "status",   "category_de"};
+    static const std::vector<std::string> keys = {"file",   "path",       "source_url", "sha256_full",
+                                                  "sha256", "engine",     "result",     "findings",
+                                                  "status", "category_de"};
     return keys;
 }
 

@@ -15,10 +15,10 @@
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/drop_handler.h"
+#include "gui/keyboard/mnemonics.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
 #include "scans/scan_fixture.h"
-#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "gui/commands/file_commands.h"
 #include "gui/commands/folder_run_commands.h"
 #include "gui/commands/report_commands.h"
+#include "gui/keyboard/mnemonics.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"
@@ -20,7 +21,6 @@
 #include "gui/views/workbench_view.h"
 #include "gui/widgets/sortable_table.h"
 #include "single_file/single_file_fixture.h"
-#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/keyboard/mnemonics.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
 #include "support/fake_actions.h"
-#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/keyboard/mnemonics.h"
 #include "gui/state/api_key.h"
 #include "gui/views/base_view.h"
 #include "gui/widgets/tool_tip.h"
 #include "window/window_fixture.h"
-#include "gui/keyboard/mnemonics.h"
 
 namespace mcd::gui::testing {
 namespace {
@@ -70,7 +70,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
                     "Vollautomatik für Uploads eigener Dateien", "Unbekannte Windows-EXE ebenfalls hochladen",
                     "Umgebungsstatus anzeigen", "Webseiten-Cache verwalten…", "Datenordner öffnen",
                     "Bekannte Berichte und Laufverlauf…", "Sicherungs- und Versions-EXE…"));
-    EXPECT_THAT(entries(menu_titled(window, "Hilfe")), ElementsAre("Hilfe", "Tastenkürzel", "Datenschutz", "---", "Info"));
+    EXPECT_THAT(entries(menu_titled(window, "Hilfe")),
+                ElementsAre("Hilfe", "Tastenkürzel", "Datenschutz", "---", "Info"));
     for (QAction* action : window.menuBar()->actions()) {
         EXPECT_FALSE(action->menu()->isTearOffEnabled());
     }
