@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +42,46 @@ TEST(KeyboardConventions, TabLeavesAMultiLineFieldAndCtrlTabTypesATab) {
     EXPECT_EQ(text->toPlainText().toStdString(), "a\tb");
     QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(text->hasFocus());
+}
+
+// Pixels of the focus colour in a grab of the widget.
+int focus_pixels(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += static_cast<int>(image.pixelColor(x, y) == QColor(0x0b, 0x4e, 0xa2));
+        }
+    }
+    return count;
+}
+
+TEST(KeyboardConventions, TheFocusedControlHasAFrameInTheFocusColour) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Prüfen"), &window);
+    auto* field = new QLineEdit(&window);
+    auto* box = new QCheckBox(QStringLiteral("Nur offene"), &window);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(button), static_cast<QWidget*>(field), static_cast<QWidget*>(box)}) {
+        layout->addWidget(widget);
+    }
+    auto* elsewhere = new QWidget(&window);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(elsewhere);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(button), static_cast<QWidget*>(field), static_cast<QWidget*>(box)}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(focus_pixels(widget), 0);
+        widget->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        // At least a frame line along the widget's width.
+        EXPECT_GT(focus_pixels(widget), widget->width());
+    }
 }
 
 TEST(Mnemonics, EveryButtonGetsALetterOfItsOwnAndKeepsItWhenItsTextChanges) {
