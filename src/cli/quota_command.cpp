@@ -1,6 +1,8 @@
 #include "cli/quota_command.h"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "core/budget/request_forecast.h"
 #include "core/budget/service_quota.h"
@@ -10,14 +12,6 @@
 namespace mcd::cli {
 
 namespace {
-
-std::string figure_line(const char* period, const std::optional<core::QuotaFigure>& figure) {
-    if (!figure) {
-        return std::string(period) + ": keine Angabe von VirusTotal";
-    }
-    return std::string(period) + ": " + core::german_count(figure->used) + " von " +
-           core::german_count(figure->allowed) + " Anfragen verbraucht";
-}
 
 core::Json figure_payload(const std::optional<core::QuotaFigure>& figure) {
     if (!figure) {
@@ -38,21 +32,11 @@ int run_quota_command(ActionContext& context) {
     const long long local = client.raise_requests_today(quota.daily.used);
     const bool raised = local > counted;
 
-    const std::string scope = quota.scope == "group" ? " (Gruppe)" : "";
-    std::string message = "VirusTotal zählt heute " + core::german_count(quota.daily.used) + " von " +
-                          core::german_count(quota.daily.allowed) + " Anfragen für diesen Schlüssel" + scope +
-                          "; lokal gezählt: " + core::german_count(counted) + ".";
-    std::string local_line = "Lokaler Zähler heute: " + core::german_count(local) +
-                             " (mit dieser Abfrage); "
-                             "automatischer Stopp bei " +
-                             core::german_count(client.daily_request_limit()) + ".";
-    if (raised) {
-        local_line += " Angehoben von " + core::german_count(counted) +
-                      ": Andere Programme haben denselben Schlüssel heute benutzt.";
-    }
+    const std::vector<std::string> lines =
+        core::service_quota_lines(quota, counted, local, client.daily_request_limit());
     if (context.as_json()) {
         core::Json payload = core::Json::object();
-        payload["message"] = message;
+        payload["message"] = lines.front();
         payload["scope"] = quota.scope;
         payload["daily"] = figure_payload(quota.daily);
         payload["monthly"] = figure_payload(quota.monthly);
@@ -63,13 +47,9 @@ int run_quota_command(ActionContext& context) {
         payload["daily_limit"] = client.daily_request_limit();
         context.out() << support::dump_json(payload) << "\n";
     } else {
-        context.out() << message << "\n"
-                      << figure_line("Heute (UTC)", quota.daily) << "\n"
-                      << figure_line("Dieser Monat", quota.monthly) << "\n";
-        if (quota.hourly) {
-            context.out() << figure_line("Diese Stunde", quota.hourly) << "\n";
+        for (const std::string& line : lines) {
+            context.out() << line << "\n";
         }
-        context.out() << local_line << "\n";
     }
     context.out().flush();
     return 0;

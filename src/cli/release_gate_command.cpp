@@ -4,6 +4,7 @@
 
 #include "cli/actions.h"
 #include "core/release_gate/release_reports.h"
+#include "core/release_gate/release_status_page.h"
 #include "core/setup/config.h"
 #include "core/setup/settings.h"
 #include "core/support/clock.h"
@@ -77,7 +78,8 @@ int ReleaseGate::finish(const ActionContext& context, const std::optional<core::
         const fs::path page = typed_path(*request_.summary_md);
         const std::string before = support::read_text_file(page).value_or(std::string());
         support::write_file_atomic(
-            page, core::replace_marked_block(before, core::summary_markdown(*verdict, target)));
+            page, core::replace_marked_block(
+                      before, core::release_status_markdown(*verdict, target, now_of(context))));
     }
     for (const auto& [option, value] :
          {std::pair{"SARIF", request_.sarif}, std::pair{"JUnit", request_.junit},

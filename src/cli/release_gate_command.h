@@ -42,8 +42,10 @@ inline constexpr const char* JUNIT_HELP =
     "Zusammen mit --folder oder --website: JUnit-XML mit einem Testfall je Datei schreiben (failure, wo die "
     "Freigabe verweigert wird; skipped für unbekannte Dateien).";
 inline constexpr const char* SUMMARY_MD_HELP =
-    "Zusammen mit --folder oder --website: die Markdown-Tabelle des Laufs zwischen <!-- merlicon-desk:begin "
-    "--> und <!-- merlicon-desk:end --> der Datei ersetzen; der Rest der Datei bleibt unverändert.";
+    "Zusammen mit --folder oder --website: den Freigabestatus des Laufs als Markdown (Urteil, je Datei "
+    "SHA-256 und Erkennungen, je Engine Ergebnis und verfolgte Meldung mit Daten und Tagen) zwischen "
+    "<!-- merlicon-desk:begin --> und <!-- merlicon-desk:end --> der Datei ersetzen; der Rest der Datei "
+    "bleibt unverändert.";
 
 // Checks the request before the run: the rules parse, the allow file reads, the rules exist where an allow
 // file is given. Raises core::GateConfigError (status 2) otherwise.

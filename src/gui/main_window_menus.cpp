@@ -116,6 +116,8 @@ void MainWindow::build_menus() {
                [this] { info_commands_->show_api_status(); });
     add_action(extras, QStringLiteral("Absender und Pro&dukt…"), "actionAuthorSettings",
                [this] { key_commands_->open_author_settings(); });
+    add_action(extras, QStringLiteral("&Freigaberegeln…"), "actionReleaseRules",
+               [this] { key_commands_->open_release_settings(); });
     full_auto_action_ =
         add_action(extras, QStringLiteral("&Vollautomatik für Uploads eigener Dateien"), "actionFullAuto",
                    [this] { file_commands_->toggle_full_auto_from_menu(full_auto_action_->isChecked()); });

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/budget/request_forecast.h"
 #include "core/service/errors.h"
+#include "core/service/vt_client.h"
 
 namespace mcd::core {
 
@@ -78,6 +80,70 @@ ServiceQuota read_service_quota(const Json& body) {
     quota.monthly = period_of(json_member(periods, "api_requests_monthly"), nullptr);
     quota.hourly = period_of(json_member(periods, "api_requests_hourly"), nullptr);
     return quota;
+}
+
+std::vector<std::string> service_quota_lines(const ServiceQuota& quota, long long counted, long long local,
+                                             int limit) {
+    const auto figure_line = [](const char* period, const std::optional<QuotaFigure>& figure) {
+        std::string line = period;
+        if (!figure) {
+            line += ": keine Angabe von VirusTotal";
+            return line;
+        }
+        line += ": " + german_count(figure->used) + " von " + german_count(figure->allowed) +
+                " Anfragen verbraucht";
+        return line;
+    };
+    std::vector<std::string> lines;
+    std::string message = "VirusTotal zählt heute " + german_count(quota.daily.used) + " von " +
+                          german_count(quota.daily.allowed) + " Anfragen für diesen Schlüssel";
+    if (quota.scope == "group") {
+        message += " (Gruppe)";
+    }
+    message += "; lokal gezählt: " + german_count(counted) + ".";
+    lines.push_back(std::move(message));
+    lines.push_back(figure_line("Heute (UTC)", quota.daily));
+    lines.push_back(figure_line("Dieser Monat", quota.monthly));
+    if (quota.hourly) {
+        lines.push_back(figure_line("Diese Stunde", quota.hourly));
+    }
+    std::string local_line = "Lokaler Zähler heute: " + german_count(local) +
+                             " (mit dieser Abfrage); automatischer Stopp bei " + german_count(limit) + ".";
+    if (local > counted) {
+        local_line += " Angehoben von " + german_count(counted) +
+                      ": Andere Programme haben denselben Schlüssel heute benutzt.";
+    }
+    lines.push_back(std::move(local_line));
+    return lines;
+}
+
+KeyCheck check_api_key_with_quota(VirusTotalClient& client, std::stop_token stop) {
+    Json answer;
+    try {
+        answer = client.get_overall_quotas(stop);
+    } catch (const VirusTotalNotFound&) {
+        // The service keeps no quota under the key for this account: the key is checked the usual way.
+        KeyCheck check = check_api_key(client, stop);
+        if (check.outcome == KeyCheckOutcome::accepted) {
+            check.details.push_back("VirusTotal nannte für diesen Schlüssel keine Kontingentzahlen.");
+        }
+        return check;
+    } catch (const VirusTotalUnauthorized& error) {
+        return {KeyCheckOutcome::refused, api_key_refused_message(error), {}};
+    } catch (const VirusTotalError& error) {
+        return {KeyCheckOutcome::failed, api_key_unchecked_message(error), {}};
+    }
+    KeyCheck check{KeyCheckOutcome::accepted, API_KEY_ACCEPTED, {}};
+    try {
+        const ServiceQuota quota = read_service_quota(answer);
+        const long long counted = client.requests_today();  // this request included
+        const long long local = client.raise_requests_today(quota.daily.used);
+        check.details = service_quota_lines(quota, counted, local, client.daily_request_limit());
+    } catch (const VirusTotalError& error) {
+        // The service answered with the key, so the key holds; only its figures are missing.
+        check.details.emplace_back(error.what());
+    }
+    return check;
 }
 
 }  // namespace mcd::core

@@ -132,9 +132,21 @@ GateVerdict evaluate_release_gate(const std::vector<GateFile>& files, const Gate
         GateFileVerdict result;
         result.file = file;
         std::size_t counted = 0;  // detections no allow entry holds for
+        const std::optional<TrackedFile> tracked =
+            policy.tracker != nullptr && !file.detections.empty() && !file.sha256.empty()
+                ? policy.tracker->file(file.sha256)
+                : std::nullopt;
         for (const EngineResult& engine : file.detections) {
             GateDetection detection;
             detection.engine = engine;
+            if (tracked) {
+                for (const TrackedEntry& entry : tracked->entries) {
+                    if (support::casefold(entry.engine) == support::casefold(engine.engine)) {
+                        detection.tracked = entry;
+                        break;
+                    }
+                }
+            }
             for (const AllowEntry& entry : policy.allow) {
                 if (!entry.matches(file.sha256, file.places, engine.engine)) {
                     continue;

@@ -9,6 +9,7 @@
 #include "core/release_gate/allow_list.h"
 #include "core/release_gate/gate_rules.h"
 #include "core/service/models.h"
+#include "core/tracking/tracked_entry.h"
 
 namespace mcd::core {
 
@@ -47,10 +48,12 @@ struct GatePolicy {
 // One detecting engine of a file and what the gate made of it.
 struct GateDetection {
     EngineResult engine;
-    std::vector<std::string> rules;     // the rules it trips (empty: it passes or is allowed)
-    std::optional<AllowEntry> allowed;  // the entry that holds for it
-    std::optional<AllowEntry> lapsed;   // a matching entry that no longer holds
-    std::string lapse_reason;           // why: "abgelaufen am …", "Meldung nicht offen (…)"
+    std::vector<std::string> rules;       // the rules it trips (empty: it passes or is allowed)
+    std::optional<AllowEntry> allowed;    // the entry that holds for it
+    std::optional<AllowEntry> lapsed;     // a matching entry that no longer holds
+    std::string lapse_reason;             // why: "abgelaufen am …", "Meldung nicht offen (…)"
+    std::optional<TrackedEntry> tracked;  // the followed report of this file × engine, when the policy has
+                                          // a tracker that knows it
 };
 
 struct GateFileVerdict {

@@ -46,21 +46,6 @@ std::string xml_escaped(std::string_view text) {
     return out;
 }
 
-// A table cell: "|" and line breaks would end it.
-std::string cell(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '|') {
-            out += "\\|";
-        } else if (c == '\n' || c == '\r') {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (const auto& item : items) {
@@ -176,40 +161,6 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"merlicon-desk\"" + counts +
            ">\n  <testsuite name=\"" + xml_escaped(suite_name) + "\"" + counts + ">\n" + cases +
            "  </testsuite>\n</testsuites>\n";
-}
-
-std::string summary_markdown(const GateVerdict& verdict, std::string_view target) {
-    std::string text = std::string(SUMMARY_BEGIN) + "\n";
-    text += "**Freigabe: " +
-            std::string(verdict.refused() ? "verweigert – " + std::to_string(verdict.tripped_rules.size()) +
-                                                (verdict.tripped_rules.size() == 1 ? " Regel" : " Regeln")
-                                          : "erteilt") +
-            "** (" + cell(target) + ")\n\n";
-    text += "| Datei | Erkennungen | Engines | Freigabe |\n|---|---|---|---|\n";
-    std::size_t rows = 0;
-    for (const GateFileVerdict& file : verdict.files) {
-        if (file.detections.empty() && file.file.status != "unknown" && file.file.status != "error") {
-            continue;
-        }
-        ++rows;
-        std::vector<std::string> engines;
-        for (const GateDetection& detection : file.detections) {
-            engines.push_back(detection.engine.engine + (detection.allowed ? " (erlaubt)" : ""));
-        }
-        const std::string counts = file.file.engines == 0 ? "–"
-                                                          : std::to_string(file.detections.size()) + "/" +
-                                                                std::to_string(file.file.engines);
-        const std::string state = file.trips()                    ? "verweigert (" + joined(file.rules) + ")"
-                                  : file.file.status == "unknown" ? "unbekannt"
-                                                                  : "ok";
-        text += "| " + cell(first_place(file.file)) + " | " + counts + " | " + cell(joined(engines)) + " | " +
-                cell(state) + " |\n";
-    }
-    if (rows == 0) {
-        text += "| – | 0 | – | ok |\n";
-    }
-    text += std::string(SUMMARY_END) + "\n";
-    return text;
 }
 
 std::string replace_marked_block(std::string_view page, std::string_view block) {

@@ -22,9 +22,6 @@ nlohmann::ordered_json sarif_log(const GateVerdict& verdict, std::string_view to
 // listing the engines where the file refuses the release, skipped for files the service does not know.
 std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name);
 
-// The Markdown block: the verdict and one table row per file with detections or without verdict.
-std::string summary_markdown(const GateVerdict& verdict, std::string_view target);
-
 // `page` with its marked block replaced by `block` (markers included), or `block` added at its end (after
 // a blank line) when the page has none; every byte outside the block stays.
 std::string replace_marked_block(std::string_view page, std::string_view block);

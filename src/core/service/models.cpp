@@ -157,6 +157,20 @@ std::string EngineResult::category_de() const {
     return category;
 }
 
+std::string analysis_status_label(std::string_view status) {
+    if (status == "queued")
+        return "in der Warteschlange";
+    if (status == "in-progress")
+        return "in Bearbeitung";
+    if (status == "completed")
+        return "abgeschlossen";
+    if (status == "failed")
+        return "fehlgeschlagen";
+    if (status == "error")
+        return "mit Fehler beendet";
+    return std::string(status);
+}
+
 void sort_engines(std::vector<EngineResult>& engines) {
     std::vector<std::pair<std::string, EngineResult>> keyed;
     keyed.reserve(engines.size());

@@ -86,6 +86,10 @@ struct LocalFileInfo {
 // "1023 B", "1.0 KB", "1.5 MB"; GB is the largest unit.
 std::string size_text(std::uint64_t size);
 
+// The German word of an analysis status of the service ("queued" → "in der Warteschlange"); a status of
+// another kind as the service wrote it.
+std::string analysis_status_label(std::string_view status);
+
 // The outcome of an automatic single-file run.
 struct AutomaticRunResult {
     std::string status;  // "completed" or "needs_upload"

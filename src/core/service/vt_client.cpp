@@ -455,12 +455,17 @@ nlohmann::ordered_json VirusTotalClient::wait_for_analysis(const std::string& an
         }
         const std::string status = without_key(
             json_text(json_member(json_member(json_member(body, "data"), "attributes"), "status")), api_key_);
-        report("VirusTotal-Analyse: " + (status.empty() ? std::string("Status wird ermittelt") : status));
+        std::string message = "VirusTotal-Analyse: ";
+        message += status.empty() ? std::string("Status wird ermittelt") : analysis_status_label(status);
+        report(message);
         if (status == "completed") {
             return body;
         }
         if (status == "error" || status == "failed") {
-            throw VirusTotalError("Analyse endete mit Status " + status + ".");
+            std::string failure = "Analyse endete mit Status „";
+            failure += analysis_status_label(status);
+            failure += "“.";
+            throw VirusTotalError(failure);
         }
     }
     throw VirusTotalError("Zeitüberschreitung beim Warten auf die Analyse.");

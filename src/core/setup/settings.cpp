@@ -255,6 +255,8 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    settings.release_fail_on = text_member(data, "release_fail_on");
+    settings.release_allow_file = text_member(data, "release_allow_file");
     settings.table_layouts = table_layouts_from(data);
     return settings;
 }
@@ -279,6 +281,8 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["product_download_url"] = settings.product_download_url;
     data["dialog_folder"] = settings.dialog_folder;
     data["release_major_vendors"] = settings.release_major_vendors;
+    data["release_fail_on"] = settings.release_fail_on;
+    data["release_allow_file"] = settings.release_allow_file;
     if (!settings.table_layouts.empty()) {
         data["table_layouts"] = table_layouts_json(settings.table_layouts);
     }

@@ -39,6 +39,10 @@ struct AppSettings {
     std::string dialog_folder;
     // The engines whose verdict alone refuses a release under the rule "major"; empty: the built-in list.
     std::vector<std::string> release_major_vendors;
+    // The window's release policy for folder runs and website scans: rules as --fail-on takes them
+    // (empty: no verdict) and the path of an allow file (empty: none).
+    std::string release_fail_on;
+    std::string release_allow_file;
     // The window's result tables by their name (object name of the table).
     std::map<std::string, TableLayout> table_layouts;
 

@@ -138,7 +138,7 @@ WebsiteRunPlan plan_website_run(VirusTotalClient& client, const std::string& bas
     for (std::size_t i = 1; i <= urls.size(); ++i) {
         const std::string& url = urls[i - 1];
         if (options.cancel.stop_requested()) {
-            throw VirusTotalError("Webseitenlauf wurde abgebrochen.");
+            throw VirusTotalCancelled("Webseitenlauf wurde abgebrochen.");
         }
         LocalFileInfo info;
         const fs::path entry = _cache_path(options.cache_dir, url);

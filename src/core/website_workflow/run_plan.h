@@ -57,7 +57,7 @@ struct WebsiteRunPlan {
     std::string last_run_at;        // when the last run was saved ("" without one)
 };
 
-// Throws std::invalid_argument for a start address without canonical form and VirusTotalError when
+// Throws std::invalid_argument for a start address without canonical form and VirusTotalCancelled when
 // cancelled ("Webseitenlauf wurde abgebrochen.").
 WebsiteRunPlan plan_website_run(VirusTotalClient& client, const std::string& base_url, bool allow_upload,
                                 const WebsitePlanOptions& options);

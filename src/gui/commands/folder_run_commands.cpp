@@ -13,6 +13,7 @@
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
 #include "core/folder_workflow/runner_options.h"
+#include "core/release_gate/settings_gate.h"
 #include "core/service/vt_client.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
@@ -33,6 +34,12 @@ namespace mcd::gui {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A folder run's result with the verdict of the settings' release policy ("" without one).
+struct FinishedFolderRun {
+    core::FolderRunResult result;
+    std::string release_verdict;
+};
 
 using RunList = std::vector<core::FolderRunRow>;
 
@@ -189,11 +196,19 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     work.set_job_view(JOB_VIEW_FOLDER);
     work.start_worker(
         "Ordnerlauf läuft",
-        [client, options, root = *folder, upload_unknown, resume = *resume](std::stop_token stop) mutable {
-            core::FolderRunner runner(*client, std::move(options));
-            return runner.run(root, upload_unknown, stop, 1800, resume);
+        [client, options, root = *folder, upload_unknown, resume = *resume, settings = context_.settings,
+         clock = &work.clock()](std::stop_token stop) mutable {
+            core::FolderRunner runner(*client, options);
+            FinishedFolderRun finished{runner.run(root, upload_unknown, stop, 1800, resume), {}};
+            // Reads the previous run and the followed reports, so it is decided here and not on the
+            // window's thread.
+            finished.release_verdict =
+                core::folder_release_verdict(settings, finished.result, *options.store, clock->now());
+            return finished;
         },
-        [this](core::FolderRunResult result) { folder_run_done(std::move(result)); });
+        [this](FinishedFolderRun finished) {
+            folder_run_done(std::move(finished.result), finished.release_verdict);
+        });
 }
 
 bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
@@ -213,11 +228,10 @@ bool FolderRunCommands::folder_run_allowed(const fs::path& folder) {
 bool FolderRunCommands::folder_upload_confirmed(const fs::path& folder) {
     std::string forecast;
     if (upload_forecast_ && upload_forecast_->folder == folder) {
-        for (const std::string& line : core::forecast_lines(upload_forecast_->forecast)) {
-            forecast += line + "\n";
-        }
-        forecast += "(Berechnet beim Wählen des Ordners um " + upload_forecast_->made_at +
-                    " Uhr; der Lauf nennt die Zahl vor der ersten Anfrage noch einmal.)";
+        forecast =
+            forecast_paragraph(upload_forecast_->forecast,
+                               "Berechnet beim Wählen des Ordners um " + upload_forecast_->made_at +
+                                   " Uhr; der Lauf nennt die Zahl vor der ersten Anfrage noch einmal.");
     } else {
         forecast =
             "Wie viele Anfragen der Lauf braucht, wird noch berechnet; der Lauf nennt es vor der "
@@ -247,10 +261,7 @@ void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
         return;
     }
     // A client of its own that only lends pacing, limit and today's count: the plan sends nothing.
-    core::VirusTotalClientOptions counting;
-    counting.min_interval_seconds = client->min_interval();
-    counting.quota_state_path = client->quota_state_path();
-    counting.clock = &context_.work.clock();
+    const core::VirusTotalClientOptions counting = counting_client_options(*client, context_.work.clock());
     const int history = context_.settings.max_reports_per_subject;
     const unsigned generation = ++plan_generation_;
     reads_.run(
@@ -272,8 +283,8 @@ void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
         [] {});
 }
 
-void FolderRunCommands::folder_run_done(core::FolderRunResult result) {
-    const std::string summary = result.message();
+void FolderRunCommands::folder_run_done(core::FolderRunResult result, const std::string& release_verdict) {
+    const std::string summary = with_release_verdict(result.message(), release_verdict);
     take_folder_run_result(context_, result, summary, "Ordnerlauf abgeschlossen");
     if (!take_first_reported(context_.state, context_.state.folder_records)) {
         set_current_file(context_.state, nullptr);

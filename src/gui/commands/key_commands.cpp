@@ -1,10 +1,12 @@
 #include "gui/commands/key_commands.h"
 
+#include "core/budget/service_quota.h"
 #include "core/service/vt_client.h"
 #include "gui/commands/command_context.h"
 #include "gui/dialogs/api_key_dialog.h"
 #include "gui/dialogs/author_dialog.h"
 #include "gui/dialogs/dialogs.h"
+#include "gui/dialogs/release_gate_dialog.h"
 #include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 
@@ -40,6 +42,13 @@ void KeyCommands::open_author_settings() {
     dialog->open();
 }
 
+void KeyCommands::open_release_settings() {
+    auto* dialog = new ReleaseGateDialog(context_.parent(), context_.settings, context_.settings_store,
+                                         context_.dialogs);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
 bool KeyCommands::check_key(const std::string& key, std::function<void(const core::KeyCheck&)> done) {
     if (context_.work.busy()) {
         return false;
@@ -55,12 +64,21 @@ bool KeyCommands::check_key(const std::string& key, std::function<void(const cor
     CommandContext& context = context_;
     context_.work.start_worker(
         "API-Schlüssel wird mit einer Anfrage geprüft",
-        [client](std::stop_token stop) { return core::check_api_key(*client, stop); },
+        [client](std::stop_token stop) { return core::check_api_key_with_quota(*client, stop); },
         [&context, done = std::move(done)](const core::KeyCheck& result) {
             context.state.run_status = result.outcome == core::KeyCheckOutcome::accepted
                                            ? "API-Schlüssel angenommen"
                                            : "API-Schlüssel nicht bestätigt";
-            context.add_activity(result.message);
+            // One line, so that the status bar begins with the verdict on the key.
+            std::string line = result.message;
+            for (const std::string& detail : result.details) {
+                line += ' ';
+                line += detail;
+                if (!line.ends_with('.')) {
+                    line += ';';
+                }
+            }
+            context.add_activity(line);
             context.navigation.refresh_views();
             done(result);
         });

@@ -15,7 +15,7 @@ namespace mcd::gui {
 class CommandContext;
 
 // The API key and the sender of the vendor reports: "Extras → API-Schlüssel…", the offer of a key at a
-// start without one, "Extras → Absender und Produkt…".
+// start without one, "Extras → Absender und Produkt…", "Extras → Freigaberegeln…".
 class KeyCommands {
   public:
     // `reload_key` makes the window look for its key again and build its client anew; `client_for`
@@ -30,6 +30,8 @@ class KeyCommands {
     void offer_key_if_missing();
     // Opens the sender and product settings.
     void open_author_settings();
+    // Opens the release rules that finished folder runs and website scans are judged by.
+    void open_release_settings();
 
     // One counted request with the key (empty: the window's key) on the worker; `done` gets the outcome
     // on the window's thread. False, after telling the user, when no check could start.

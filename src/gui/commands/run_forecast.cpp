@@ -13,4 +13,25 @@ std::function<void(const core::RequestForecast&)> forecast_progress(core::Progre
     };
 }
 
+core::VirusTotalClientOptions counting_client_options(const core::VirusTotalClient& client,
+                                                      support::Clock& clock) {
+    core::VirusTotalClientOptions counting;
+    counting.min_interval_seconds = client.min_interval();
+    counting.quota_state_path = client.quota_state_path();
+    counting.clock = &clock;
+    return counting;
+}
+
+std::string forecast_paragraph(const core::RequestForecast& forecast, const std::string& basis) {
+    std::string text;
+    for (const std::string& line : core::forecast_lines(forecast)) {
+        text += line;
+        text += '\n';
+    }
+    text += '(';
+    text += basis;
+    text += ')';
+    return text;
+}
+
 }  // namespace mcd::gui

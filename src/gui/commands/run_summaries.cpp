@@ -26,6 +26,14 @@ void mark_interrupted_runs(AppState& state) {
     }
 }
 
+std::string with_release_verdict(std::string summary, const std::string& release_verdict) {
+    if (!release_verdict.empty()) {
+        summary += '\n';
+        summary += release_verdict;
+    }
+    return summary;
+}
+
 void announce_run_result(CommandContext& context, const std::string& title, const std::string& summary) {
     context.add_activity(summary);
     context.navigation.refresh_views();

@@ -8,7 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "core/release_gate/settings_gate.h"
 #include "core/support/text.h"
+#include "core/support/time_text.h"
+#include "core/website_workflow/cache_manager.h"
+#include "core/website_workflow/run_plan.h"
 #include "core/website_workflow/run_store.h"
 #include "core/website_workflow/runner.h"
 #include "core/website_workflow/runner_options.h"
@@ -22,6 +26,16 @@
 namespace mcd::gui {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A website scan's result with the verdict of the settings' release policy ("" without one).
+struct FinishedWebsiteScan {
+    core::WebsiteRunResult result;
+    std::string release_verdict;
+};
+
+}  // namespace
 
 void WebsiteScanCommands::start_website_scan(bool upload_unknown,
                                              const std::optional<std::string>& base_url) {
@@ -45,16 +59,58 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
                                context_.parent());
         return;
     }
-    if (upload_unknown &&
-        !context_.dialogs.ask_consent(
-            "Webseiten-Upload bestätigen",
-            fmt::format(
-                "Es werden EXE-Links unter dieser Startadresse geprüft:\n\n{}\n\nAlle Dateien werden lokal "
-                "heruntergeladen (Cache) und zuerst per Hash bei VirusTotal abgefragt. Nur dort unbekannte "
-                "Dateien werden hochgeladen.\n\nDiesen Webseiten-Scan jetzt freigeben?",
-                target))) {
+    if (upload_unknown) {
+        plan_then_confirm(target);
         return;
     }
+    run_scan(client, target, false);
+}
+
+void WebsiteScanCommands::plan_then_confirm(const std::string& target) {
+    core::VirusTotalClient* client = context_.client();
+    // What the confirmation states is worked out on the worker from the address's last run and the
+    // cached downloads alone: no page is fetched and no request sent before the user's yes.
+    core::WebsitePlanOptions plan;
+    const core::VirusTotalClientOptions counting = counting_client_options(*client, context_.work.clock());
+    plan.clock = counting.clock;
+    plan.cache_dir = core::website_cache_directory(context_.settings.website_cache_directory);
+    const int history = context_.settings.max_reports_per_subject;
+    plan.progress = context_.work.progress_callback();
+    context_.work.set_job_view(JOB_VIEW_WEBSITE);
+    context_.work.start_worker(
+        WEBSITE_PLANNING,
+        [plan = std::move(plan), counting, history, target](std::stop_token stop) mutable {
+            plan.store = std::make_shared<core::WebsiteScanStore>(fs::path(), history, plan.clock, false);
+            plan.cancel = stop;
+            core::VirusTotalClient counter(std::string(), counting);
+            return core::plan_website_run(counter, target, true, plan);
+        },
+        [this, target](core::WebsiteRunPlan planned) { confirm_upload(target, planned); });
+}
+
+void WebsiteScanCommands::confirm_upload(const std::string& target, const core::WebsiteRunPlan& plan) {
+    const std::string basis =
+        "Berechnet um " + support::format_local(context_.work.clock().now(), "%H:%M") +
+        " Uhr ohne Anfrage; der Lauf nennt die Zahl nach der Linksuche vor der ersten Anfrage noch einmal.";
+    const bool confirmed = context_.dialogs.ask_consent(
+        "Webseiten-Upload bestätigen",
+        fmt::format(
+            "Es werden EXE-Links unter dieser Startadresse geprüft:\n\n{}\n\nAlle Dateien werden lokal "
+            "heruntergeladen (Cache) und zuerst per Hash bei VirusTotal abgefragt. Nur dort unbekannte "
+            "Dateien werden hochgeladen.\n\n{}\n\nDiesen Webseiten-Scan jetzt freigeben?",
+            target, forecast_paragraph(plan.forecast, basis)));
+    core::VirusTotalClient* client = confirmed ? context_.idle_client() : nullptr;
+    if (client == nullptr) {
+        context_.state.run_status = RUN_STATUS_READY;
+        context_.state.progress = 0;
+        context_.navigation.refresh_views();
+        return;
+    }
+    run_scan(client, target, true);
+}
+
+void WebsiteScanCommands::run_scan(core::VirusTotalClient* client, const std::string& target,
+                                   bool upload_unknown) {
     AppState& state = context_.state;
     state.website_records.clear();
     context_.work.pump().records_replaced();
@@ -69,15 +125,23 @@ void WebsiteScanCommands::start_website_scan(bool upload_unknown,
     context_.work.set_job_view(JOB_VIEW_WEBSITE);
     context_.work.start_worker(
         "Webseiten-Scan läuft",
-        [client, options = std::move(options), target, upload_unknown](std::stop_token stop) mutable {
+        [client, options = std::move(options), target, upload_unknown, settings = context_.settings,
+         clock = &context_.work.clock()](std::stop_token stop) mutable {
+            const auto store = options.store;
             // Built here, so that its cache pruning runs on the worker too.
             core::WebsiteScanRunner runner(*client, std::move(options));
-            return runner.run(target, upload_unknown, stop);
+            FinishedWebsiteScan finished{runner.run(target, upload_unknown, stop), {}};
+            if (store) {
+                finished.release_verdict =
+                    core::website_release_verdict(settings, finished.result, *store, clock->now());
+            }
+            return finished;
         },
-        [this, target](core::WebsiteRunResult result) {
+        [this, target](FinishedWebsiteScan finished) {
+            core::WebsiteRunResult& result = finished.result;
             AppState& done = context_.state;
             // The message counts the records: it is taken before they move into the state.
-            done.website_summary = result.message();
+            done.website_summary = with_release_verdict(result.message(), finished.release_verdict);
             done.website_records = std::move(result.records);
             context_.work.pump().records_replaced();
             done.website_state_path = result.state_path;

@@ -199,7 +199,12 @@ void ApiKeyDialog::test() {
             return;
         }
         self->test_->setEnabled(true);
-        self->check_->setText(qs(result.message));
+        std::string shown = result.message;
+        for (const std::string& line : result.details) {
+            shown += '\n';
+            shown += line;
+        }
+        self->check_->setText(qs(shown));
         set_style(self->check_,
                   result.outcome == core::KeyCheckOutcome::accepted ? Style::Good : Style::Warning);
     });

@@ -17,6 +17,7 @@
 
 #include "core/setup/config.h"
 #include "gui/dialogs/dialogs.h"
+#include "gui/rows/shown_values.h"
 #include "gui/text.h"
 
 namespace mcd::gui {
@@ -29,7 +30,7 @@ std::string format_bytes(double value) {
             if (unit == 0) {
                 return fmt::format("{} Byte", static_cast<long long>(size));
             }
-            return fmt::format("{:.2f} {}", size, UNITS[unit]);
+            return with_decimal_comma(fmt::format("{:.2f} {}", size, UNITS[unit]));
         }
         size /= 1024;
     }

@@ -37,42 +37,59 @@ QWidget* QtDialogs::owner_or_main(QWidget* owner) const {
     return owner != nullptr ? owner : main_window_.data();
 }
 
-Answer QtDialogs::ask(const Question& question, QWidget* owner) {
-    QMessageBox box(question.warning ? QMessageBox::Warning : QMessageBox::Question, qs(question.title),
-                    qs(question.text), QMessageBox::NoButton, owner_or_main(owner));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(QMessageBox::Yes);
-    QPushButton* no = box.addButton(QMessageBox::No);
-    QPushButton* cancel = question.with_cancel ? box.addButton(QMessageBox::Cancel) : nullptr;
-    box.setEscapeButton(cancel != nullptr ? cancel : no);
+std::unique_ptr<QMessageBox> make_question_box(const Question& question, QWidget* parent) {
+    auto box =
+        std::make_unique<QMessageBox>(question.warning ? QMessageBox::Warning : QMessageBox::Question,
+                                      qs(question.title), qs(question.text), QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* yes = box->addButton(QMessageBox::Yes);
+    QPushButton* no = box->addButton(QMessageBox::No);
+    QPushButton* cancel = question.with_cancel ? box->addButton(QMessageBox::Cancel) : nullptr;
+    box->setEscapeButton(cancel != nullptr ? cancel : no);
     switch (question.default_answer) {
         case Answer::Yes:
-            box.setDefaultButton(yes);
+            box->setDefaultButton(yes);
             break;
         case Answer::No:
-            box.setDefaultButton(no);
+            box->setDefaultButton(no);
             break;
         case Answer::Cancel:
-            box.setDefaultButton(cancel != nullptr ? cancel : no);
+            box->setDefaultButton(cancel != nullptr ? cancel : no);
             break;
     }
-    box.exec();
-    if (box.clickedButton() == yes) {
+    return box;
+}
+
+std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, const std::string& title,
+                                              const std::string& text, QWidget* parent) {
+    const QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    auto box = std::make_unique<QMessageBox>(icon, qs(title), qs(text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+Answer answer_of(const QMessageBox& box) {
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked != nullptr && clicked == box.button(QMessageBox::Yes)) {
         return Answer::Yes;
     }
-    if (box.clickedButton() == no || cancel == nullptr) {
+    if (box.button(QMessageBox::Cancel) == nullptr ||
+        (clicked != nullptr && clicked == box.button(QMessageBox::No))) {
         return Answer::No;
     }
     return Answer::Cancel;
 }
 
+Answer QtDialogs::ask(const Question& question, QWidget* owner) {
+    const std::unique_ptr<QMessageBox> box = make_question_box(question, owner_or_main(owner));
+    box->exec();
+    return answer_of(*box);
+}
+
 void QtDialogs::tell(MessageKind kind, const std::string& title, const std::string& text, QWidget* owner) {
-    const QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
-                                   : kind == MessageKind::Warning ? QMessageBox::Warning
-                                                                  : QMessageBox::Information;
-    QMessageBox box(icon, qs(title), qs(text), QMessageBox::Ok, owner_or_main(owner));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    make_message_box(kind, title, text, owner_or_main(owner))->exec();
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_file(const PathChoice& choice, QWidget* owner) {

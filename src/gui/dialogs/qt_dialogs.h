@@ -3,9 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "gui/dialogs/dialogs.h"
 
 class QCoreApplication;
+class QMessageBox;
+class QPushButton;
 
 namespace mcd::gui {
 
@@ -31,6 +35,15 @@ class QtDialogs : public Dialogs {
 
     QPointer<QWidget> main_window_;
 };
+
+// The boxes QtDialogs shows, built but not shown (screenshots show them without a modal loop). Texts are
+// plain text. A question box's buttons are reachable through `answer_of`.
+std::unique_ptr<QMessageBox> make_question_box(const Question& question, QWidget* parent);
+std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, const std::string& title,
+                                              const std::string& text, QWidget* parent);
+// The answer the clicked button of a box from make_question_box stands for (none clicked: "Nein", or
+// "Abbrechen" where offered).
+Answer answer_of(const QMessageBox& box);
 
 // Loads Qt's German texts ("Ja", "Nein", "Abbrechen" …) into the application; false when they are missing.
 bool install_german_translation(QCoreApplication& app);

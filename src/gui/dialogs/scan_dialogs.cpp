@@ -11,6 +11,7 @@
 #include <array>
 
 #include "core/support/text.h"
+#include "gui/rows/shown_values.h"
 #include "gui/style/styles.h"
 #include "gui/text.h"
 #include "gui/widgets/sortable_table.h"
@@ -52,9 +53,9 @@ RowList run_history_rows(const std::vector<core::FolderRunRow>& runs) {
     for (const core::FolderRunRow& run : runs) {
         // Runs with errors but no finding are marked like findings: the table has one highlight only.
         const char* category = run.warnings != 0 ? "malicious" : run.errors != 0 ? "suspicious" : "clean";
-        rows.push_back({{"started", run.started_at},
+        rows.push_back({{"started", shown_time(run.started_at)},
                         {"root", run.root},
-                        {"phase", run.phase},
+                        {"phase", phase_label(run.phase)},
                         {"files", std::to_string(run.files_found)},
                         {"summary", run_summary_text(run)},
                         {"state_path", support::path_to_utf8(run.path)},
@@ -67,7 +68,8 @@ std::string run_details_text(const core::FolderRunRow& run, std::size_t unique_h
     return fmt::format(
         "Ordner: {}\nStart: {}\nAbschluss: {}\nPhase: {}\nEXE-Dateien: {}\nEindeutige Hashes: {}\n\n{}"
         "\n\nLaufstand: {}",
-        run.root, run.started_at, run.completed_at.empty() ? "noch offen" : run.completed_at, run.phase,
+        run.root, shown_time(run.started_at),
+        run.completed_at.empty() ? "noch offen" : shown_time(run.completed_at), phase_label(run.phase),
         run.files_found, unique_hashes, run_summary_text(run), support::path_to_utf8(run.path));
 }
 

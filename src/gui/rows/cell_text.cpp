@@ -1,6 +1,7 @@
 #include "gui/rows/cell_text.h"
 
 #include "gui/rows/row_keys.h"
+#include "gui/rows/shown_values.h"
 
 #include <algorithm>
 #include <charconv>
@@ -195,6 +196,10 @@ std::string format_cell(std::string_view value, bool wrap, int column_width_px) 
 }
 
 std::optional<double> number_value(std::string_view value) {
+    double date = 0.0;
+    if (german_date_value(support::trim(value), date)) {
+        return date;  // shown dates sort by time, not by their day
+    }
     std::string number(value);
     std::replace(number.begin(), number.end(), ',', '.');
     const std::string trimmed = support::trim(number);

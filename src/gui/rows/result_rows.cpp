@@ -5,6 +5,7 @@
 
 #include "core/support/text.h"
 #include "gui/rows/row_keys.h"
+#include "gui/rows/shown_values.h"
 
 namespace mcd::gui {
 
@@ -188,7 +189,7 @@ RowList report_rows(const ResultState& state, bool detections_only) {
             {"category", engine.category},
             {"category_de", label},
             {"version", or_dash(engine.version)},
-            {"update", or_dash(engine.update)},
+            {"update", or_dash(engine_update_text(engine.update))},
             {"status", label},
         });
     }

@@ -16,6 +16,7 @@
 #include "gui/main_window_crash.h"
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
+#include "gui/rows/shown_values.h"
 #include "gui/text.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/sortable_table.h"
@@ -217,7 +218,7 @@ void CaseView::refresh(const AppState& state) {
     const auto& local = state.local_file;
     evidence_["sha256"]->setText(qs(local ? local->sha256 : std::string(EMPTY_MARK)));
     evidence_["signature"]->setText(qs(local ? local->signature_status : std::string("Nicht geprüft")));
-    evidence_["size"]->setText(qs(local ? local->size_text() : std::string(EMPTY_MARK)));
+    evidence_["size"]->setText(qs(local ? size_label(local->size) : std::string(EMPTY_MARK)));
     evidence_["known"]->setText(state.report ? QStringLiteral("Ja") : QStringLiteral("Noch nicht geprüft"));
     // The upload flag of the last automatic run on this file.
     evidence_["uploaded"]->setText(state.uploaded ? QStringLiteral("Ja") : QStringLiteral("Nein"));

@@ -110,16 +110,23 @@ TEST_F(KeyDialogTest, APastedKeyIsStoredTestedWithOneCountedRequestAndRemoved) {
     EXPECT_EQ(window.state().api_key_source, "Schlüsselbund:VirusTotal");
     EXPECT_EQ(style_of(window.api_status_label()), "Good.TLabel");
 
-    // The test asks once, counted in the day's quota, and says what the service answered.
+    // The test asks once for the key's quota, counted in the day's quota, and shows the service's figures
+    // (the stand-in nests them under "user" and "group"; the key's own are the user's).
     click(dialog, "apiKeyTestButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.work().busy(); }, 30000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dialog.check_label()->text().contains(QStringLiteral("angenommen")); }));
-    EXPECT_EQ(dialog.check_label()->text().toStdString(), "VirusTotal hat den API-Schlüssel angenommen.");
+    EXPECT_EQ(dialog.check_label()->text().toStdString(),
+              "VirusTotal hat den API-Schlüssel angenommen.\n"
+              "VirusTotal zählt heute 1 von 500 Anfragen für diesen Schlüssel; lokal gezählt: 1.\n"
+              "Heute (UTC): 1 von 500 Anfragen verbraucht\n"
+              "Dieser Monat: 1 von 15.500 Anfragen verbraucht\n"
+              "Diese Stunde: 1 von 240 Anfragen verbraucht\n"
+              "Lokaler Zähler heute: 1 (mit dieser Abfrage); automatischer Stopp bei 480.");
     EXPECT_EQ(style_of(dialog.check_label()), "Good.TLabel");
     auto requests = standin->requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["path"], std::string("/api/v3/files/") + core::KEY_CHECK_SHA256);
+    EXPECT_EQ(requests[0]["path"], "/api/v3/users/{key}/overall_quotas");
     EXPECT_TRUE(requests[0]["key_ok"].get<bool>());
     EXPECT_THAT(mcd::testing::read_file(dir / "quota.json"), HasSubstr("\"requests\": 1"));
 
@@ -156,6 +163,43 @@ TEST_F(KeyDialogTest, APastedKeyIsStoredTestedWithOneCountedRequestAndRemoved) {
     EXPECT_THAT(seen, Not(HasSubstr(wrong)));
     EXPECT_THAT(all_text_below(core::data_dir()), Not(HasSubstr(key)));
     EXPECT_THAT(all_text_below(dir.path()), Not(HasSubstr(key)));
+}
+
+// Flat figures, and requests that other programs made with the key today: the local counter is raised to
+// the service's count (never lowered) and the dialog says so.
+TEST_F(KeyDialogTest, TheTestShowsFlatFiguresAndRaisesTheLocalCounter) {
+    standin = std::make_unique<mcd::testing::StandinProcess>(MCD_VT_STANDIN_BINARY, dir / "standin-flat",
+                                                             mcd::testing::StandinOptions()
+                                                                 .with_arg("--quota-shape")
+                                                                 .with_arg("flat")
+                                                                 .with_arg("--quota-used-elsewhere")
+                                                                 .with_arg("40"));
+    env.set("MCD_CA_BUNDLE", standin->ca_path().string());
+    env.set("VT_API_KEY", standin->api_key());
+    MainWindow& window = open_key_window();
+    ASSERT_NE(window.client(), nullptr);
+    ApiKeyDialog& dialog = open_dialog(window);
+    click(dialog, "apiKeyTestButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.work().busy(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog.check_label()->text().contains(QStringLiteral("angenommen")); }));
+    EXPECT_EQ(dialog.check_label()->text().toStdString(),
+              "VirusTotal hat den API-Schlüssel angenommen.\n"
+              "VirusTotal zählt heute 41 von 500 Anfragen für diesen Schlüssel; lokal gezählt: 1.\n"
+              "Heute (UTC): 41 von 500 Anfragen verbraucht\n"
+              "Dieser Monat: 41 von 15.500 Anfragen verbraucht\n"
+              "Diese Stunde: 41 von 240 Anfragen verbraucht\n"
+              "Lokaler Zähler heute: 41 (mit dieser Abfrage); automatischer Stopp bei 480. Angehoben von 1: "
+              "Andere Programme haben denselben Schlüssel heute benutzt.");
+    EXPECT_EQ(standin->requests().size(), 1u);
+    EXPECT_THAT(mcd::testing::read_file(dir / "quota.json"), HasSubstr("\"requests\": 41"));
+    // The figures reach the activity log too, the key never.
+    std::string activity;
+    for (const std::string& line : window.state().activity) {
+        activity += line + "\n";
+    }
+    EXPECT_THAT(activity, HasSubstr("Heute (UTC): 41 von 500 Anfragen verbraucht"));
+    EXPECT_THAT(activity, Not(HasSubstr(standin->api_key())));
 }
 
 TEST_F(KeyDialogTest, AKeyInTheEnvironmentWinsAndTheDialogSaysSo) {

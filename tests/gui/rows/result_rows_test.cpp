@@ -45,6 +45,8 @@ TEST(ReportRows, EngineRowsInReportOrderWithPlaceholders) {
     EXPECT_EQ(all[3].at("result"), "Keine Erkennung");
     EXPECT_EQ(all[3].at("version"), "–");
     EXPECT_EQ(all[3].at("update"), "–");
+    state.report->engines[0].update = "20261210";
+    EXPECT_EQ(report_rows(state)[0].at("update"), "10.12.2026");
     EXPECT_EQ(all[3].at("category"), "undetected");
     EXPECT_EQ(all[3].at("category_de"), "Sauber");
     EXPECT_EQ(all[2].at("status"), "Verdächtig");

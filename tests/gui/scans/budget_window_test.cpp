@@ -102,5 +102,52 @@ TEST_F(BudgetWindowTest, TheUploadConfirmationCarriesTheForecast) {
     EXPECT_TRUE(standin->requests().empty());
 }
 
+// The website upload confirmation names the requests the scan will need, worked out from the address's
+// last run and its cached downloads: no page and no service request goes out before the yes.
+TEST_F(BudgetWindowTest, TheWebsiteUploadConfirmationCarriesTheForecast) {
+    const std::filesystem::path site = dir.path() / "site";
+    write_file(site / "downloads" / "alpha.exe", "alpha");
+    write_file(site / "downloads" / "beta.exe", "beta");
+    std::ofstream(site / "index.html")
+        << R"(<html><body><a href="downloads/alpha.exe">a</a> <a href="downloads/beta.exe">b</a></body></html>)";
+    start_standin(mcd::testing::StandinOptions().with_site(site));
+    MainWindow& window = open_scan_window();
+    const std::string start = standin->site_url() + "/";
+    window.website_scans().start_website_scan(false, start);
+    wait_idle(window);
+    ASSERT_EQ(window.state().website_records.size(), 2U);
+    const std::size_t before = standin->requests().size();
+    ASSERT_GT(before, 0U);
+
+    dialogs.answer(Answer::No, "Webseiten-Upload bestätigen");
+    window.website_scans().start_website_scan(true, start);
+    wait_idle(window);
+    const ScriptedDialogs::Call* question = last_call("question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title, "Webseiten-Upload bestätigen");
+    // The last run found two files the service did not know: each is uploaded and analysed.
+    EXPECT_THAT(
+        question->text,
+        HasSubstr("Nur dort unbekannte Dateien werden hochgeladen.\n\nVoraussichtlich mindestens 6 "
+                  "Anfragen; heute frei: 478; mindestens 1 Tag\nDavon: 0 Berichtsabfragen, 2 Uploads, "
+                  "mindestens 2 Analyseabfragen, 2 Berichte nach der Analyse."));
+    EXPECT_THAT(question->text, HasSubstr("\nGrundlage: die 2 EXE-Adressen des letzten Laufs vom "));
+    EXPECT_THAT(question->text, HasSubstr(" Uhr ohne Anfrage; der Lauf nennt die Zahl nach der Linksuche vor "
+                                          "der ersten Anfrage noch einmal.)\n\nDiesen Webseiten-Scan jetzt "
+                                          "freigeben?"));
+    // Neither a page of the site nor the service was asked before the answer.
+    EXPECT_EQ(standin->requests().size(), before);
+    EXPECT_FALSE(window.work().busy());
+    EXPECT_EQ(window.state().run_status, "Bereit");
+
+    // With the yes the scan runs and spends what the forecast said: two uploads, at least six requests.
+    dialogs.answer(Answer::Yes, "Webseiten-Upload bestätigen");
+    window.website_scans().start_website_scan(true, start);
+    wait_idle(window);
+    ASSERT_EQ(calls_of("information", "Webseiten-Scan abgeschlossen"), 2U);
+    EXPECT_EQ(requests_matching("POST", "/api/v3/files"), 2U);
+    EXPECT_GE(requests_matching("GET", "/api/v3/") + requests_matching("POST", "/api/v3/"), 2U + 6U);
+}
+
 }  // namespace
 }  // namespace mcd::gui::testing

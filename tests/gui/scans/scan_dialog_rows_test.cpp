@@ -30,11 +30,15 @@ TEST(RunHistoryRows, CategoryFollowsFindingsThenErrors) {
     EXPECT_EQ(rows[0].at("summary"), "2 mit Befund, 4 ohne Befund, 0 unbekannt, 1 Uploads, 3 Fehler");
     EXPECT_EQ(rows[0].at("files"), "9");
     EXPECT_EQ(rows[0].at("state_path"), "/runs/a.json");
+    // Times in the German form, phases in German.
+    EXPECT_EQ(rows[0].at("started"), "02.01.2026, 10:00");
+    EXPECT_EQ(rows[0].at("phase"), "abgeschlossen");
 }
 
 TEST(RunHistoryRows, DetailsOfAnOpenRun) {
     const std::string text = run_details_text(run_with(0, 0), 7);
-    EXPECT_THAT(text, ::testing::HasSubstr("Abschluss: noch offen\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr(
+                          "Start: 02.01.2026, 10:00\nAbschluss: noch offen\nPhase: abgeschlossen\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("EXE-Dateien: 9\nEindeutige Hashes: 7\n\n0 mit Befund"));
     EXPECT_THAT(text, ::testing::EndsWith("Laufstand: /runs/a.json"));
 }

@@ -1,101 +1,101 @@
-#include "screenshot/window_shots.h"
-
+// The window as it starts (each view without data), its "Extras" menu and the dialogs of "Extras" and
+// "Hilfe".
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <fstream>
 #include <string>
 
-#include "core/setup/config.h"
-#include "gui/commands/info_commands.h"
 #include "gui/dialogs/api_key_dialog.h"
 #include "gui/dialogs/author_dialog.h"
+#include "gui/dialogs/release_gate_dialog.h"
 #include "gui/dialogs/settings_dialogs.h"
-#include "gui/main_window.h"
-#include "screenshot/scan_shots.h"
-#include "screenshot/shot_window.h"
+#include "screenshot/shot_list.h"
 
 namespace mcd::gui::testing {
 
 namespace fs = std::filesystem;
 
-void render_window_shots(const fs::path& out) {
-    // The window reads and writes its small files in a folder of its own, never in the real data folder.
-    ShotWindow shots("mcd-screenshot-data");
-    MainWindow& window = shots.window();
-    // A little content in the website cache, so the dialogs show real figures.
-    const fs::path cache = shots.data() / "website-cache";
+namespace {
+
+void trigger(MainWindow& window, const char* action) {
+    QAction* found = window.findChild<QAction*>(QString::fromLatin1(action));
+    if (found == nullptr) {
+        throw ShotFailure(std::string("Menüeintrag fehlt: ") + action);
+    }
+    found->trigger();
+    settle();
+}
+
+}  // namespace
+
+void shoot_start_views(ShotSession& session) {
+    MainWindow& window = session.window();
+    for (const std::string& key : MainWindow::view_keys()) {
+        window.switch_view(key);
+        session.save("window-" + key);
+    }
+}
+
+void shoot_menus_and_dialogs(ShotSession& session) {
+    MainWindow& window = session.window();
+    // A little content in the website cache, so that its dialog shows real figures.
+    const fs::path cache = session.data() / "daten" / "website-cache";
     fs::create_directories(cache);
     std::ofstream(cache / "3f2a9c0d1e7b4a55-setup-2.4.1.exe") << std::string(3 * 1024 * 1024, 'x');
     std::ofstream(cache / "8b01c6d2e9f34a10-portable.exe") << std::string(1536 * 1024, 'y');
 
-    for (const std::string& key : MainWindow::view_keys()) {
-        window.switch_view(key);
-        save_with(window, nullptr, out / ("window-" + key + ".png"));
-    }
-
-    // A folder run in progress, as the pump shows it.
-    window.switch_view("folder");
-    AppState& state = window.state();
-    state.run_status = "Ordnerlauf: 1.284 von 4.310 Dateien geprüft";
-    state.progress = 30;
-    window.set_run_controls(true, false);
-    window.work().add_activity("Ordnerlauf gestartet: /home/autor/projekte");
-    window.refresh_views();
-    window.work().add_activity(state.run_status);
-    save_with(window, nullptr, out / "window-running.png");
-    window.set_run_controls(false, false);
-    state.run_status = "Bereit";
-    window.switch_view("assistant");
-
     // The "Extras" menu open below its title.
     QMenu* extras = window.findChild<QMenu*>(QStringLiteral("menuExtras"));
-    QAction* extras_title = extras->menuAction();
-    const QRect title = window.menuBar()->actionGeometry(extras_title);
+    const QRect title = window.menuBar()->actionGeometry(extras->menuAction());
     extras->popup(window.menuBar()->mapToGlobal(title.bottomLeft()));
-    save_with(window, extras, out / "window-menu-extras.png");
+    session.save("window-menu-extras", extras);
     extras->hide();
 
-    window.findChild<QAction*>(QStringLiteral("actionCacheSettings"))->trigger();
+    trigger(window, "actionCacheSettings");
     auto* cache_dialog = window.findChild<CacheSettingsDialog*>();
-    centre_over(*cache_dialog, window);
-    save_with(window, cache_dialog, out / "dialog-cache.png");
+    session.save_dialog("dialog-cache", cache_dialog);
     cache_dialog->close();
 
-    // The key dialog and the sender dialog (the screenshot's window has a key of valid form).
-    window.findChild<QAction*>(QStringLiteral("actionApiKey"))->trigger();
+    trigger(window, "actionApiKey");
     auto* key_dialog = window.findChild<ApiKeyDialog*>();
-    centre_over(*key_dialog, window);
-    save_with(window, key_dialog, out / "dialog-api-key.png");
+    session.save_dialog("dialog-api-key", key_dialog);
+    // Its test: one request for the key's quota, answered with the service's figures.
+    key_dialog->findChild<QPushButton*>(QStringLiteral("apiKeyTestButton"))->click();
+    session.wait_for([&] { return key_dialog->check_label()->text().contains(QStringLiteral("Lokaler")); },
+                     "Test des API-Schlüssels");
+    session.save_dialog("dialog-api-key-tested", key_dialog);
     key_dialog->close();
     settle();
-    window.findChild<QAction*>(QStringLiteral("actionAuthorSettings"))->trigger();
+
+    trigger(window, "actionReleaseRules");
+    auto* release_dialog = window.findChild<ReleaseGateDialog*>();
+    release_dialog->rules_field()->setText(QStringLiteral("major,engines:3"));
+    session.save_dialog("dialog-release-rules", release_dialog);
+    release_dialog->close();
+    settle();
+
+    trigger(window, "actionAuthorSettings");
     auto* author_dialog = window.findChild<AuthorDialog*>();
-    centre_over(*author_dialog, window);
-    save_with(window, author_dialog, out / "dialog-author.png");
+    session.save_dialog("dialog-author", author_dialog);
     author_dialog->close();
     settle();
 
-    const std::pair<const char*, const char*> text_dialogs[] = {
-        {"actionAbout", "dialog-about.png"},
-        {"actionHelp", "dialog-help.png"},
-        {"actionPrivacy", "dialog-privacy.png"},
-        {"actionEnvironment", "dialog-environment.png"}};
-    for (const auto& [action, file] : text_dialogs) {
-        window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
-        QDialog* dialog = nullptr;
-        for (QDialog* candidate : window.findChildren<QDialog*>()) {
-            if (candidate->isVisible()) {
-                dialog = candidate;
-            }
-        }
-        centre_over(*dialog, window);
-        save_with(window, dialog, out / file);
+    const std::pair<const char*, const char*> text_dialogs[] = {{"actionAbout", "dialog-about"},
+                                                                {"actionHelp", "dialog-help"},
+                                                                {"actionPrivacy", "dialog-privacy"},
+                                                                {"actionEnvironment", "dialog-environment"}};
+    for (const auto& [action, name] : text_dialogs) {
+        trigger(window, action);
+        QWidget* dialog = session.open_dialog();
+        session.save_dialog(name, dialog);
         dialog->close();
         settle();
     }
-    render_scan_shots(window, out);
 }
 
 }  // namespace mcd::gui::testing

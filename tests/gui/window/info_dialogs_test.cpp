@@ -32,12 +32,12 @@ TEST(FormatBytes, UnitsAndRounding) {
         {-5, "0 Byte"},
         {0, "0 Byte"},
         {1023, "1023 Byte"},
-        {1024, "1.00 KiB"},
-        {1536, "1.50 KiB"},
-        {1048575, "1024.00 KiB"},
-        {1073741824, "1.00 GiB"},
-        {8.0 * 1073741824, "8.00 GiB"},
-        {1024.0 * 1024 * 1024 * 1024 * 2048, "2048.00 TiB"},
+        {1024, "1,00 KiB"},
+        {1536, "1,50 KiB"},
+        {1048575, "1024,00 KiB"},
+        {1073741824, "1,00 GiB"},
+        {8.0 * 1073741824, "8,00 GiB"},
+        {1024.0 * 1024 * 1024 * 1024 * 2048, "2048,00 TiB"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(format_bytes(value), text) << value;
@@ -176,7 +176,7 @@ TEST_F(CacheDialogTest, ClearingAsksFirstRemovesOnlyCacheFilesAndRefusesWhileAJo
     dialog.path_field()->setText(QString::fromStdString(cache.string()));
     dialogs.answer(Answer::No, "Webseiten-Cache leeren");
     press(dialog, "cacheClear");
-    EXPECT_EQ(dialogs.calls().back().text, "2 EXE-Dateien mit 3.00 KiB aus\n" +
+    EXPECT_EQ(dialogs.calls().back().text, "2 EXE-Dateien mit 3,00 KiB aus\n" +
                                                fs::canonical(cache).string() +
                                                "\n\nwirklich aus dem Cache entfernen?");
     EXPECT_TRUE(dialogs.calls().back().question.warning);
@@ -190,7 +190,7 @@ TEST_F(CacheDialogTest, ClearingAsksFirstRemovesOnlyCacheFilesAndRefusesWhileAJo
     EXPECT_EQ(core::website_cache_stats(cache).files, 0u);
     EXPECT_TRUE(fs::exists(cache / "notes.txt"));
     EXPECT_THAT(owned_window->state().activity.back(),
-                HasSubstr("Webseiten-Cache geleert: 2 Dateien, 3.00 KiB."));
+                HasSubstr("Webseiten-Cache geleert: 2 Dateien, 3,00 KiB."));
     EXPECT_THAT(dialog.status_label()->text().toStdString(), HasSubstr("0 Byte in 0 EXE-Dateien"));
 
     // While a job runs the cache is in use.

@@ -66,7 +66,7 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
                             "Spalten", "Umbruch", "Breite optimieren"));
     EXPECT_THAT(
         entries(menu_titled(window, "Extras")),
-        ElementsAre("API-Schlüssel…", "API-Schlüssel prüfen", "Absender und Produkt…",
+        ElementsAre("API-Schlüssel…", "API-Schlüssel prüfen", "Absender und Produkt…", "Freigaberegeln…",
                     "Vollautomatik für Uploads eigener Dateien", "Unbekannte Windows-EXE ebenfalls hochladen",
                     "Umgebungsstatus anzeigen", "Webseiten-Cache verwalten…", "Datenordner öffnen",
                     "Bekannte Berichte und Laufverlauf…", "Sicherungs- und Versions-EXE…"));

@@ -282,7 +282,7 @@ TEST_F(FolderCommandTest, AllowUploadUploadsEachUnknownFileOnceAndReadsItsAnalys
     }
     EXPECT_EQ(uploads.count(UNKNOWN_FLAGGED_SHA), 1u);
     EXPECT_THAT(result.err, HasSubstr("Unbekannte eigene Datei wird hochgeladen: unknown-flagged.exe"));
-    EXPECT_THAT(result.err, HasSubstr("\nVirusTotal-Analyse: completed\n"));
+    EXPECT_THAT(result.err, HasSubstr("\nVirusTotal-Analyse: abgeschlossen\n"));
 }
 
 TEST_F(FolderCommandTest, RecordErrorsGiveStatusFive) {

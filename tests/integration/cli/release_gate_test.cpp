@@ -10,15 +10,22 @@
 #include <optional>
 #include <set>
 
+#include "core/service/models.h"
 #include "core/single_file/hashing.h"
+#include "core/support/clock.h"
+#include "core/tracking/report_tracker.h"
 #include "folder_test_env.h"
 
 namespace mcd::testing {
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// A day as the status page writes it.
+#define DAY "[0-9]{4}-[0-9]{2}-[0-9]{2}"
 
 // Engines of the 77-engine report that no rule calls major.
 const std::vector<std::string> MINOR_ENGINES = {"Bkav",      "Cylance",    "MaxSecure", "DeepInstinct",
@@ -49,11 +56,17 @@ nlohmann::json detections(std::size_t minor, bool major) {
     return {{"engines", engines}};
 }
 
+// The analysis the stand-in's answer for "reported" is dated with; the tracker's earlier answers are older.
+constexpr long long REPORTED_ANALYSIS_DATE = 1796860800;
+
 // The samples: their names, what the stand-in answers for them.
 std::map<std::string, nlohmann::json> samples() {
-    return {{"clean", detections(0, false)},   {"minor", detections(1, false)},
-            {"major", detections(0, true)},    {"three", detections(3, false)},
-            {"twelve", detections(12, false)}, {"unknown", {{"known", false}}}};
+    nlohmann::json reported = detections(0, true);
+    reported["last_analysis_date"] = REPORTED_ANALYSIS_DATE;
+    return {
+        {"clean", detections(0, false)}, {"minor", detections(1, false)},   {"major", detections(0, true)},
+        {"three", detections(3, false)}, {"twelve", detections(12, false)}, {"unknown", {{"known", false}}},
+        {"reported", reported}};
 }
 
 std::string sha_of(const std::string& name) {
@@ -261,12 +274,82 @@ TEST(ReleaseGateProgramTest, AReportThatIsSentKeepsItsAllowanceAndJsonCarriesThe
     EXPECT_EQ(refused["lapsed"][0]["lapse"], "Meldung nicht offen (Zustand „erkannt“)");
 
     ASSERT_EQ(world.run({"--mark-sent", sha, "Microsoft"}).status, 0);
-    const ProcessResult after = world.run(args);
+    std::vector<std::string> with_page = args;
+    with_page.insert(with_page.end(), {"--summary-md", (dir.path() / "status.md").string()});
+    const ProcessResult after = world.run(with_page);
     EXPECT_EQ(after.status, 0) << after.err;
+    // The status page shows the open report with its channel and the days since the sending.
+    EXPECT_THAT(
+        read_file(dir.path() / "status.md"),
+        ContainsRegex("\\| Microsoft \\| Trojan:Win32/Wacatac\\.B!ml \\| erlaubt bis 2099-12-31: gemeldet "
+                      "\\| gesendet \\(E-Mail\\) \\| " DAY " \\| " DAY " \\| – \\| 0 seit dem Senden \\|\n"));
     const auto allowed = nlohmann::json::parse(after.out)["release_gate"];
     EXPECT_EQ(allowed["refused"], false);
     EXPECT_EQ(allowed["allowed"][0]["engine"], "Microsoft");
     EXPECT_EQ(allowed["allowed"][0]["reason"], "gemeldet");
+}
+
+// An answer of the service for `sha256` in which only Microsoft's verdict matters.
+core::FileReport microsoft_report(const std::string& sha256, long long analysis_date, bool detected) {
+    nlohmann::json results = {
+        {"Microsoft",
+         {{"category", detected ? "malicious" : "undetected"},
+          {"engine_name", "Microsoft"},
+          {"result", detected ? nlohmann::json("Trojan:Win32/Wacatac.B!ml") : nlohmann::json(nullptr)}}},
+        {"Avast", {{"category", "undetected"}, {"engine_name", "Avast"}, {"result", nullptr}}}};
+    const nlohmann::json body = {{"data",
+                                  {{"id", sha256},
+                                   {"type", "file"},
+                                   {"attributes",
+                                    {{"sha256", sha256},
+                                     {"last_analysis_date", analysis_date},
+                                     {"last_analysis_stats", nlohmann::json::object()},
+                                     {"last_analysis_results", results}}}}}};
+    return core::FileReport::from_api(core::Json::parse(body.dump()));
+}
+
+// A report that was sent and then closed: the vendor cleared the detection, and now it is back. The
+// allowance tied to that report no longer holds, the run is refused, and the lapse names the state.
+TEST(ReleaseGateProgramTest, AnAllowanceLapsesOnceItsSentReportWasClearedAndTheDetectionCameBack) {
+    TempDir dir;
+    GateWorld world(dir.path());
+    const std::string sha = sha_of("reported");
+    const fs::path tracking = dir.path() / "data" / "report-tracking.json";
+    {
+        support::VirtualClock clock(std::chrono::system_clock::now() - std::chrono::hours(20 * 24));
+        core::ReportTracker tracker(tracking, &clock);
+        tracker.observe(microsoft_report(sha, REPORTED_ANALYSIS_DATE - 20 * 86400, true));
+        clock.advance(3600);
+        tracker.mark_sent(sha, "Microsoft", "E-Mail", "TICKET-7");
+        clock.advance(6 * 86400);
+        tracker.observe(microsoft_report(sha, REPORTED_ANALYSIS_DATE - 14 * 86400, false));
+        const auto cleared = tracker.file(sha);
+        ASSERT_TRUE(cleared.has_value());
+        ASSERT_EQ(cleared->entries.size(), 1u);
+        EXPECT_EQ(cleared->entries[0].state(), "bereinigt");
+        EXPECT_FALSE(cleared->entries[0].is_open());
+    }
+    const fs::path root = world.release("reported", {"reported"});
+    const fs::path allow = world.allow_file(
+        "allow.json",
+        R"([{"sha256": ")" + sha +
+            R"(", "engine": "Microsoft", "reason": "gemeldet", "until": "2099-12-31", "report": ")" + sha +
+            R"("}])");
+    const fs::path page = dir.path() / "status.md";
+    const ProcessResult result = world.run({"--folder", root.string(), "--fail-on", "major", "--allow",
+                                            allow.string(), "--summary-md", page.string()});
+    EXPECT_EQ(result.status, 6) << result.out << result.err;
+    // The status page names the report's whole way: sent, read as cleared six days later, detected again.
+    EXPECT_THAT(read_file(page),
+                ContainsRegex("\\| Microsoft \\| Trojan:Win32/Wacatac\\.B!ml \\| verweigert \\(major\\)"
+                              "; Freigabe erloschen: Meldung nicht offen \\(Zustand „erneut erkannt“\\) \\| "
+                              "erneut erkannt \\| " DAY " \\| " DAY " \\| " DAY " \\| – \\|\n"));
+    EXPECT_THAT(result.out, HasSubstr("Freigabe: verweigert – 1 Regel (major)\n"
+                                      "  bin/reported.exe: major (Microsoft, 1/77 = 1,3 %)\n"));
+    EXPECT_THAT(result.out,
+                HasSubstr("  Freigabe erloschen: bin/reported.exe – Microsoft: Meldung nicht offen (Zustand "
+                          "„erneut erkannt“) (Zeile 1: gemeldet)\n"));
+    EXPECT_EQ(core::ReportTracker(tracking).file(sha)->entries[0].state(), "erneut erkannt");
 }
 
 TEST(ReleaseGateProgramTest, NewCountsOnlyWhatThePreviousRunOfTheFolderDidNotHave) {
@@ -398,9 +481,28 @@ TEST(ReleaseGateProgramTest, SarifJunitAndMarkdownDescribeTheRun) {
     const std::string written = read_file(page);
     ASSERT_EQ(written.substr(0, before.size()), before);
     ASSERT_EQ(written.substr(written.size() - after.size()), after);
-    EXPECT_THAT(written, HasSubstr("**Freigabe: verweigert – 3 Regeln**"));
-    EXPECT_THAT(written, HasSubstr("| bin/minor.exe | 1/77 | Bkav (erlaubt) | ok |\n"));
-    EXPECT_THAT(written, HasSubstr("| bin/major.exe | 1/77 | Microsoft | verweigert (major) |\n"));
+    EXPECT_THAT(written, HasSubstr("<!-- merlicon-desk:begin -->\n**Freigabe: verweigert – 3 Regeln** "
+                                   "(major, engines:3, unknown) · Ziel: " +
+                                   root.string() + " · Stand: "));
+    // One row per file worth naming, with its SHA-256 ...
+    EXPECT_THAT(written, HasSubstr("| Datei | SHA-256 | Erkennungen | Freigabe |\n|---|---|---|---|\n"));
+    EXPECT_THAT(written, HasSubstr("| bin/minor.exe | `" + sha_of("minor") + "` | 1/77 | ok |\n"));
+    EXPECT_THAT(written,
+                HasSubstr("| bin/major.exe | `" + sha_of("major") + "` | 1/77 | verweigert (major) |\n"));
+    EXPECT_THAT(written,
+                HasSubstr("| bin/unknown.exe | `" + sha_of("unknown") + "` | – | verweigert (unknown) |\n"));
+    EXPECT_THAT(written, Not(HasSubstr("| bin/clean.exe |")));
+    // ... then its engines with the gate's word and the followed report (the tracker saw them in this run).
+    EXPECT_THAT(written,
+                HasSubstr("\n**bin/major.exe**\n\n| Engine | Ergebnis | Freigabe | Meldung | Erkannt am | "
+                          "Gesendet am | Bereinigt am | Tage |\n|---|---|---|---|---|---|---|---|\n"));
+    EXPECT_THAT(written,
+                ContainsRegex("\\| Microsoft \\| Trojan:Win32/Wacatac\\.B!ml \\| verweigert \\(major\\) \\| "
+                              "erkannt \\| " DAY " \\| – \\| – \\| – \\|\n"));
+    EXPECT_THAT(
+        written,
+        HasSubstr("| Bkav | Gen.Suspicious | erlaubt bis 2099-01-01: bekannter Fehlalarm | erkannt | "));
+    EXPECT_THAT(written, HasSubstr("| Cylance | Gen.Suspicious | verweigert (engines:3) | erkannt | "));
     EXPECT_THAT(written, Not(HasSubstr("alt\n")));
     ASSERT_EQ(world.run({"--folder", root.string(), "--summary-md", page.string()}).status, 0);
     const std::string again = read_file(page);

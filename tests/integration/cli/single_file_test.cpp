@@ -150,7 +150,7 @@ TEST_F(SingleFileTest, AutoReanalysesAKnownFileAndRecordsTheCase) {
         ElementsAre("  5%  SHA-256 wird lokal berechnet.", " 20%  SHA-256 wird lokal berechnet: 100 %",
                     " 25%  Vorhandener VirusTotal-Bericht wird abgerufen.",
                     " 40%  Neuanalyse wird angefordert.", " 55%  Auf das Ende der Analyse wird gewartet.",
-                    " 70%  VirusTotal-Analyse: queued", " 70%  VirusTotal-Analyse: completed",
+                    " 70%  VirusTotal-Analyse: in der Warteschlange", " 70%  VirusTotal-Analyse: abgeschlossen",
                     " 90%  Aktualisierter Bericht wird abgerufen.",
                     "100%  Automatiklauf abgeschlossen: 2 von 9 Engines melden einen Fund."));
     EXPECT_THAT(result.err, HasSubstr("VirusTotal-Anfrage 5/500 heute; automatischer Stopp bei 480"));

@@ -149,7 +149,7 @@ TEST_F(FolderRunnerTest, UploadsUnknownFilesAndWaitsForTheirAnalysis) {
     EXPECT_EQ(service->count("GET", "/analyses/an-" + sha), 2u);
     EXPECT_THAT(messages("upload"), ElementsAre("Unbekannte eigene Datei wird hochgeladen: tool.exe"));
     EXPECT_THAT(messages("analysis"), ElementsAre("[1/1] Analyseergebnis: tool.exe"));
-    EXPECT_THAT(client_messages, Contains("VirusTotal-Analyse: completed"));
+    EXPECT_THAT(client_messages, Contains("VirusTotal-Analyse: abgeschlossen"));
     ASSERT_EQ(handed.size(), 2u);  // uploaded, then analysed
     EXPECT_EQ(handed[0].status, "uploaded");
     EXPECT_EQ(handed[1].status, "warning");

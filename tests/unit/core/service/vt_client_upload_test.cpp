@@ -48,8 +48,8 @@ TEST_F(VtClientTest, UploadsAFileAndWaitsForItsAnalysis) {
     const Json body =
         client->wait_for_analysis(analysis, 900, {}, [&](const std::string& m) { waiting.push_back(m); });
     EXPECT_EQ(body["data"]["attributes"]["status"], "completed");
-    EXPECT_EQ(waiting,
-              (std::vector<std::string>{"VirusTotal-Analyse: queued", "VirusTotal-Analyse: completed"}));
+    EXPECT_EQ(waiting, (std::vector<std::string>{"VirusTotal-Analyse: in der Warteschlange",
+                                                 "VirusTotal-Analyse: abgeschlossen"}));
     for (const auto& message : messages_) {
         EXPECT_EQ(message.find("VirusTotal-Analyse"), std::string::npos) << message;
     }
@@ -184,14 +184,15 @@ TEST_F(VtClientTest, WaitingEndsOnCancellationFailureOrTimeout) {
     EXPECT_TRUE(requests().empty());
     EXPECT_FALSE(fs::exists(quota_path()));
 
-    for (const auto& [sha, status] : {std::pair{failed, "failed"}, std::pair{broken, "error"}}) {
+    for (const auto& [sha, status] :
+         {std::pair{failed, "fehlgeschlagen"}, std::pair{broken, "mit Fehler beendet"}}) {
         const std::string analysis = client->request_reanalysis(sha);
         messages_.clear();
         try {
             client->wait_for_analysis(analysis);
             ADD_FAILURE() << "no error";
         } catch (const VirusTotalError& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("Analyse endete mit Status ") + status + ".");
+            EXPECT_EQ(std::string(error.what()), std::string("Analyse endete mit Status „") + status + "“.");
         }
         EXPECT_EQ(messages_.back(), std::string("VirusTotal-Analyse: ") + status);
     }
@@ -206,7 +207,7 @@ TEST_F(VtClientTest, WaitingEndsOnCancellationFailureOrTimeout) {
         EXPECT_STREQ(error.what(), "Zeitüberschreitung beim Warten auf die Analyse.");
     }
     EXPECT_EQ(requests().size() - before, 3u);
-    EXPECT_EQ(messages_.back(), "VirusTotal-Analyse: in-progress");
+    EXPECT_EQ(messages_.back(), "VirusTotal-Analyse: in Bearbeitung");
 
     // A status the answer does not carry is announced as being determined.
     set_faults(Json::array({Json{{"path", "/analyses/"},
@@ -217,7 +218,7 @@ TEST_F(VtClientTest, WaitingEndsOnCancellationFailureOrTimeout) {
     std::vector<std::string> waiting;
     client->wait_for_analysis(done, 900, {}, [&](const std::string& m) { waiting.push_back(m); });
     EXPECT_EQ(waiting, (std::vector<std::string>{"VirusTotal-Analyse: Status wird ermittelt",
-                                                 "VirusTotal-Analyse: completed"}));
+                                                 "VirusTotal-Analyse: abgeschlossen"}));
 }
 
 // Holds the program log in a folder for one test.

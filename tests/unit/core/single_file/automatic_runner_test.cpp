@@ -162,8 +162,8 @@ TEST_F(AutomaticRunnerTest, KnownFileIsReanalysedAndTheRefreshedReportRecorded) 
                                    Call{"report", "Vorhandener VirusTotal-Bericht wird abgerufen.", 25},
                                    Call{"reanalyze", "Neuanalyse wird angefordert.", 40},
                                    Call{"wait", "Auf das Ende der Analyse wird gewartet.", 55},
-                                   Call{"wait", "VirusTotal-Analyse: queued", 70},
-                                   Call{"wait", "VirusTotal-Analyse: completed", 70},
+                                   Call{"wait", "VirusTotal-Analyse: in der Warteschlange", 70},
+                                   Call{"wait", "VirusTotal-Analyse: abgeschlossen", 70},
                                    Call{"refresh", "Aktualisierter Bericht wird abgerufen.", 90},
                                    Call{"completed", result.message, 100}));
     const Json case_file = *store->load(sha);
@@ -252,9 +252,9 @@ TEST_F(AutomaticRunnerTest, FailuresReachTheCallerAndWriteNoCaseRecord) {
          {"queued", "failed"},
          analysis_id_body,
          "",
-         "Analyse endete mit Status failed.",
+         "Analyse endete mit Status „fehlgeschlagen“.",
          4},
-        {"analysis error", {"error"}, analysis_id_body, "", "Analyse endete mit Status error.", 3},
+        {"analysis error", {"error"}, analysis_id_body, "", "Analyse endete mit Status „mit Fehler beendet“.", 3},
         {"no analysis id", {"completed"}, R"({"data": {}})", "", "VirusTotal lieferte keine Analyse-ID.", 2},
         {"stop during wait", {"completed"}, analysis_id_body, "wait", "Automatiklauf wurde abgebrochen.", 2},
         // The stop comes before the report request is released: nothing is sent.
