@@ -181,7 +181,8 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     }
     core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
-    options.on_forecast = forecast_progress(options.progress, "query", 24);
+    const auto plan = WorkController::plan_requests(*client);
+    options.on_forecast = forecast_progress(options.progress, "query", 24, plan);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
     const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
@@ -194,6 +195,7 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.set_stopped_status(FOLDER_STOPPED_STATUS);
     work.set_job_view(JOB_VIEW_FOLDER);
+    work.set_request_plan(plan);
     work.start_worker(
         "Ordnerlauf läuft",
         [client, options, root = *folder, upload_unknown, resume = *resume, settings = context_.settings,

@@ -119,10 +119,12 @@ void WebsiteScanCommands::run_scan(core::VirusTotalClient* client, const std::st
     context_.navigation.switch_view("website");
     core::WebsiteScanRunnerOptions options = core::website_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
-    options.on_forecast = forecast_progress(options.progress, "query", 48);
+    const auto plan = WorkController::plan_requests(*client);
+    options.on_forecast = forecast_progress(options.progress, "query", 48, plan);
     options.on_record = context_.work.website_record_callback();
     context_.work.set_stopped_status(WEBSITE_STOPPED_STATUS);
     context_.work.set_job_view(JOB_VIEW_WEBSITE);
+    context_.work.set_request_plan(plan);
     context_.work.start_worker(
         "Webseiten-Scan läuft",
         [client, options = std::move(options), target, upload_unknown, settings = context_.settings,

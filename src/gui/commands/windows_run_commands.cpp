@@ -69,7 +69,8 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     fs::create_directories(state_folder);
     core::FolderRunnerOptions options = core::folder_runner_options(context_.settings);
     options.progress = context_.work.progress_callback();
-    options.on_forecast = forecast_progress(options.progress, "query", 24);
+    const auto plan = WorkController::plan_requests(*client);
+    options.on_forecast = forecast_progress(options.progress, "query", 24, plan);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
     const std::optional<bool> resume =
@@ -85,6 +86,7 @@ void WindowsRunCommands::start_windows_scope(const std::string& scope) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.set_stopped_status(WINDOWS_STOPPED_STATUS);
     work.set_job_view(JOB_VIEW_FOLDER);
+    work.set_request_plan(plan);
     work.start_worker(
         "Windows-Prüfung läuft",
         [client, options, state_folder, scope, allow_upload, resume = *resume](std::stop_token stop) mutable {

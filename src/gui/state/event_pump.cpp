@@ -175,7 +175,7 @@ void EventPump::on_progress(ProgressEvent& event, Pending& pending) {
     if (event.stage != API_PROGRESS_STAGE) {
         const int percent = work_.busy() ? std::max(state_.progress, event.percent) : event.percent;
         work_.set_progress(percent);
-        set_progress_timing(state_, percent, work_.start_time(), now);
+        set_progress_timing(state_, percent, work_.start_time(), now, work_.request_plan());
     }
     add_activity(state_, event.message, now);
     pending.status = std::move(event.message);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/state/app_state.h"
+#include "gui/state/request_plan.h"
 
 namespace mcd::gui {
 
@@ -29,7 +30,7 @@ void set_progress_completed(AppState& state, support::TimePoint now) {
 }
 
 void set_progress_timing(AppState& state, int percent, std::optional<support::TimePoint> start,
-                         support::TimePoint now) {
+                         support::TimePoint now, const RequestPlan* plan) {
     if (!start || percent <= 0) {
         state.progress_eta = TIMING_UNKNOWN;
         state.progress_end_time = TIMING_UNKNOWN;
@@ -39,9 +40,20 @@ void set_progress_timing(AppState& state, int percent, std::optional<support::Ti
         set_progress_completed(state, now);
         return;
     }
-    const double elapsed = std::chrono::duration<double>(now - *start).count();
-    const double total = elapsed * 100.0 / percent;
-    const double remaining = std::max(total - elapsed, 0.0);
+    double remaining = 0;
+    if (plan != nullptr) {
+        const std::optional<double> paced = plan->remaining_seconds();
+        if (!paced) {
+            state.progress_eta = TIMING_UNKNOWN;
+            state.progress_end_time = TIMING_UNKNOWN;
+            return;
+        }
+        remaining = *paced;
+    } else {
+        const double elapsed = std::chrono::duration<double>(now - *start).count();
+        const double total = elapsed * 100.0 / percent;
+        remaining = std::max(total - elapsed, 0.0);
+    }
     state.progress_eta = format_duration(remaining);
     const auto whole = std::chrono::seconds(static_cast<long long>(remaining));
     state.progress_end_time = support::format_local(

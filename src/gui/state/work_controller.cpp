@@ -39,6 +39,7 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
         next_stop_notice_.clear();
         next_job_view_.clear();
         next_stopped_status_.clear();
+        next_request_plan_.reset();
         return;
     }
     // The previous job posted its last event before it returned; its thread is at most just ending.
@@ -49,6 +50,7 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
     stop_notice_ = std::exchange(next_stop_notice_, std::string());
     state_.job_view = std::exchange(next_job_view_, std::string());
     stopped_status_ = std::exchange(next_stopped_status_, std::string());
+    request_plan_ = std::exchange(next_request_plan_, nullptr);
     start_time_ = clock_.now();
     state_.run_status = label;
     set_progress(1);
@@ -73,6 +75,12 @@ void WorkController::start_job(std::string label, std::function<BoundSuccess(std
 void WorkController::finish_job() {
     busy_ = false;
     start_time_.reset();
+    request_plan_.reset();
+}
+
+std::shared_ptr<RequestPlan> WorkController::plan_requests(const core::VirusTotalClient& client) {
+    return std::make_shared<RequestPlan>([&client] { return client.requests_counted(); },
+                                         client.min_interval());
 }
 
 void WorkController::cancel() {

@@ -19,6 +19,7 @@
 #include "gui/state/event_pump.h"
 #include "gui/state/event_queue.h"
 #include "gui/state/job_control.h"
+#include "gui/state/request_plan.h"
 #include "gui/state/worker.h"
 
 namespace mcd::core {
@@ -57,6 +58,12 @@ class WorkController : public JobControl {
     // For the next job only: the view its status and progress belong to (AppState::job_view). Without it
     // every view shows them.
     void set_job_view(std::string view) { next_job_view_ = std::move(view); }
+    // A plan of the requests a run sends through `client`, for its forecast (RequestPlan).
+    static std::shared_ptr<RequestPlan> plan_requests(const core::VirusTotalClient& client);
+    // For the next job only: it is a paced run whose remaining time follows `plan`.
+    void set_request_plan(std::shared_ptr<RequestPlan> plan) { next_request_plan_ = std::move(plan); }
+    // The running job's plan, if it has one.
+    const RequestPlan* request_plan() const { return request_plan_.get(); }
     // The running job's stop notice ("" without one).
     const std::string& stop_notice() const { return stop_notice_; }
 
@@ -106,6 +113,8 @@ class WorkController : public JobControl {
     std::string next_stop_notice_;
     std::string next_job_view_;
     std::string next_stopped_status_;
+    std::shared_ptr<RequestPlan> next_request_plan_;
+    std::shared_ptr<RequestPlan> request_plan_;
     std::string stopped_status_;
     std::string stop_notice_;
     bool busy_ = false;

@@ -2,6 +2,7 @@
 // counts of the summaries, the progress bar, the questions' default buttons.
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 
 #include "core/service/models.h"
+#include "gui/state/request_plan.h"
 #include "gui/views/automation_view.h"
 #include "scans/scan_fixture.h"
 
@@ -121,6 +123,47 @@ TEST_F(RunTruthTest, AFolderRunShowsTheCountsItSavedAndABarThatOnlyGrows) {
     EXPECT_EQ(state.folder_summary, expected);
     expect_summary_everywhere(window, "Ordnerlauf abgeschlossen", expected);
     EXPECT_EQ(text_of(folder_view(window).summary_label()), expected);
+}
+
+TEST_F(RunTruthTest, TheRemainingTimeIsTheRequestsStillToSendTimesTheInterval) {
+    // Four files the service does not know, checked by hash only: four look-ups, 1.5 s apart.
+    set_env("MCD_DEV_MIN_INTERVAL", "1.5");
+    start_standin();
+    const fs::path folder = dir.path() / "builds";
+    for (const char* name : {"a.exe", "b.exe", "c.exe", "d.exe"}) {
+        write_file(folder / name, name);
+    }
+    MainWindow& window = open_scan_window();
+    window.switch_view("folder");
+    dialogs.choose(folder, CHOOSE_TITLE);
+    folder_view(window).hash_radio()->click();
+    folder_view(window).start_button()->click();
+
+    // The times shown once the run's forecast is known. Hashing four tiny files takes a moment, so an
+    // estimate from the percent and the time so far would say "0s" at the forecast's 24 %.
+    std::vector<std::string> shown;
+    wait_for(
+        [&] {
+            const RequestPlan* plan = window.work().request_plan();
+            if (window.work().busy() && plan != nullptr && plan->has_forecast() &&
+                window.state().progress_eta != TIMING_UNKNOWN &&
+                (shown.empty() || shown.back() != window.state().progress_eta)) {
+                shown.push_back(window.state().progress_eta);
+            }
+            return !window.work().busy();
+        },
+        60000);
+    EXPECT_EQ(requests_matching("GET", "/api/v3/files/"), 4u);
+    ASSERT_FALSE(shown.empty());
+    // At most the four requests' 6 s, at first at least three of them still ahead, then falling.
+    std::vector<int> seconds;
+    for (const std::string& text : shown) {
+        ASSERT_THAT(text, ::testing::MatchesRegex("[0-9]s")) << text;
+        seconds.push_back(std::stoi(text));
+    }
+    EXPECT_GE(seconds.front(), 3) << ::testing::PrintToString(shown);
+    EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 6) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend())) << ::testing::PrintToString(shown);
 }
 
 TEST_F(RunTruthTest, AWebsiteScanAndAWindowsCheckShowTheCountsTheySaved) {

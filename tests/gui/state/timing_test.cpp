@@ -7,6 +7,7 @@
 #include "gui/state/activity.h"
 #include "gui/state/app_state.h"
 #include "gui/state/progress_timing.h"
+#include "gui/state/request_plan.h"
 
 namespace mcd::gui {
 namespace {
@@ -53,6 +54,48 @@ TEST(ProgressTiming, EstimatesLinearlyAndKnowsItsIdleAndCompletedStates) {
     EXPECT_EQ(state.progress_eta, "4m 2s");
     EXPECT_EQ(state.progress_end_time,
               support::format_local(start + std::chrono::milliseconds(7500) + seconds(242), "%H:%M:%S"));
+}
+
+TEST(ProgressTiming, APacedRunCountsTheRequestsStillToSendTimesTheInterval) {
+    long long counted = 7;  // the client's count: requests of earlier jobs included
+    RequestPlan plan([&counted] { return counted; }, 20.0);
+    const auto start = std::chrono::system_clock::now();
+    const auto now = start + seconds(10);
+    AppState state;
+
+    // Before its forecast a paced run does not guess from the percent.
+    set_progress_timing(state, 24, start, now, &plan);
+    EXPECT_EQ(state.progress_eta, "wird ermittelt");
+    EXPECT_FALSE(plan.remaining_requests());
+
+    // 48 look-ups to send at 20 s each: 16 minutes, whatever the percent says.
+    plan.set_forecast(48, 48);
+    set_progress_timing(state, 24, start, now, &plan);
+    EXPECT_EQ(state.progress_eta, "16m 0s");
+    EXPECT_EQ(state.progress_end_time, support::format_local(now + seconds(960), "%H:%M:%S"));
+    counted += 45;
+    set_progress_timing(state, 90, start, now, &plan);
+    EXPECT_EQ(state.progress_eta, "1m 0s");
+    counted += 10;  // more than forecast: nothing left, not a negative time
+    set_progress_timing(state, 95, start, now, &plan);
+    EXPECT_EQ(state.progress_eta, "0s");
+
+    // A range: up to its lower bound first, then up to the upper one; beyond an open range unknown.
+    RequestPlan range([&counted] { return counted; }, 15.0);
+    range.set_forecast(10, 14);
+    counted += 4;
+    EXPECT_EQ(range.remaining_requests(), 6);
+    counted += 8;
+    EXPECT_EQ(range.remaining_requests(), 2);
+    EXPECT_EQ(range.remaining_seconds(), 30.0);
+    RequestPlan open([&counted] { return counted; }, 15.0);
+    open.set_forecast(3, std::nullopt);
+    EXPECT_EQ(open.remaining_requests(), 3);
+    counted += 3;
+    EXPECT_FALSE(open.remaining_requests());
+    // No plan: the linear estimate stays for jobs that are not paced runs.
+    set_progress_timing(state, 25, start, now, nullptr);
+    EXPECT_EQ(state.progress_eta, "30s");
 }
 
 TEST(ActivityLog, DropsARepeatWithinTheSameSecondOnly) {
