@@ -47,6 +47,7 @@
 #include "gui/views/base_view.h"
 #include "gui/views/case_view.h"
 #include "gui/views/folder_view.h"
+#include "gui/views/split_memory.h"
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
@@ -163,6 +164,10 @@ MainWindow::MainWindow(MainWindowOptions options)
     new DropHandler(*this, *context_, *folder_runs_, *file_commands_);
     if (FolderView* folder = folder_view()) {
         folder->set_on_recent_opening([this] { folder_runs_->check_recent_folders(); });
+        keep_matrix_height(*folder->page(), settings_, settings_store_, "folder");
+    }
+    if (WebsiteView* website = website_view()) {
+        keep_matrix_height(*website->page(), settings_, settings_store_, "website");
     }
     const std::string restored = restore_->restore_saved_reports();
     switch_view(restored.empty() ? "assistant" : restored);
@@ -260,7 +265,9 @@ void MainWindow::switch_view(const std::string& key) {
     shown->refresh(state_);
     apply_view_mnemonics(key);
     if (SortableTable* table = shown->table()) {
-        table->ensure_initial_optimization();
+        // Once the view that just became visible has been laid out: before that its table still has the
+        // width of its last layout, and the columns would be fitted to that.
+        QTimer::singleShot(0, table, [table] { table->ensure_initial_optimization(); });
     }
     for (const auto& [button_key, button] : nav_buttons_) {
         set_style(button, button_key == key ? Style::NavSelected : Style::Nav);
@@ -440,14 +447,16 @@ void MainWindow::build_status_bar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(0);
+    // The activity text and the working folder share the free width and wrap (a path at its separators)
+    // rather than being cut when the bar is narrow.
     status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
+    status_text_->setWordWrap(true);
     row->addWidget(status_text_, 1);
     workdir_text_ = plain_label(
-        QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)), bar, "workdirText");
+        QStringLiteral("Arbeitsverzeichnis: ") + breakable_path(qs(support::path_to_utf8(app_workdir_))), bar,
+        "workdirText");
     set_style(workdir_text_, Style::Meta);
-    // The path gives way first when the bar is narrow (its end is cut), so the counts beside it stay whole.
-    workdir_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    workdir_text_->setMinimumWidth(80);
+    workdir_text_->setWordWrap(true);
     new ToolTip(workdir_text_,
                 QStringLiteral("Pfad, in dem die App gerade arbeitet.\n"
                                "Beim Start aus dem Quellbaum (Entwicklung): Ordner der Anwendung.\n"

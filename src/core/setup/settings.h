@@ -43,6 +43,9 @@ struct AppSettings {
     // (empty: no verdict) and the path of an allow file (empty: none).
     std::string release_fail_on;
     std::string release_allow_file;
+    // The height in pixels the user gave the detection matrix below a scan view's results, by view
+    // ("folder", "website"); a view without entry shows its default split.
+    std::map<std::string, int> matrix_heights;
     // The window's result tables by their name (object name of the table).
     std::map<std::string, TableLayout> table_layouts;
 

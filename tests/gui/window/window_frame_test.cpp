@@ -117,7 +117,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     EXPECT_EQ(text_of(window.nav_policy_label()),
               "Unbekannte Uploads nach Rückfrage; Hersteller-Versand bleibt manuell.");
     EXPECT_EQ(text_of(window.status_label()), "Ansicht: Assistent");
-    EXPECT_EQ(text_of(window.workdir_label()),
+    // The path may break at its separators (zero-width spaces there); the text is the path as it is.
+    EXPECT_EQ(window.workdir_label()->text().remove(QChar(0x200B)).toStdString(),
               "Arbeitsverzeichnis: " + std::filesystem::canonical(std::filesystem::current_path()).string());
     EXPECT_EQ(window.workdir_label()->findChild<ToolTip*>()->text().count('\n'), 3);
     EXPECT_EQ(text_of(window.api_status_label()), API_STATUS_MISSING);
