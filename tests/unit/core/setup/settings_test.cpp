@@ -165,6 +165,8 @@ TEST(Settings, TableLayoutsRoundTripAndDamagedMembersArePassedOver) {
     EXPECT_EQ(kept.width, 0);
     EXPECT_EQ(kept.sort_column, "5");
     EXPECT_TRUE(kept.sort_descending);
+}
+
 TEST(Settings, MatrixHeightsKeepWholePositivePixelsOnly) {
     TempDir dir;
     const auto path = dir / "settings.json";
