@@ -98,6 +98,7 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         model_->set_column_width(column, width);
         if (!scaling_ && !applying_layout_ && width > 0) {
+            widths_by_user_ = true;
             capture_widths();
         }
         if (!applying_layout_) {
@@ -178,6 +179,8 @@ void SortableTable::build_toolbar() {
     row->addWidget(optimize_button_);
     row->addStretch(1);
     row->addWidget(build_filter(toolbar));
+    // The field is no taller than the toolbar's buttons: the rows below keep the height.
+    filter_->setMaximumHeight(optimize_button_->sizeHint().height());
 }
 
 QWidget* SortableTable::build_filter(QWidget* toolbar) {
@@ -391,6 +394,8 @@ void SortableTable::optimize_widths() {
         }
     }
     total = std::max(total, 1LL);
+    const bool scaling = scaling_;
+    scaling_ = true;
     for (int column = 0; column < model_->columnCount(); ++column) {
         if (!view_->isColumnHidden(column)) {
             const long long share =
@@ -399,7 +404,9 @@ void SortableTable::optimize_widths() {
                                                      std::max(OPTIMISED_MIN_WIDTH, static_cast<int>(share)));
         }
     }
+    scaling_ = scaling;
     optimised_once_ = true;
+    widths_by_user_ = false;
     capture_widths();
 }
 
@@ -416,6 +423,10 @@ void SortableTable::capture_widths() {
 
 void SortableTable::follow_width(int width) {
     if (!optimised_once_ || reference_width_ <= 0 || width <= 0) {
+        return;
+    }
+    if (!widths_by_user_) {
+        optimize_widths();  // fitted widths are fitted to the new width the same way
         return;
     }
     scaling_ = true;
@@ -475,6 +486,7 @@ void SortableTable::apply_layout(const core::TableLayout& kept) {
     }
     if (widths) {
         optimised_once_ = true;
+        widths_by_user_ = true;
         capture_widths();
         if (kept.width > 0) {
             reference_width_ = kept.width;  // the widths belong to the table's width then

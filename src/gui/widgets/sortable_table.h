@@ -146,10 +146,12 @@ class SortableTable : public QFrame {
     QTimer filter_delay_;
     TableActions* actions_ = nullptr;
     // The widths the columns follow: taken when widths are set (by the user, an optimisation or a kept
-    // layout) at the table width then; a resize scales them, so shrinking and growing loses nothing.
+    // layout) at the table width then. A resize fits optimised widths anew and scales the user's own,
+    // so shrinking and growing loses nothing.
     std::vector<int> reference_widths_;
     int reference_width_ = 0;
-    bool scaling_ = false;
+    bool scaling_ = false;  // the table sets widths itself
+    bool widths_by_user_ = false;
     bool applying_layout_ = false;
 };
 

@@ -308,7 +308,7 @@ TEST(TableLayout, ColumnWidthsFollowTheTableWidthAndComeBackWhenItGrowsAgain) {
     SortableTable& table = *shown.table;
     table.set_rows(file_rows());
     table.ensure_initial_optimization();
-    const QHeaderView* header = table.tree()->horizontalHeader();
+    QHeaderView* header = table.tree()->horizontalHeader();
     const auto widths = [&] {
         std::vector<int> sizes;
         for (int column = 0; column < header->count(); ++column) {
@@ -316,27 +316,35 @@ TEST(TableLayout, ColumnWidthsFollowTheTableWidthAndComeBackWhenItGrowsAgain) {
         }
         return sizes;
     };
+    const auto resize_to = [&](int width) {
+        table.resize(width, 400);
+        QApplication::processEvents();
+    };
     const std::vector<int> wide = widths();
-    const int file = table.model()->column_of("file");
-    const int findings = table.model()->column_of("findings");
+    const auto file = static_cast<std::size_t>(table.model()->column_of("file"));
+    const auto findings = static_cast<std::size_t>(table.model()->column_of("findings"));
 
-    table.resize(600, 400);
-    QApplication::processEvents();
+    // Fitted widths are fitted anew: what "Breite optimieren" gives at the new width.
+    resize_to(800);
     const std::vector<int> narrow = widths();
-    EXPECT_LT(narrow[static_cast<std::size_t>(findings)], wide[static_cast<std::size_t>(findings)]);
-    // In proportion: the findings column stays wider than the file column.
-    EXPECT_GT(narrow[static_cast<std::size_t>(findings)], narrow[static_cast<std::size_t>(file)]);
-    int total = 0;
-    for (const int width : narrow) {
-        total += width;
-    }
-    EXPECT_LE(total, table.tree()->viewport()->width() + 8);
+    EXPECT_LT(narrow[findings], wide[findings]);
+    table.optimize_widths();
+    EXPECT_EQ(widths(), narrow);
+    resize_to(1200);
+    EXPECT_EQ(widths(), wide);
 
-    table.resize(1200, 400);
-    QApplication::processEvents();
+    // Widths the user set keep their proportions, and come back whole when the table grows again.
+    header->resizeSection(static_cast<int>(file), 300);
+    const std::vector<int> own = widths();
+    resize_to(600);
+    const std::vector<int> smaller = widths();
+    EXPECT_LT(smaller[file], own[file]);
+    EXPECT_NEAR(static_cast<double>(smaller[file]) / smaller[findings],
+                static_cast<double>(own[file]) / own[findings], 0.05);
+    resize_to(1200);
     const std::vector<int> back = widths();
     for (std::size_t column = 0; column < back.size(); ++column) {
-        EXPECT_NEAR(back[column], wide[column], 1) << column;
+        EXPECT_NEAR(back[column], own[column], 1) << column;
     }
 }
 
