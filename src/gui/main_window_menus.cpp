@@ -42,6 +42,8 @@ constexpr NavEntry MAIN_BUTTONS[] = {
     {"assistant", "&Prüfen", "Einzeldatei wählen, Bericht prüfen und Neuanalyse vorbereiten."},
     {"workbench", "E&rgebnisse", "Aktuellen VirusTotal-Bericht und alle Prüfsoftware-Ergebnisse anzeigen."},
     {"case", "&Meldungen", "Nachweise und Hersteller-Meldebegleiter vorbereiten."},
+    {"tracking", "Me&ldestand",
+     "Gemeldete Funde verfolgen: gesendet, nachgeprüft, bereinigt – je Hersteller."},
     {"automation", "A&utomatik", "Prüfung und Neuanalyse automatisch ausführen."},
     {"history", "&Berichtsverlauf", "Gespeicherte Ordner-, Windows- und Webseitenläufe anzeigen."},
 };
@@ -98,6 +100,8 @@ void MainWindow::build_menus() {
     add_action(view_menu, QStringLiteral("&Prüfwerkbank"), "actionViewWorkbench",
                [this] { switch_view("workbench"); });
     add_action(view_menu, QStringLiteral("&Fallakte"), "actionViewCase", [this] { switch_view("case"); });
+    add_action(view_menu, QStringLiteral("Meldungen &verfolgen"), "actionViewTracking",
+               [this] { switch_view("tracking"); });
     add_action(view_menu, QStringLiteral("A&utomatiklauf"), "actionViewAutomation",
                [this] { switch_view("automation"); });
     add_action(view_menu, QStringLiteral("&Ordnerlauf"), "actionViewFolder",

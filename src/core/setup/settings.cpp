@@ -265,6 +265,15 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    // The user's own vendor addresses: vendor id or engine name → e-mail address or page.
+    if (const auto found = data.find("vendor_addresses"); found != data.end() && found->is_object()) {
+        for (const auto& [key, value] : found->items()) {
+            if (value.is_string() && !support::trim(key).empty() &&
+                !support::trim(value.get<std::string>()).empty()) {
+                settings.vendor_addresses[support::trim(key)] = support::trim(value.get<std::string>());
+            }
+        }
+    }
     settings.table_layouts = table_layouts_from(data);
     return settings;
 }
@@ -296,6 +305,9 @@ void SettingsStore::save(const AppSettings& settings) const {
         heights[view] = height;
     }
     data["matrix_heights"] = std::move(heights);
+    if (!settings.vendor_addresses.empty()) {
+        data["vendor_addresses"] = settings.vendor_addresses;
+    }
     if (!settings.table_layouts.empty()) {
         data["table_layouts"] = table_layouts_json(settings.table_layouts);
     }

@@ -46,6 +46,9 @@ struct AppSettings {
     // The height in pixels the user gave the detection matrix below a scan view's results, by view
     // ("folder", "website"); a view without entry shows its default split.
     std::map<std::string, int> matrix_heights;
+    // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
+    // page); they replace the vendor data's address in the submission packs.
+    std::map<std::string, std::string> vendor_addresses;
     // The window's result tables by their name (object name of the table).
     std::map<std::string, TableLayout> table_layouts;
 

@@ -55,16 +55,16 @@ TEST_F(ScanWindowTest, ShortcutsSwitchViewsOpenChoosersAndTheMenuBar) {
     MainWindow& window = open_scan_window();
     activate(window);
 
-    // Ctrl+1 … Ctrl+8 press the navigation's buttons in their order.
+    // Ctrl+1 … Ctrl+9 press the navigation's buttons in their order.
     const std::vector<std::pair<Qt::Key, std::string>> views = {
-        {Qt::Key_2, "workbench"}, {Qt::Key_3, "case"},    {Qt::Key_4, "automation"},
-        {Qt::Key_6, "folder"},    {Qt::Key_7, "website"}, {Qt::Key_1, "assistant"},
+        {Qt::Key_2, "workbench"}, {Qt::Key_3, "case"},    {Qt::Key_4, "tracking"},  {Qt::Key_5, "automation"},
+        {Qt::Key_7, "folder"},    {Qt::Key_8, "website"}, {Qt::Key_1, "assistant"},
     };
     for (const auto& [key, view] : views) {
         press(window, key, Qt::ControlModifier);
         EXPECT_EQ(window.current_view(), view);
     }
-    press(window, Qt::Key_5, Qt::ControlModifier);
+    press(window, Qt::Key_6, Qt::ControlModifier);
     QWidget* history = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         history = window.findChild<QWidget*>(QStringLiteral("runHistory"));
@@ -72,7 +72,7 @@ TEST_F(ScanWindowTest, ShortcutsSwitchViewsOpenChoosersAndTheMenuBar) {
     }));
     history->close();
     activate(window);
-    press(window, Qt::Key_8, Qt::ControlModifier);
+    press(window, Qt::Key_9, Qt::ControlModifier);
     ASSERT_FALSE(dialogs.calls().empty());
     EXPECT_EQ(dialogs.calls().back().title, "Windows-Anwendungen prüfen");
 
@@ -184,7 +184,7 @@ TEST_F(ScanWindowTest, TheShortcutListNamesEveryShortcutOfTheWindow) {
         EXPECT_TRUE(listed.contains(action->shortcut().toString(QKeySequence::NativeText)))
             << action->objectName().toStdString();
     }
-    EXPECT_GE(with_keys, 14U);  // F10, F5, Esc, Ctrl+F, Ctrl+1 … 8, Open, Ctrl+Shift+O, F1
+    EXPECT_GE(with_keys, 15U);  // F10, F5, Esc, Ctrl+F, Ctrl+1 … 9, Open, Ctrl+Shift+O, F1
     for (const QKeySequence& table_key :
          {QKeySequence(QKeySequence::Copy), QKeySequence(Qt::CTRL | Qt::Key_Tab)}) {
         EXPECT_TRUE(listed.contains(table_key.toString(QKeySequence::NativeText)));
