@@ -23,6 +23,7 @@
 #include "core/support/clock.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/file_commands.h"
 #include "gui/commands/folder_run_commands.h"
@@ -31,6 +32,7 @@
 #include "gui/commands/report_commands.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/commands/saved_run_restore.h"
+#include "gui/commands/tracking_commands.h"
 #include "gui/commands/upload_review_commands.h"
 #include "gui/commands/website_scan_commands.h"
 #include "gui/commands/windows_run_commands.h"
@@ -45,6 +47,8 @@
 #include "gui/views/base_view.h"
 #include "gui/views/case_view.h"
 #include "gui/views/folder_view.h"
+#include "gui/views/split_memory.h"
+#include "gui/views/tracking_view.h"
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
@@ -67,9 +71,13 @@ struct ViewText {
     const char* status;
 };
 constexpr ViewText VIEW_TEXTS[] = {
-    {"assistant", "Ansicht: Assistent"},     {"workbench", "Ansicht: Ergebnisse"},
-    {"case", "Ansicht: Meldungen"},          {"automation", "Ansicht: Automatik"},
-    {"folder", "Ansicht: Scannen – Ordner"}, {"website", "Ansicht: Webseiten-Scan"},
+    {"assistant", "Ansicht: Assistent"},
+    {"workbench", "Ansicht: Ergebnisse"},
+    {"case", "Ansicht: Meldungen"},
+    {"automation", "Ansicht: Automatik"},
+    {"folder", "Ansicht: Scannen – Ordner"},
+    {"website", "Ansicht: Webseiten-Scan"},
+    {"tracking", "Ansicht: Meldungen verfolgen"},
 };
 
 fs::path working_folder() {
@@ -90,8 +98,8 @@ bool windowed_for_tests() {
 }  // namespace
 
 const std::vector<std::string>& MainWindow::view_keys() {
-    static const std::vector<std::string> keys = {"assistant",  "workbench", "case",
-                                                  "automation", "folder",    "website"};
+    static const std::vector<std::string> keys = {"assistant", "workbench", "case",    "automation",
+                                                  "folder",    "website",   "tracking"};
     return keys;
 }
 
@@ -129,6 +137,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     upload_review_ =
         std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
     restore_ = std::make_unique<SavedRunRestore>(*context_);
+    tracking_ = std::make_unique<TrackingCommands>(*context_);
     info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_);
     key_commands_ = std::make_unique<KeyCommands>(
         *context_, [this] { reload_api_key(); },
@@ -142,6 +151,10 @@ MainWindow::MainWindow(MainWindowOptions options)
             fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
     }
     client_options_ = options.client_options;
+    if (!client_options_.on_report) {
+        // Every answer the window's client gets goes into the followed reports the views show.
+        client_options_.on_report = core::tracking_observer(context_->tracker);
+    }
     client_ = load_api_key(state_, *work_, client_options_);
     folder_runs_->load_last_folder();
 
@@ -159,6 +172,10 @@ MainWindow::MainWindow(MainWindowOptions options)
     new DropHandler(*this, *context_, *folder_runs_, *file_commands_);
     if (FolderView* folder = folder_view()) {
         folder->set_on_recent_opening([this] { folder_runs_->check_recent_folders(); });
+        keep_matrix_height(*folder->page(), settings_, settings_store_, "folder");
+    }
+    if (WebsiteView* website = website_view()) {
+        keep_matrix_height(*website->page(), settings_, settings_store_, "website");
     }
     const std::string restored = restore_->restore_saved_reports();
     switch_view(restored.empty() ? "assistant" : restored);
@@ -255,7 +272,9 @@ void MainWindow::switch_view(const std::string& key) {
     }
     shown->refresh(state_);
     if (SortableTable* table = shown->table()) {
-        table->ensure_initial_optimization();
+        // Once the view that just became visible has been laid out: before that its table still has the
+        // width of its last layout, and the columns would be fitted to that.
+        QTimer::singleShot(0, table, [table] { table->ensure_initial_optimization(); });
     }
     for (const auto& [button_key, button] : nav_buttons_) {
         set_style(button, button_key == key ? Style::NavSelected : Style::Nav);
@@ -413,6 +432,8 @@ constexpr NavEntry MAIN_BUTTONS[] = {
     {"assistant", "Prüfen", "Einzeldatei wählen, Bericht prüfen und Neuanalyse vorbereiten."},
     {"workbench", "Ergebnisse", "Aktuellen VirusTotal-Bericht und alle Prüfsoftware-Ergebnisse anzeigen."},
     {"case", "Meldungen", "Nachweise und Hersteller-Meldebegleiter vorbereiten."},
+    {"tracking", "Meldestand",
+     "Gemeldete Funde verfolgen: gesendet, nachgeprüft, bereinigt – je Hersteller."},
     {"automation", "Automatik", "Prüfung und Neuanalyse automatisch ausführen."},
     {"history", "Berichtsverlauf", "Gespeicherte Ordner-, Windows- und Webseitenläufe anzeigen."},
 };
@@ -464,6 +485,8 @@ void MainWindow::build_menus() {
     add_action(view_menu, QStringLiteral("Prüfwerkbank"), "actionViewWorkbench",
                [this] { switch_view("workbench"); });
     add_action(view_menu, QStringLiteral("Fallakte"), "actionViewCase", [this] { switch_view("case"); });
+    add_action(view_menu, QStringLiteral("Meldungen verfolgen"), "actionViewTracking",
+               [this] { switch_view("tracking"); });
     add_action(view_menu, QStringLiteral("Automatiklauf"), "actionViewAutomation",
                [this] { switch_view("automation"); });
     add_action(view_menu, QStringLiteral("Ordnerlauf"), "actionViewFolder",
@@ -598,6 +621,7 @@ void MainWindow::build_content(QWidget* parent) {
     add_view("folder", new FolderView(
                            inner, FolderViewActions{*folder_runs_, *windows_runs_, *upload_review_, *work_}));
     add_view("website", new WebsiteView(inner, *website_scans_, *upload_review_, *work_));
+    add_view("tracking", new TrackingView(inner, *tracking_));
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(scroll_, 1);
 }
 
@@ -609,14 +633,16 @@ void MainWindow::build_status_bar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(0);
+    // The activity text and the working folder share the free width and wrap (a path at its separators)
+    // rather than being cut when the bar is narrow.
     status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
+    status_text_->setWordWrap(true);
     row->addWidget(status_text_, 1);
     workdir_text_ = plain_label(
-        QStringLiteral("Arbeitsverzeichnis: ") + qs(support::path_to_utf8(app_workdir_)), bar, "workdirText");
+        QStringLiteral("Arbeitsverzeichnis: ") + breakable_path(qs(support::path_to_utf8(app_workdir_))), bar,
+        "workdirText");
     set_style(workdir_text_, Style::Meta);
-    // The path gives way first when the bar is narrow (its end is cut), so the counts beside it stay whole.
-    workdir_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    workdir_text_->setMinimumWidth(80);
+    workdir_text_->setWordWrap(true);
     new ToolTip(workdir_text_,
                 QStringLiteral("Pfad, in dem die App gerade arbeitet.\n"
                                "Beim Start aus dem Quellbaum (Entwicklung): Ordner der Anwendung.\n"

@@ -194,6 +194,14 @@ AppSettings SettingsStore::load() const {
     }
     settings.release_fail_on = text_member(data, "release_fail_on");
     settings.release_allow_file = text_member(data, "release_allow_file");
+    if (const auto found = data.find("matrix_heights"); found != data.end() && found->is_object()) {
+        for (const auto& [view, height] : found->items()) {
+            if (height.is_number_integer() && height.get<long long>() > 0 &&
+                height.get<long long>() <= 10000) {
+                settings.matrix_heights[view] = static_cast<int>(height.get<long long>());
+            }
+        }
+    }
     return settings;
 }
 
@@ -219,6 +227,11 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["release_major_vendors"] = settings.release_major_vendors;
     data["release_fail_on"] = settings.release_fail_on;
     data["release_allow_file"] = settings.release_allow_file;
+    Json heights = Json::object();
+    for (const auto& [view, height] : settings.matrix_heights) {
+        heights[view] = height;
+    }
+    data["matrix_heights"] = std::move(heights);
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct AppSettings {
     // (empty: no verdict) and the path of an allow file (empty: none).
     std::string release_fail_on;
     std::string release_allow_file;
+    // The height in pixels the user gave the detection matrix below a scan view's results, by view
+    // ("folder", "website"); a view without entry shows its default split.
+    std::map<std::string, int> matrix_heights;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

@@ -92,7 +92,9 @@ QWidget* AssistantView::build_rail() {
     auto* rail = new QFrame(this);
     rail->setObjectName(QStringLiteral("assistantRail"));
     set_style(rail, Style::Rail);
-    rail->setFixedWidth(225);
+    // 225 px, or wider when the steps need more in the window's font (a fixed 225 cut "Hersteller melden").
+    rail->setMinimumWidth(225);
+    rail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(rail);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);

@@ -70,7 +70,9 @@ AutomationView::AutomationView(QWidget* parent, FileActions& files, JobControl& 
     QFont mono(QStringLiteral("Consolas"), 10);
     mono.setStyleHint(QFont::Monospace);
     log_->setFont(mono);
-    log_->setMinimumHeight(log_->fontMetrics().lineSpacing() * 16 + 12);
+    // Sixteen lines when there is room (its row takes the height that is left); on a low window it keeps
+    // six, so the page above it does not have to scroll.
+    log_->setMinimumHeight(log_->fontMetrics().lineSpacing() * 6 + 12);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_layout->addWidget(log_, 0, 0);
     grid->addWidget(log_frame, 6, 0);
@@ -114,7 +116,8 @@ QWidget* AutomationView::build_file_frame() {
     mode_note_ = styled_label({}, frame, Style::Safety, "modeNote");
     mode_note_->setWordWrap(true);
     mode_note_->setMaximumWidth(940);
-    grid->addWidget(mode_note_, 3, 0, 1, 3, Qt::AlignLeft);
+    // No alignment in the cell: an aligned wrapping label gets its one-line height and loses its lines.
+    grid->addWidget(mode_note_, 3, 0, 1, 3);
     grid->addWidget(
         styled_label(QStringLiteral("Kein Hersteller-Versand erfolgt automatisch."), frame, Style::Safety), 4,
         0, 1, 3, Qt::AlignLeft);

@@ -19,6 +19,7 @@
 #include "gui/rows/shown_values.h"
 #include "gui/text.h"
 #include "gui/views/view_parts.h"
+#include "gui/widgets/flow_row.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -74,10 +75,11 @@ QWidget* CaseView::build_left() {
     grid->addWidget(summary_, 1, 0, Qt::AlignLeft);
     grid->addWidget(build_evidence(left), 2, 0);
 
+    // The controls continue on a second line when the window is too narrow for all of them.
     auto* controls = new QWidget(left);
-    auto* row = new QHBoxLayout(controls);
+    auto* row = new FlowRow(controls, 10);
     row->setContentsMargins(0, 8, 0, 8);
-    row->addWidget(action_button(
+    row->add(action_button(
         QStringLiteral("Neuanalyse anfordern"), controls, "reanalyseButton",
         [this] { files_.start_automatic(std::nullopt, false); },
         QStringLiteral("Hash prüfen, Neuanalyse anfordern und Ergebnis aktualisieren."), Style::Primary));
@@ -86,11 +88,10 @@ QWidget* CaseView::build_left() {
     ask_upload_->setChecked(!files_.full_auto_upload_enabled());
     connect(ask_upload_, &QCheckBox::clicked, this,
             guarded([this] { upload_question_changed(); }, "dem Upload-Schalter"));
-    row->addSpacing(10);
-    row->addWidget(ask_upload_);
-    row->addStretch(1);
-    row->addWidget(action_button(QStringLiteral("Bericht im Browser öffnen"), controls, "openReportButton",
-                                 [this] { reports_.open_report(); }));
+    row->add(ask_upload_);
+    row->add(action_button(QStringLiteral("Bericht im Browser öffnen"), controls, "openReportButton",
+                           [this] { reports_.open_report(); }),
+             true);
     grid->addWidget(controls, 3, 0);
 
     TableOptions options;
@@ -115,15 +116,16 @@ QWidget* CaseView::build_evidence(QWidget* parent) {
     grid->setVerticalSpacing(4);
     int row = 0;
     for (const EvidenceItem& item : EVIDENCE) {
-        grid->addWidget(
-            styled_label(QString::fromUtf8(item.name) + QLatin1Char(':'), frame, Style::FieldName), row, 0,
-            Qt::AlignTop | Qt::AlignLeft);
+        // The names wrap on a narrow window, so the full SHA-256 keeps its one line beside them.
+        QLabel* name = styled_label(QString::fromUtf8(item.name) + QLatin1Char(':'), frame, Style::FieldName);
+        name->setWordWrap(true);
+        grid->addWidget(name, row, 0, Qt::AlignTop);
         auto* value = plain_label(QString::fromUtf8(EMPTY_MARK), frame);
         value->setObjectName(QStringLiteral("evidence_") + QString::fromLatin1(item.key));
         value->setWordWrap(true);
         value->setMaximumWidth(650);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(value, row, 1, Qt::AlignTop | Qt::AlignLeft);
+        grid->addWidget(value, row, 1, Qt::AlignTop);
         evidence_[item.key] = value;
         ++row;
     }
@@ -137,6 +139,7 @@ QWidget* CaseView::build_companion() {
     int row = 0;
     for (const char* step : CHECKLIST) {
         auto* label = styled_label(QString::fromUtf8(step), frame, Style::Checklist);
+        label->setWordWrap(true);
         label->setContentsMargins(6, 6, 6, 6);
         grid->addWidget(label, row++, 0);
     }
@@ -155,27 +158,26 @@ QWidget* CaseView::build_companion() {
     grid->addWidget(preview_, 5, 0);
 
     auto* buttons = new QWidget(frame);
-    auto* button_row = new QHBoxLayout(buttons);
+    auto* button_row = new FlowRow(buttons, 6);
     button_row->setContentsMargins(0, 6, 0, 3);
-    button_row->setSpacing(6);
-    button_row->addWidget(action_button(
+    button_row->add(action_button(
         QStringLiteral("Text kopieren"), buttons, "copyTextButton",
         [this] { reports_.copy_vendor_text(table_->selected_row()); },
         QStringLiteral("Den vorbereiteten Text in die Zwischenablage kopieren.")));
-    button_row->addWidget(action_button(
+    button_row->add(action_button(
         QStringLiteral("E-Mail-Entwurf"), buttons, "emailDraftButton",
         [this] { reports_.create_vendor_email_draft(table_->selected_row()); },
         QStringLiteral("Eine ungesendete EML-Datei für das installierte Mailprogramm erzeugen.")));
-    button_row->addStretch(1);
-    button_row->addWidget(action_button(
-        QStringLiteral("Formular öffnen"), buttons, "vendorFormButton",
-        [this] { reports_.open_vendor_form(table_->selected_row()); },
-        QStringLiteral("Herstellerformular öffnen; nicht automatisch absenden.")));
+    button_row->add(action_button(
+                        QStringLiteral("Formular öffnen"), buttons, "vendorFormButton",
+                        [this] { reports_.open_vendor_form(table_->selected_row()); },
+                        QStringLiteral("Herstellerformular öffnen; nicht automatisch absenden.")),
+                    true);
     grid->addWidget(buttons, 6, 0);
     auto* safety = styled_label(QStringLiteral("CAPTCHA, Anhänge und endgültiges Absenden bleiben bei dir."),
                                 frame, Style::Safety);
+    // Wrapped at the frame's width: a fixed 430 px gave it the height of one line and cut the second.
     safety->setWordWrap(true);
-    safety->setMaximumWidth(430);
     safety->setContentsMargins(0, 6, 0, 0);
     grid->addWidget(safety, 7, 0);
     return frame;

@@ -18,6 +18,7 @@
 #include "gui/text.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
+#include "gui/widgets/scan_page.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -46,11 +47,16 @@ std::vector<ColumnDef> FolderView::columns() {
 
 FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(parent), actions_(actions) {
     setObjectName(QStringLiteral("folderView"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 6);
+    page_ = new ScanPage(this);
+    outer->addWidget(page_);
+    QWidget* form = page_->form();
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(6, 6, 6, 0);
     grid->setColumnStretch(0, 1);
     title_ =
-        add_view_heading(grid, this, qs(run_kind_),
+        add_view_heading(grid, form, qs(run_kind_),
                          QStringLiteral("Alle EXE-Dateien rekursiv finden → SHA-256 deduplizieren → "
                                         "bekannte Berichte importieren → nur unbekannte Dateien hochladen"));
     grid->addWidget(build_folder_frame(), 2, 0);
@@ -68,7 +74,7 @@ FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(pa
     parts.table.descriptions = FOLDER_TABLE_DESCRIPTIONS;
     parts.table.height = 14;
     parts.table.on_activate = [this](const RowMap& row) { actions_.folder.show_folder_result(row); };
-    const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
+    const ResultsSection section = add_results_section(page_, std::move(parts));
     summary_ = section.summary;
     table_ = section.table;
     matrix_ = section.matrix;
@@ -83,11 +89,14 @@ FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(pa
 }
 
 QWidget* FolderView::build_folder_frame() {
-    auto* frame = labelled_frame(QStringLiteral("Ausdrücklich freigegebener Ordner"), 10, this);
+    auto* frame = labelled_frame(QStringLiteral("Ausdrücklich freigegebener Ordner"), 10, page_->form());
     auto* grid = new QGridLayout(frame);
     grid->setColumnStretch(1, 1);
     grid->addWidget(styled_label(QStringLiteral("Ordner:"), frame, Style::FieldName), 0, 0, Qt::AlignLeft);
-    folder_label_ = styled_label(qs(NO_FOLDER_TEXT), frame, Style::Meta, nullptr, 820);
+    // A long path wraps at its separators, at the width of its cell (a fixed 820 px left the cell's
+    // extra width to the name column on a wide window).
+    folder_label_ = styled_label(qs(NO_FOLDER_TEXT), frame, Style::Meta);
+    folder_label_->setWordWrap(true);
     folder_label_->setObjectName(QStringLiteral("folderLabel"));
     grid->addWidget(folder_label_, 0, 1);
     choose_button_ = view_button(QStringLiteral("Ordner wählen"), frame,
@@ -105,6 +114,10 @@ QWidget* FolderView::build_folder_frame() {
     recent_list_ = recent;
     recent_list_->setObjectName(QStringLiteral("recentFolders"));
     recent_list_->setEditable(false);
+    // Long remembered paths must not make the form wider than the window.
+    recent_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    recent_list_->setMinimumContentsLength(20);
+    wheel_only_with_focus(recent_list_);
     connect(recent_list_, &QComboBox::activated, this, [this](int index) {
         actions_.folder.select_recent_folder(to_utf8(recent_list_->itemText(index)));
     });
@@ -134,7 +147,7 @@ QWidget* FolderView::build_controls() {
         .open_run_data = [this] { actions_.folder.open_folder_run_data(); },
         .review = [this] { actions_.review.open_upload_review(REVIEW_FOLDER, ""); },
     };
-    const RunControlRow row = run_control_row(this, actions_.job, std::move(parts));
+    const RunControlRow row = run_control_row(page_->form(), actions_.job, std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     resume_ =
@@ -171,10 +184,11 @@ void FolderView::show_unfinished(const AppState& state) {
 }
 
 QWidget* FolderView::build_progress() {
-    auto* panel = new QWidget(this);
+    auto* panel = new QWidget(page_->form());
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     progress_line_ = styled_label({}, panel, Style::Safety, "folderProgress");
+    progress_line_->setWordWrap(true);
     column->addWidget(progress_line_);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 6, 0, 0);
@@ -233,7 +247,8 @@ void FolderView::show_recent(const std::vector<std::string>& folders) {
 }
 
 void FolderView::refresh(const AppState& state) {
-    folder_label_->setText(state.selected_folder ? qs(state.selected_folder->string()) : qs(NO_FOLDER_TEXT));
+    folder_label_->setText(state.selected_folder ? breakable_path(qs(state.selected_folder->string()))
+                                                 : qs(NO_FOLDER_TEXT));
     show_recent(actions_.folder.recent_folders());
     std::size_t pending = 0;
     std::size_t uploaded = 0;

@@ -26,6 +26,7 @@ class QRadioButton;
 namespace mcd::gui {
 
 class DetectionMatrix;
+class ScanPage;
 
 // What the folder view calls: folder runs, the Windows-application run its start button may start, the
 // upload review and the Cancel button's job control.
@@ -81,6 +82,7 @@ class FolderView : public BaseView {
     QLabel* progress_line() const { return progress_line_; }
     QProgressBar* progress_bar() const { return progress_bar_; }
     DetectionMatrix* matrix() const { return matrix_; }
+    ScanPage* page() const { return page_; }
     FolderRowCache& row_cache() { return row_cache_; }
     // True while rows or matrix lines wait for a later slice.
     bool results_pending() const { return follow_up_.isActive(); }
@@ -101,6 +103,7 @@ class FolderView : public BaseView {
     const AppState* last_state_ = nullptr;
     QTimer follow_up_;
     bool running_ = false;
+    ScanPage* page_ = nullptr;
     std::vector<std::string> recent_shown_;
     std::function<void()> on_recent_opening_;
     QLabel* title_ = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/views/view_parts.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "gui/state/job_control.h"
 #include "gui/text.h"
 #include "gui/widgets/detection_matrix.h"
+#include "gui/widgets/scan_page.h"
 #include "gui/widgets/tool_tip.h"
 
 namespace mcd::gui {
@@ -114,10 +116,43 @@ void OpeningComboBox::showPopup() {
 QLabel* add_view_heading(QGridLayout* grid, QWidget* view, const QString& title, const QString& steps) {
     auto* heading = styled_label(title, view, Style::Hero, "viewTitle");
     grid->addWidget(heading, 0, 0, Qt::AlignLeft);
-    auto* flow = styled_label(steps, view, Style::Summary);
+    // The steps wrap on a narrow window instead of pushing the page wider than the window.
+    auto* flow = styled_label(steps, view, Style::Summary, "viewSteps");
+    flow->setWordWrap(true);
     flow->setContentsMargins(0, 3, 0, 8);
-    grid->addWidget(flow, 1, 0, Qt::AlignLeft);
+    grid->addWidget(flow, 1, 0);
     return heading;
+}
+
+QString breakable_path(const QString& text) {
+    // A zero-width space after each separator lets a wrapping label break a long path there.
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        shown += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+            shown += QChar(0x200B);
+        }
+    }
+    return shown;
+}
+
+bool WheelNeedsFocus::eventFilter(QObject* watched, QEvent* event) {
+    // Scrolling the page over a drop-down list must not pick another entry: only a list that has the
+    // keyboard focus takes the wheel; otherwise the wheel goes on to the page.
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && !widget->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void wheel_only_with_focus(QWidget* widget) {
+    widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(new WheelNeedsFocus(widget));
 }
 
 bool UploadModeChoice::upload_mode() const {
@@ -171,40 +206,53 @@ RunControlRow run_control_row(QWidget* view, JobControl& job, RunControlParts pa
                               Style::Button, std::move(parts.open_run_data));
     buttons.review =
         button(QStringLiteral("Ergebnisse && Upload"), {}, Style::Button, std::move(parts.review));
+    // The status takes the rest of the row at its right end and wraps when a long one does not fit.
     controls.status = styled_label(qs(RUN_STATUS_READY), controls.bar, Style::Good);
-    row->addStretch(1);
-    row->addWidget(controls.status);
+    controls.status->setWordWrap(true);
+    controls.status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(controls.status, 1);
     return controls;
 }
 
-ResultsSection add_results_section(QGridLayout* grid, int row, QWidget* parent, ResultsSectionParts parts) {
+ResultsSection add_results_section(ScanPage* page, ResultsSectionParts parts) {
     ResultsSection section;
+    // Below the form, above the matrix: the summary, the line about double-clicks, an optional bar and the
+    // table, which takes the height that is left.
+    auto* results = new QWidget(page);
+    results->setObjectName(QStringLiteral("resultsPart"));
+    auto* column = new QVBoxLayout(results);
+    column->setContentsMargins(6, 0, 6, 0);
+    column->setSpacing(4);
     // A heading and the summary as plain text in the window's text colour: the summary is what the run
     // found, and a grey framed box made it look like a switched-off field.
-    auto* summary_box = new QWidget(parent);
+    auto* summary_box = new QWidget(results);
     summary_box->setObjectName(QStringLiteral("summaryBox"));
     auto* summary_layout = new QVBoxLayout(summary_box);
-    summary_layout->setContentsMargins(0, 4, 0, 6);
+    summary_layout->setContentsMargins(0, 4, 0, 2);
     summary_layout->setSpacing(2);
     summary_layout->addWidget(styled_label(QStringLiteral("Zusammenfassung"), summary_box, Style::FieldName));
     section.summary = plain_label(parts.summary, summary_box, parts.summary_name);
     section.summary->setWordWrap(true);
     section.summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summary_layout->addWidget(section.summary);
-    grid->addWidget(summary_box, row++, 0);
-    auto* hint = styled_label(parts.activation_hint, parent, Style::Safety);
+    column->addWidget(summary_box);
+    auto* hint = styled_label(parts.activation_hint, results, Style::Safety);
     hint->setWordWrap(true);
-    grid->addWidget(hint, row++, 0);
+    column->addWidget(hint);
     if (parts.bar != nullptr) {
-        grid->addWidget(parts.bar, row++, 0);
+        column->addWidget(parts.bar);
     }
-    section.table = new SortableTable(parent, parts.columns, std::move(parts.table));
+    section.table = new SortableTable(results, parts.columns, std::move(parts.table));
     section.table->setObjectName(QString::fromLatin1(parts.table_name));
-    grid->addWidget(section.table, row, 0);
-    grid->setRowStretch(row++, 1);
-    section.matrix = new DetectionMatrix(parent);
-    section.matrix->setContentsMargins(0, 6, 0, 10);
-    grid->addWidget(section.matrix, row, 0);
+    column->addWidget(section.table, 1);
+    // The splitter's handle keeps table and matrix apart; the matrix needs no space of its own above it.
+    section.matrix = new DetectionMatrix(page);
+    auto* matrix_holder = new QWidget(page);
+    matrix_holder->setObjectName(QStringLiteral("matrixPart"));
+    auto* matrix_column = new QVBoxLayout(matrix_holder);
+    matrix_column->setContentsMargins(6, 0, 6, 0);
+    matrix_column->addWidget(section.matrix);
+    page->set_results(results, matrix_holder);
     return section;
 }
 

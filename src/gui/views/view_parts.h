@@ -68,6 +68,21 @@ class OpeningComboBox : public QComboBox {
 
 class DetectionMatrix;
 class JobControl;
+class ScanPage;
+
+// The text of a path with break chances after its separators, for a wrapping label (shown text only).
+QString breakable_path(const QString& text);
+
+// Lets a drop-down list or number field change its value by the wheel only while it has the keyboard
+// focus; otherwise the wheel scrolls what lies under it.
+class WheelNeedsFocus : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+void wheel_only_with_focus(QWidget* widget);
 
 // The top of the folder and website views: the title (object name "viewTitle") in row 0 and the line of
 // the run's steps in row 1 of `grid`.
@@ -117,8 +132,9 @@ struct RunControlRow {
 // running run at its next safe point.
 RunControlRow run_control_row(QWidget* view, JobControl& job, RunControlParts parts);
 
-// The lower half of the folder and website views: the summary frame, the line about double-clicks, an
-// optional bar (the website view's filters), the result table and the detection matrix.
+// The lower half of the folder and website views, below the page's form: the summary, the line about
+// double-clicks, an optional bar (the website view's filters) and the result table, above the detection
+// matrix in the page's splitter.
 struct ResultsSectionParts {
     QString summary;           // text until the first run
     const char* summary_name;  // object names
@@ -133,7 +149,6 @@ struct ResultsSection {
     SortableTable* table = nullptr;
     DetectionMatrix* matrix = nullptr;
 };
-// Adds the section to `grid` (one column) from `row` on; the table's row stretches.
-ResultsSection add_results_section(QGridLayout* grid, int row, QWidget* parent, ResultsSectionParts parts);
+ResultsSection add_results_section(ScanPage* page, ResultsSectionParts parts);
 
 }  // namespace mcd::gui

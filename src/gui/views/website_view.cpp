@@ -22,6 +22,7 @@
 #include "gui/text.h"
 #include "gui/views/view_parts.h"
 #include "gui/widgets/detection_matrix.h"
+#include "gui/widgets/scan_page.h"
 #include "gui/widgets/sortable_table.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -57,19 +58,25 @@ WebsiteView::WebsiteView(QWidget* parent, WebsiteScanActions& scans, UploadRevie
                          JobControl& job)
     : BaseView(parent), scans_(scans), review_(review), job_(job) {
     setObjectName(QStringLiteral("websiteView"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 6);
+    page_ = new ScanPage(this);
+    outer->addWidget(page_);
+    QWidget* form = page_->form();
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(6, 6, 6, 0);
     grid->setColumnStretch(0, 1);
-    add_view_heading(grid, this, QStringLiteral("Webseiten-Scan"),
+    add_view_heading(grid, form, QStringLiteral("Webseiten-Scan"),
                      QStringLiteral("Nur EXE-Dateien auf der Website prüfen → SHA-256 deduplizieren → "
                                     "Bekanntheit im VT prüfen → optional Upload unbekannter EXE-Dateien"));
     grid->addWidget(build_address_frame(), 2, 0);
     grid->addWidget(build_controls(), 3, 0);
 
-    auto* progress = new QWidget(this);
+    auto* progress = new QWidget(form);
     auto* progress_column = new QVBoxLayout(progress);
     progress_column->setContentsMargins(0, 0, 0, 0);
     progress_line_ = styled_label({}, progress, Style::Safety, "websiteProgress");
+    progress_line_->setWordWrap(true);
     progress_bar_ = percent_bar(progress);
     progress_column->addWidget(progress_line_);
     progress_column->addWidget(progress_bar_);
@@ -86,7 +93,7 @@ WebsiteView::WebsiteView(QWidget* parent, WebsiteScanActions& scans, UploadRevie
     parts.table.descriptions = WEBSITE_TABLE_DESCRIPTIONS;
     parts.table.height = 14;
     parts.table.on_activate = [this](const RowMap& row) { scans_.show_website_result(row); };
-    const ResultsSection section = add_results_section(grid, 5, this, std::move(parts));
+    const ResultsSection section = add_results_section(page_, std::move(parts));
     summary_ = section.summary;
     table_ = section.table;
     matrix_ = section.matrix;
@@ -96,7 +103,7 @@ WebsiteView::WebsiteView(QWidget* parent, WebsiteScanActions& scans, UploadRevie
 }
 
 QWidget* WebsiteView::build_address_frame() {
-    auto* frame = labelled_frame(QStringLiteral("Expliziter Webseitenbereich"), 10, this);
+    auto* frame = labelled_frame(QStringLiteral("Expliziter Webseitenbereich"), 10, page_->form());
     auto* grid = new QGridLayout(frame);
     grid->setColumnStretch(1, 1);
     grid->addWidget(styled_label(QStringLiteral("Website:"), frame, Style::FieldName), 0, 0, Qt::AlignLeft);
@@ -105,6 +112,10 @@ QWidget* WebsiteView::build_address_frame() {
     address_->setEditable(true);
     address_->setEditText({});
     address_->lineEdit()->setPlaceholderText(QStringLiteral("https://www.example.org/downloads/"));
+    // A long address must not make the form wider than the window.
+    address_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    address_->setMinimumContentsLength(20);
+    wheel_only_with_focus(address_);
     new ToolTip(address_, QStringLiteral("Beliebige Website oder Unterordner. Die Suche bleibt rekursiv nur "
                                          "innerhalb dieses URL-Unterbaums."));
     grid->addWidget(address_, 0, 1, 1, 2);
@@ -131,7 +142,7 @@ QWidget* WebsiteView::build_controls() {
         .open_run_data = [this] { scans_.open_website_run_data(); },
         .review = [this] { review_.open_upload_review(REVIEW_WEBSITE, site_url()); },
     };
-    const RunControlRow row = run_control_row(this, job_, std::move(parts));
+    const RunControlRow row = run_control_row(page_->form(), job_, std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
     return row.bar;
@@ -151,10 +162,13 @@ QWidget* WebsiteView::build_filter_bar() {
     }
     filter_->button(0)->setChecked(true);
     connect(filter_, &QButtonGroup::idClicked, this, [this] { refresh_rows(); });
-    row->addStretch(1);
+    // The counts take the rest of the row at its right end and wrap when they do not fit beside the
+    // filters.
     count_ = styled_label({}, bar, Style::Meta);
     count_->setObjectName(QStringLiteral("websiteCount"));
-    row->addWidget(count_);
+    count_->setWordWrap(true);
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(count_, 1);
     return bar;
 }
 

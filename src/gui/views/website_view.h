@@ -18,6 +18,8 @@ class QRadioButton;
 
 namespace mcd::gui {
 
+class ScanPage;
+
 class DetectionMatrix;
 
 // The "website" view: the start address, the upload mode, start and cancel of a website scan, its
@@ -46,6 +48,7 @@ class WebsiteView : public BaseView {
     QLabel* summary_label() const { return summary_; }
     QLabel* progress_line() const { return progress_line_; }
     DetectionMatrix* matrix() const { return matrix_; }
+    ScanPage* page() const { return page_; }
 
   private:
     WebsiteScanActions& scans_;
@@ -60,6 +63,7 @@ class WebsiteView : public BaseView {
     // The state of the last refresh (the window's one state record, which outlives the view); the
     // filter redraws from it.
     AppState empty_state_;
+    ScanPage* page_ = nullptr;
     const AppState* last_state_ = &empty_state_;
     QComboBox* address_ = nullptr;
     UploadModeChoice mode_;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/style/styles.h"
@@ -42,6 +43,10 @@ DetectionMatrix::DetectionMatrix(QWidget* parent)
     header->setTextElideMode(Qt::ElideRight);
     view_->setTextElideMode(Qt::ElideRight);
     layout->addWidget(view_, 1);
+    // Six lines when there is room; below the results of a low window it may shrink to the headings, one
+    // line and the scroll bar.
+    view_->setMinimumHeight(view_->horizontalHeader()->sizeHint().height() + MATRIX_ROW_HEIGHT +
+                            view_->horizontalScrollBar()->sizeHint().height() + 2 * view_->frameWidth());
     show_data({});
 }
 

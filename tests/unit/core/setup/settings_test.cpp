@@ -129,5 +129,20 @@ TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "settings.json.tmp"));
 }
 
+TEST(Settings, MatrixHeightsKeepWholePositivePixelsOnly) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    AppSettings settings;
+    settings.matrix_heights = {{"folder", 180}, {"website", 96}};
+    SettingsStore(path).save(settings);
+    EXPECT_EQ(SettingsStore(path).load().matrix_heights, settings.matrix_heights);
+
+    testing::write_file(path, R"({"matrix_heights": {"folder": 0, "website": -5, "a": "120", "b": 12.5,
+        "c": 20000, "d": 240}})");
+    EXPECT_EQ(SettingsStore(path).load().matrix_heights, (std::map<std::string, int>{{"d", 240}}));
+    testing::write_file(path, R"({"matrix_heights": [180]})");
+    EXPECT_TRUE(SettingsStore(path).load().matrix_heights.empty());
+}
+
 }  // namespace
 }  // namespace mcd::core
