@@ -141,6 +141,7 @@ TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
         {"cache", [&] { trigger(window, "actionCacheSettings"); }},
         {"api-key", [&] { trigger(window, "actionApiKey"); }},
         {"author", [&] { trigger(window, "actionAuthorSettings"); }},
+        {"release-rules", [&] { trigger(window, "actionReleaseRules"); }},
         {"run-history",
          [&] {
              window.folder_runs().open_folder_run_data();
