@@ -23,6 +23,7 @@
 #include "core/support/clock.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/file_commands.h"
 #include "gui/commands/folder_run_commands.h"
@@ -31,6 +32,7 @@
 #include "gui/commands/report_commands.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/commands/saved_run_restore.h"
+#include "gui/commands/tracking_commands.h"
 #include "gui/commands/upload_review_commands.h"
 #include "gui/commands/website_scan_commands.h"
 #include "gui/commands/windows_run_commands.h"
@@ -46,6 +48,7 @@
 #include "gui/views/case_view.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/split_memory.h"
+#include "gui/views/tracking_view.h"
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
 #include "gui/views/workbench_view.h"
@@ -68,9 +71,13 @@ struct ViewText {
     const char* status;
 };
 constexpr ViewText VIEW_TEXTS[] = {
-    {"assistant", "Ansicht: Assistent"},     {"workbench", "Ansicht: Ergebnisse"},
-    {"case", "Ansicht: Meldungen"},          {"automation", "Ansicht: Automatik"},
-    {"folder", "Ansicht: Scannen – Ordner"}, {"website", "Ansicht: Webseiten-Scan"},
+    {"assistant", "Ansicht: Assistent"},
+    {"workbench", "Ansicht: Ergebnisse"},
+    {"case", "Ansicht: Meldungen"},
+    {"automation", "Ansicht: Automatik"},
+    {"folder", "Ansicht: Scannen – Ordner"},
+    {"website", "Ansicht: Webseiten-Scan"},
+    {"tracking", "Ansicht: Meldungen verfolgen"},
 };
 
 fs::path working_folder() {
@@ -91,8 +98,8 @@ bool windowed_for_tests() {
 }  // namespace
 
 const std::vector<std::string>& MainWindow::view_keys() {
-    static const std::vector<std::string> keys = {"assistant",  "workbench", "case",
-                                                  "automation", "folder",    "website"};
+    static const std::vector<std::string> keys = {"assistant", "workbench", "case",    "automation",
+                                                  "folder",    "website",   "tracking"};
     return keys;
 }
 
@@ -130,6 +137,7 @@ MainWindow::MainWindow(MainWindowOptions options)
     upload_review_ =
         std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
     restore_ = std::make_unique<SavedRunRestore>(*context_);
+    tracking_ = std::make_unique<TrackingCommands>(*context_);
     info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_, images_.logo);
     key_commands_ = std::make_unique<KeyCommands>(
         *context_, [this] { reload_api_key(); },
@@ -143,6 +151,10 @@ MainWindow::MainWindow(MainWindowOptions options)
             fmt::format("Installations-ID konnte nicht initialisiert werden: {}", error.what()));
     }
     client_options_ = options.client_options;
+    if (!client_options_.on_report) {
+        // Every answer the window's client gets goes into the followed reports the views show.
+        client_options_.on_report = core::tracking_observer(context_->tracker);
+    }
     client_ = load_api_key(state_, *work_, client_options_);
     folder_runs_->load_last_folder();
 
@@ -427,6 +439,8 @@ constexpr NavEntry MAIN_BUTTONS[] = {
     {"assistant", "Prüfen", "Einzeldatei wählen, Bericht prüfen und Neuanalyse vorbereiten."},
     {"workbench", "Ergebnisse", "Aktuellen VirusTotal-Bericht und alle Prüfsoftware-Ergebnisse anzeigen."},
     {"case", "Meldungen", "Nachweise und Hersteller-Meldebegleiter vorbereiten."},
+    {"tracking", "Meldestand",
+     "Gemeldete Funde verfolgen: gesendet, nachgeprüft, bereinigt – je Hersteller."},
     {"automation", "Automatik", "Prüfung und Neuanalyse automatisch ausführen."},
     {"history", "Berichtsverlauf", "Gespeicherte Ordner-, Windows- und Webseitenläufe anzeigen."},
 };
@@ -478,6 +492,8 @@ void MainWindow::build_menus() {
     add_action(view_menu, QStringLiteral("Prüfwerkbank"), "actionViewWorkbench",
                [this] { switch_view("workbench"); });
     add_action(view_menu, QStringLiteral("Fallakte"), "actionViewCase", [this] { switch_view("case"); });
+    add_action(view_menu, QStringLiteral("Meldungen verfolgen"), "actionViewTracking",
+               [this] { switch_view("tracking"); });
     add_action(view_menu, QStringLiteral("Automatiklauf"), "actionViewAutomation",
                [this] { switch_view("automation"); });
     add_action(view_menu, QStringLiteral("Ordnerlauf"), "actionViewFolder",
@@ -612,6 +628,7 @@ void MainWindow::build_content(QWidget* parent) {
     add_view("folder", new FolderView(
                            inner, FolderViewActions{*folder_runs_, *windows_runs_, *upload_review_, *work_}));
     add_view("website", new WebsiteView(inner, *website_scans_, *upload_review_, *work_));
+    add_view("tracking", new TrackingView(inner, *tracking_));
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(scroll_, 1);
 }
 

@@ -40,6 +40,7 @@ class InfoCommands;
 class KeyCommands;
 class ReportCommands;
 class SavedRunRestore;
+class TrackingCommands;
 class ScrollableView;
 class UploadReviewCommands;
 class WebsiteScanCommands;
@@ -59,7 +60,7 @@ struct MainWindowOptions {
     bool offer_key_at_start = false;
 };
 
-// The program's one window: menus, navigation bar, the six views in a scrollable area, the status bar,
+// The program's one window: menus, navigation bar, the seven views in a scrollable area, the status bar,
 // the 100 ms event pump and the crash path. It builds the command context once and one object per command
 // family (gui/commands); menus, buttons and views call those directly.
 class MainWindow : public QMainWindow, public PumpHost, public Navigation {
@@ -95,6 +96,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     UploadReviewCommands& upload_review() { return *upload_review_; }
     InfoCommands& info_commands() { return *info_commands_; }
     KeyCommands& key_commands() { return *key_commands_; }
+    TrackingCommands& tracking() { return *tracking_; }
     const QPixmap& logo_image() const { return images_.logo; }
     const QPixmap& window_icon() const { return images_.icon; }
 
@@ -169,6 +171,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     std::unique_ptr<WebsiteScanCommands> website_scans_;
     std::unique_ptr<UploadReviewCommands> upload_review_;
     std::unique_ptr<SavedRunRestore> restore_;
+    std::unique_ptr<TrackingCommands> tracking_;
     std::unique_ptr<InfoCommands> info_commands_;
     std::unique_ptr<KeyCommands> key_commands_;
     core::VirusTotalClientOptions client_options_;

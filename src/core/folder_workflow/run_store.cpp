@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "core/support/json_file.h"
 #include "core/support/paths.h"
 #include "core/support/text.h"
+#include "core/support/threads.h"
 #include "core/support/time_text.h"
 
 #include "core/single_file/hashing.h"
@@ -288,6 +290,10 @@ void FolderRunStore::save(const fs::path& path, Json& payload) {
 
 void FolderRunStore::save(const fs::path& path, Json& payload,
                           const std::vector<std::string>& record_members) {
+    save_with(path, payload, RecordMembers::of(record_members));
+}
+
+void FolderRunStore::save_with(const fs::path& path, Json& payload, const RecordMembers& record_members) {
     payload["updated_at"] = now_text();
     write_whole(path, payload, &record_members);
 }
@@ -295,6 +301,12 @@ void FolderRunStore::save(const fs::path& path, Json& payload,
 void FolderRunStore::save_changes(const fs::path& path, Json& payload,
                                   const std::vector<std::string>& record_members,
                                   const std::vector<std::size_t>& changed) {
+    save_changes_with(path, payload, RecordMembers::of(record_members), changed);
+}
+
+void FolderRunStore::save_changes_with(const fs::path& path, Json& payload,
+                                       const RecordMembers& record_members,
+                                       const std::vector<std::size_t>& changed) {
     payload["updated_at"] = now_text();
     move_records_last(payload);
     // A run that ends for now leaves a whole file: other programs read it as it is.
@@ -305,8 +317,7 @@ void FolderRunStore::save_changes(const fs::path& path, Json& payload,
     }
 }
 
-void FolderRunStore::write_whole(const fs::path& path, Json& payload,
-                                 const std::vector<std::string>* members) {
+void FolderRunStore::write_whole(const fs::path& path, Json& payload, const RecordMembers* members) {
     move_records_last(payload);
     if (members == nullptr) {
         writer_.write_whole(path, support::dump_json(payload) + "\n", payload);
@@ -328,16 +339,18 @@ void FolderRunStore::write_whole(const fs::path& path, Json& payload,
         path,
         [&](const support::TextSink& sink) {
             sink(head);
-            if (members->empty()) {
+            if (members->count == 0) {
                 sink("{}");
             } else {
                 sink("{\n");
-                for (std::size_t i = 0; i < members->size(); ++i) {
-                    if (i > 0) {
+                bool first = true;
+                members->texts(0, members->count, [&](std::string_view text) {
+                    if (!first) {
                         sink(",\n");
                     }
-                    sink((*members)[i]);
-                }
+                    first = false;
+                    sink(text);
+                });
                 sink("\n  }");
             }
             sink(tail);
@@ -477,10 +490,17 @@ std::vector<FolderRunRow> FolderRunStore::list_runs() const {
 }
 
 std::vector<FolderRunRow> FolderRunStore::list_run_headers() const {
+    // A file of the earlier layout, whose records come before its other members, is read to its end for
+    // them: the files are read side by side, so the listing takes about as long as its largest file.
+    const std::vector<fs::path> files = saved_run_files();
+    std::vector<std::optional<Json>> headers(files.size());
+    const unsigned cores = std::thread::hardware_concurrency();
+    support::parallel_for(files.size(), std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 8),
+                          [&](std::size_t i) { headers[i] = read_folder_state_header(files[i]); });
     std::vector<FolderRunRow> rows;
-    for (const fs::path& file : saved_run_files()) {
-        if (const auto header = read_folder_state_header(file)) {
-            rows.push_back(row_of(file, *header));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (headers[i]) {
+            rows.push_back(row_of(files[i], *headers[i]));
         }
     }
     newest_first(rows);

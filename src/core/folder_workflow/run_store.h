@@ -68,6 +68,8 @@ class FolderRunStore {
     // but records that did not change are not converted and formatted again for every save.
     void save(const std::filesystem::path& path, Json& payload,
               const std::vector<std::string>& record_members);
+    // The same with texts rendered as they are written.
+    void save_with(const std::filesystem::path& path, Json& payload, const RecordMembers& record_members);
 
     // The same, when only the records at `changed` (positions into `record_members`) and some top-level
     // members changed since the previous save of this path through this store: the changes go into the
@@ -76,6 +78,8 @@ class FolderRunStore {
     void save_changes(const std::filesystem::path& path, Json& payload,
                       const std::vector<std::string>& record_members,
                       const std::vector<std::size_t>& changed);
+    void save_changes_with(const std::filesystem::path& path, Json& payload,
+                           const RecordMembers& record_members, const std::vector<std::size_t>& changed);
 
     bool has_incomplete_run(const std::filesystem::path& root) const;
 
@@ -100,8 +104,7 @@ class FolderRunStore {
     std::optional<Json> resumable_state(const std::filesystem::path& absolute_root) const;
     Json new_state(const std::filesystem::path& absolute_root, bool allow_upload) const;
     std::vector<std::filesystem::path> saved_run_files() const;
-    void write_whole(const std::filesystem::path& path, Json& payload,
-                     const std::vector<std::string>* members);
+    void write_whole(const std::filesystem::path& path, Json& payload, const RecordMembers* members);
 
     std::filesystem::path base_dir_;
     int history_limit_;

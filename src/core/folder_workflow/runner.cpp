@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "core/folder_workflow/discovery.h"
@@ -15,6 +16,7 @@
 #include "core/single_file/ordered_hasher.h"
 #include "core/support/paths.h"
 #include "core/support/text.h"
+#include "core/support/threads.h"
 #include "core/support/time_text.h"
 
 namespace mcd::core {
@@ -51,6 +53,12 @@ ServiceCallTexts folder_call_texts() {
     return texts;
 }
 
+// Threads that read and parse saved answers: one per core, at most 8.
+std::size_t reading_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 8);
+}
+
 Json string_list(const std::vector<std::string>& texts) {
     Json list = Json::array();
     for (const auto& text : texts) {
@@ -62,9 +70,11 @@ Json string_list(const std::vector<std::string>& texts) {
 }  // namespace
 
 // What one call of run() keeps: the state map and its path, the records in order of first discovery and,
-// once they are stored in the state, each record's saved text. The state's own "records" member then stays
-// an empty object and every save splices the texts in, so a save converts and formats only the records
-// that changed since the last one.
+// once they are stored in the state, what each record's saved text is. The state's own "records" member
+// then stays an empty object and every save splices the texts in, so a save converts and formats only the
+// records that changed since the last one. A record's text is rendered from the record when it is
+// written; only a record that is being changed and not yet stored again keeps its stored text, so the
+// texts of many records are never all held at once.
 struct FolderRunner::Run {
     Run(FolderRunStore& run_store, fs::path run_root, bool upload, std::stop_token stop, double wait_timeout,
         FolderRunBegin begun)
@@ -86,6 +96,7 @@ struct FolderRunner::Run {
     fs::path state_path;
     bool resumed = false;
     bool dry = false;                 // a plan: nothing is saved
+    bool quiet = false;               // no record asks anything: the phases in between are not written
     std::size_t estimated_total = 0;  // of the counting pass; 0 when unknown or not made
     std::vector<fs::path> paths;
     std::set<std::string> refresh;         // hashes due for a new answer
@@ -94,21 +105,50 @@ struct FolderRunner::Run {
     std::vector<std::string> scan_errors;
     std::vector<FolderFileResult> records;
     std::unordered_map<std::string, std::size_t> index_of;  // SHA-256 -> position in `records`
-    std::optional<std::vector<std::string>> record_texts;   // aligned with `records` once stored
+    bool stored = false;                                    // the records are in the state
+    std::vector<std::optional<std::string>> kept_texts;     // aligned with `records` once stored
     std::vector<std::size_t> changed;                       // records stored since the last save
     bool all_changed = true;                                // every record text is new since then
     OutageWatch outage;                                     // files in a row the service did not answer
+
+    // The saved texts of the records, rendered on every core a slice at a time as the file is written.
+    RecordMembers members() {
+        RecordMembers texts;
+        texts.count = records.size();
+        texts.texts = [this](std::size_t first, std::size_t last,
+                             const std::function<void(std::string_view)>& take) {
+            constexpr std::size_t SLICE = 1024;
+            std::vector<std::string> slice;
+            for (std::size_t from = first; from < last; from += SLICE) {
+                const std::size_t until = std::min(last, from + SLICE);
+                slice.assign(until - from, std::string());
+                const auto render = [&](std::size_t i) {
+                    const auto& kept = kept_texts[from + i];
+                    slice[i] = kept ? *kept : render_record_member(records[from + i]);
+                };
+                if (slice.size() == 1) {
+                    render(0);
+                } else {
+                    support::parallel_for(slice.size(), reading_threads(), render);
+                }
+                for (const std::string& text : slice) {
+                    take(text);
+                }
+            }
+        };
+        return texts;
+    }
 
     void save() {
         if (dry) {
             return;
         }
-        if (!record_texts) {
+        if (!stored) {
             store.save(state_path, state);
         } else if (all_changed) {
-            store.save(state_path, state, *record_texts);
+            store.save_with(state_path, state, members());
         } else {
-            store.save_changes(state_path, state, *record_texts, changed);
+            store.save_changes_with(state_path, state, members(), changed);
         }
         changed.clear();
         all_changed = false;
@@ -118,7 +158,9 @@ struct FolderRunner::Run {
 
     void save_phase(const char* phase) {
         state["phase"] = phase;
-        save();
+        if (!quiet) {
+            save();
+        }
     }
 
     void scan_error(const fs::path& path, const std::exception& error) {
@@ -129,34 +171,37 @@ struct FolderRunner::Run {
 
     // Stores every record, in record order.
     void store_all_records() {
-        std::vector<std::string> texts;
-        texts.reserve(records.size());
-        for (const FolderFileResult& record : records) {
-            texts.push_back(render_record_member(record));
-        }
-        record_texts = std::move(texts);
+        kept_texts.assign(records.size(), std::nullopt);
+        stored = true;
         state["records"] = Json::object();
         all_changed = true;
     }
 
+    // Before a stored record is changed: its stored text stays what a save writes until it is stored again.
+    void keep_text(std::size_t position) {
+        if (stored && !kept_texts[position]) {
+            kept_texts[position] = render_record_member(records[position]);
+        }
+    }
+
     void store_record(const FolderFileResult& record) {
         const std::size_t position = index_of.at(record.sha256());
-        (*record_texts)[position] = render_record_member(record);
+        kept_texts[position].reset();
         changed.push_back(position);
     }
 
     // Puts records and their texts into the given order (positions into `records`).
     void reorder(const std::vector<std::size_t>& order) {
         std::vector<FolderFileResult> sorted_records;
-        std::vector<std::string> sorted_texts;
+        std::vector<std::optional<std::string>> sorted_texts;
         sorted_records.reserve(order.size());
         sorted_texts.reserve(order.size());
         for (const std::size_t position : order) {
             sorted_records.push_back(std::move(records[position]));
-            sorted_texts.push_back(std::move((*record_texts)[position]));
+            sorted_texts.push_back(std::move(kept_texts[position]));
         }
         records = std::move(sorted_records);
-        record_texts = std::move(sorted_texts);
+        kept_texts = std::move(sorted_texts);
         index_of.clear();
         all_changed = true;
     }
@@ -320,6 +365,9 @@ void FolderRunner::hash_phase(Run& run) {
     run.records.reserve(paths.size());
     // Files are hashed on every core; their results are taken in path order, as one thread would.
     OrderedHasher hasher(paths, hashing_workers(), run.cancel);
+    // Meanwhile the report cache reads its index, which the next phase needs (nothing else touches the
+    // cache until then).
+    std::jthread cache_index([cache = report_cache_] { cache->prepare(); });
     for (std::size_t i = 1; i <= paths.size(); ++i) {
         const fs::path& path = paths[i - 1];
         calls_.check_cancel(run.cancel);
@@ -362,18 +410,25 @@ void FolderRunner::hash_phase(Run& run) {
 
 // Newer answers from the shared report cache; then every record is stored and the refresh set chosen.
 void FolderRunner::merge_cached_answers(Run& run) {
-    for (FolderFileResult& record : run.records) {
-        const auto cached = report_cache_->get(record.sha256());
+    std::vector<std::string> hashes;
+    hashes.reserve(run.records.size());
+    for (const FolderFileResult& record : run.records) {
+        hashes.push_back(record.sha256());
+    }
+    auto answers = report_cache_->get_many(hashes, reading_threads());
+    for (std::size_t i = 0; i < run.records.size(); ++i) {
+        FolderFileResult& record = run.records[i];
+        auto& cached = answers[i];
         if (cached && (record.last_checked_at.empty() || cached->checked_at > record.last_checked_at)) {
-            record.report = cached->report;
+            record.report = std::move(cached->report);
             record.status = cached->status;
             record.last_checked_at = cached->checked_at;
         }
     }
+    answers.clear();
 
     run.save_scan_errors();
     run.store_all_records();
-    run.save_phase("query");
 
     // Answers this run obtained itself, on any day it was resumed, are never due again within it.
     const std::optional<support::TimePoint> run_started =
@@ -383,6 +438,15 @@ void FolderRunner::merge_cached_answers(Run& run) {
     if (run.dry) {
         return;
     }
+    // When every record is settled without a request, the run goes straight to its end, and only the
+    // completed state is written: a run stopped before then is rebuilt from the walk and the report cache
+    // exactly as now.
+    run.quiet = std::all_of(run.records.begin(), run.records.end(), [&](const FolderFileResult& record) {
+        return folder_query_step(record, run.refresh.count(record.sha256()) != 0, run.allow_upload,
+                                 run.newest_backups)
+            .settled;
+    });
+    run.save_phase("query");
     const std::size_t found = run.paths.size();
     report("query",
            std::to_string(found) + " gefundene EXE → " + std::to_string(run.records.size()) +
@@ -449,6 +513,7 @@ void FolderRunner::query_phase(Run& run) {
 
 void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t position,
                                 const QueryStep& step, int percent) {
+    run.keep_text(position);
     record.status = RecordStatus::pending;
     record.error.clear();
     record.skip_reason.clear();
@@ -487,6 +552,7 @@ void FolderRunner::query_record(Run& run, FolderFileResult& record, std::size_t 
         report_cache_->put_upload_started(record.sha256());
         run.store_record(record);
         run.save();
+        run.keep_text(position);
         request(run, record, [&] {
             const std::string analysis_id = calls_.upload(record.local_file.path, run.cancel);
             if (analysis_id.empty()) {
@@ -507,6 +573,7 @@ void FolderRunner::analysis_phase(Run& run) {
     for (std::size_t i = 1; i <= count; ++i) {
         FolderFileResult& record = run.records[run.awaiting[i - 1]];
         calls_.check_cancel(run.cancel);
+        run.keep_text(run.awaiting[i - 1]);
         report("analysis", counter(i, count) + "Analyseergebnis: " + name_of(record.local_file.path),
                percent_in(65, 34, i, count));
         request(run, record, [&] {
@@ -556,7 +623,12 @@ FolderRunResult FolderRunner::finish(Run& run) {
 
     run.state["summary"] = result.summary();
     run.state["completed_at"] = store_->now_text();
-    run.save_phase(result.errors() == 0 ? "completed" : "completed-with-errors");
+    run.quiet = false;
+    const char* phase = result.errors() == 0 ? "completed" : "completed-with-errors";
+    // The save renders the records' texts from the run's own list: the records go back there meanwhile.
+    std::swap(run.records, result.records);
+    run.save_phase(phase);
+    std::swap(run.records, result.records);
     report_cache_->fold_journal();
 
     report("completed", result.message(), 100);

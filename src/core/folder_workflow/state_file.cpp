@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
+#include "core/folder_workflow/saved_record.h"
 #include "core/support/header_visitor.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/support/threads.h"
 
 namespace mcd::core {
 
@@ -42,6 +46,43 @@ bool records_end_the_file(const fs::path& path) {
         return dense.size() >= end.size() && dense.compare(dense.size() - end.size(), end.size(), end) == 0;
     };
     return ends_with("}}}") || ends_with("\"records\":{}}");
+}
+
+// The members that follow the records in a large file of the earlier layout (records first), found from
+// the file's end. In the indented layout this program writes, a raw line feed followed by exactly two
+// spaces and a quote starts a top-level member (deeper members are indented further, and strings carry
+// line feeds escaped), so the members after the records are the text from the first such start within the
+// tail on, once the records' closing brace stands right before it. Nothing when the file is small (read
+// whole anyway), laid out otherwise, or the tail does not show that.
+std::optional<Json> members_after_records(const fs::path& path) {
+    constexpr std::streamoff TAIL = std::streamoff{4} << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= TAIL) {
+        return std::nullopt;
+    }
+    in.seekg(size - TAIL);
+    std::string tail(static_cast<std::size_t>(TAIL), '\0');
+    in.read(tail.data(), TAIL);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::size_t start = tail.find("\n  \"");
+    constexpr std::string_view RECORDS_END = "\n  },";
+    if (start == std::string::npos || start < RECORDS_END.size() ||
+        tail.compare(start - RECORDS_END.size(), RECORDS_END.size(), RECORDS_END) != 0) {
+        return std::nullopt;
+    }
+    tail[start - 1] = '{';  // the comma after the records opens the object of the members that follow
+    auto members = support::parse_json_linear(std::string_view(tail).substr(start - 1));
+    if (!members || !members->is_object() || members->contains("records")) {
+        return std::nullopt;
+    }
+    return members;
 }
 
 // The type a member has wherever this program writes it; null where it may also be null. Members the
@@ -139,6 +180,11 @@ void replay_folder_journal(const fs::path& path, const std::function<bool(const 
     });
 }
 
+std::size_t parsing_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 8);
+}
+
 const Json* object_member(const Json& object, const char* name) {
     const auto found = object.find(name);
     return found != object.end() && found->is_object() ? &*found : nullptr;
@@ -192,10 +238,29 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
     Json header = Json::object();
     bool broken = false;
     support::JsonObjectVisitor visitor = support::header_visitor(header, broken);
-    visitor.open = [&](std::string_view, char) { return !records_last; };
-    visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
-    if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
+    // The members before the records, then those after them from the file's end where it shows them;
+    // else the whole file is read.
+    bool at_records = false;
+    visitor.open = [&](std::string_view, char) {
+        at_records = true;
+        return false;
+    };
+    const support::JsonVisit head = support::visit_json_object_file(path, visitor);
+    if (head == support::JsonVisit::malformed || broken) {
         return std::nullopt;
+    }
+    std::optional<Json> after = at_records && !records_last ? members_after_records(path) : std::nullopt;
+    if (after) {
+        for (auto& [key, value] : after->items()) {
+            header[key] = std::move(value);
+        }
+    } else if (at_records && !records_last) {
+        header = Json::object();
+        visitor = support::header_visitor(header, broken);
+        visitor.item = [](std::string_view, std::string_view, std::string_view) { return true; };
+        if (support::visit_json_object_file(path, visitor) == support::JsonVisit::malformed || broken) {
+            return std::nullopt;
+        }
     }
     replay_folder_journal(path, [&](const Json& change) {
         if (const Json* set = object_member(change, "set")) {
@@ -213,6 +278,28 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
 bool read_folder_state_records(const fs::path& path, const FolderRecordReader& each) {
     bool broken = false;
     bool stopped = false;
+    // Records are cut out by the scanner here and parsed a slice at a time on every core, then handed
+    // out in file order.
+    constexpr std::size_t SLICE = 512;
+    std::vector<std::pair<std::string, std::string>> pending;  // key and raw text
+    std::vector<std::optional<FolderFileResult>> parsed;
+    const auto flush = [&] {
+        parsed.assign(pending.size(), std::nullopt);
+        support::parallel_for(pending.size(), parsing_threads(),
+                              [&](std::size_t i) { parsed[i] = folder_record_from_text(pending[i].second); });
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (!parsed[i]) {
+                broken = true;
+                break;
+            }
+            if (!each(pending[i].first, std::move(*parsed[i]))) {
+                stopped = true;
+                break;
+            }
+        }
+        pending.clear();
+        return !broken && !stopped;
+    };
     support::JsonObjectVisitor visitor;
     visitor.expand = [](std::string_view key) { return key == "records"; };
     visitor.member = [&](std::string_view, std::string_view raw) {
@@ -224,14 +311,10 @@ bool read_folder_state_records(const fs::path& path, const FolderRecordReader& e
         return true;
     };
     visitor.item = [&](std::string_view, std::string_view sha, std::string_view raw) {
-        const auto saved = support::parse_json_linear(raw);
-        if (!saved) {
-            broken = true;
-            return false;
-        }
-        stopped = !each(std::string(sha), FolderFileResult::from_dict(*saved));
-        return !stopped;
+        pending.emplace_back(std::string(sha), std::string(raw));
+        return pending.size() < SLICE || flush();
     };
+    visitor.close = [&](std::string_view) { return flush(); };
     if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken || stopped) {
         return false;
     }
@@ -315,8 +398,20 @@ void FolderStateWriter::write_whole(const fs::path& path,
     open_ = std::move(open);
 }
 
+RecordMembers RecordMembers::of(const std::vector<std::string>& texts) {
+    RecordMembers members;
+    members.count = texts.size();
+    members.texts = [&texts](std::size_t first, std::size_t last,
+                             const std::function<void(std::string_view)>& take) {
+        for (std::size_t i = first; i < last; ++i) {
+            take(texts.at(i));
+        }
+    };
+    return members;
+}
+
 bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload,
-                                       const std::vector<std::string>& record_members,
+                                       const RecordMembers& record_members,
                                        const std::vector<std::size_t>& changed) {
     if (!open_ || open_->path != path) {
         return false;
@@ -352,9 +447,14 @@ bool FolderStateWriter::append_changes(const fs::path& path, const Json& payload
     line += "}, \"records\": {";
     first = true;
     for (const std::size_t position : changed) {
-        line += first ? "" : ", ";
-        first = false;
-        line += support::one_line_json(record_members.at(position));
+        if (position >= record_members.count) {
+            throw std::out_of_range("record position beyond the records");
+        }
+        record_members.texts(position, position + 1, [&](std::string_view text) {
+            line += first ? "" : ", ";
+            first = false;
+            line += support::one_line_json(text);
+        });
     }
     line += "}}";
 

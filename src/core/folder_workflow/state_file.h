@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,19 @@ std::optional<std::vector<FolderFileResult>> read_folder_state_records(const std
 using FolderRecordReader = std::function<bool(const std::string& key, FolderFileResult record)>;
 bool read_folder_state_records(const std::filesystem::path& path, const FolderRecordReader& each);
 
+// The member texts of a state's records (render_record_member, in record order), handed out a range at a
+// time, so that they need not all be held: `texts(first, last, take)` calls `take` with the texts of the
+// records at first..last-1 in order.
+struct RecordMembers {
+    std::size_t count = 0;
+    std::function<void(std::size_t first, std::size_t last,
+                       const std::function<void(std::string_view)>& take)>
+        texts;
+
+    // Texts held in a list.
+    static RecordMembers of(const std::vector<std::string>& texts);
+};
+
 // Writes one state file: whole (the snapshot, which drops the journal), or the changes of one save as a
 // journal line while the journal stays below the snapshot's size.
 class FolderStateWriter {
@@ -55,8 +69,7 @@ class FolderStateWriter {
     // them). False, with nothing written, when the file has to be written whole instead: no earlier
     // write of this path, or the journal would outgrow the snapshot.
     bool append_changes(const std::filesystem::path& path, const Json& payload,
-                        const std::vector<std::string>& record_members,
-                        const std::vector<std::size_t>& changed);
+                        const RecordMembers& record_members, const std::vector<std::size_t>& changed);
 
     // Forgets the path (after the file was moved away).
     void forget(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -11,12 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/service/saved_element.h"
 #include "core/setup/config.h"
 #include "core/support/damaged_file.h"
 #include "core/support/journal.h"
 #include "core/support/json_file.h"
 #include "core/support/large_json.h"
 #include "core/support/logging.h"
+#include "core/support/threads.h"
 #include "core/support/time_text.h"
 
 namespace mcd::core {
@@ -119,6 +122,19 @@ std::optional<Json> value_in_line(std::string_view line, const std::string& sha)
         return std::nullopt;
     }
     return std::move(*found);
+}
+
+// An entry object read straight from its text; false when the generic reader has to decide (not an
+// object, or a shape core/service/saved_element.h does not read the same way for certain).
+bool entry_from_text(std::string_view raw, CachedVirusTotalReport& out) {
+    simdjson::dom::element root;
+    if (!saved::parse(raw, root) || root.type() != simdjson::dom::element_type::OBJECT) {
+        return false;
+    }
+    static constexpr std::string_view NAMES[] = {"report", "status", "checked_at"};
+    std::optional<simdjson::dom::element> found[3];
+    return saved::members(root, NAMES, found) && saved::report(found[0], out.report) &&
+           saved::text(found[1], out.status) && saved::text(found[2], out.checked_at);
 }
 
 }  // namespace
@@ -407,27 +423,23 @@ Json VirusTotalReportCache::_read() {
     return all;
 }
 
-std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::string& sha256) {
-    State& state = current();
-    const Slot* slot = state.find(sha256);
-    if (slot == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<Json> found = state.entry(path_, *slot);
-#ifdef _WIN32
-    state.reader.reset();
-#endif
-    if (!found || !found->is_object()) {
-        return std::nullopt;
-    }
+namespace {
+
+// An entry read by the generic reader.
+CachedVirusTotalReport entry_from_value(const Json& found) {
     CachedVirusTotalReport cached;
     try {
-        cached.report = report_from_saved(json_member(*found, "report"));
+        cached.report = report_from_saved(json_member(found, "report"));
     } catch (const nlohmann::json::exception&) {
         cached.report.reset();  // a report of a foreign shape counts as none
     }
-    cached.status = json_text(json_member(*found, "status"));
-    cached.checked_at = json_text(json_member(*found, "checked_at"));
+    cached.status = json_text(json_member(found, "status"));
+    cached.checked_at = json_text(json_member(found, "checked_at"));
+    return cached;
+}
+
+// An entry as get() hands it out: only settled answers with their time, and reports where they belong.
+std::optional<CachedVirusTotalReport> usable(CachedVirusTotalReport cached) {
     if (!is_settled_status(cached.status) || cached.checked_at.empty()) {
         return std::nullopt;
     }
@@ -435,6 +447,88 @@ std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::stri
         return std::nullopt;
     }
     return cached;
+}
+
+// An entry of the snapshot, read straight from its text where the direct reader can.
+std::optional<CachedVirusTotalReport> snapshot_entry(PieceReader& reader, const Slot& slot) {
+    const auto text = reader.read(slot.where, slot.offset, slot.length);
+    if (!text) {
+        return std::nullopt;
+    }
+    CachedVirusTotalReport cached;
+    if (entry_from_text(*text, cached)) {
+        return usable(std::move(cached));
+    }
+    const auto found = support::parse_json_linear(*text);
+    if (!found || !found->is_object()) {
+        return std::nullopt;
+    }
+    return usable(entry_from_value(*found));
+}
+
+}  // namespace
+
+std::optional<CachedVirusTotalReport> VirusTotalReportCache::get(const std::string& sha256) {
+    State& state = current();
+    const Slot* slot = state.find(sha256);
+    if (slot == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<CachedVirusTotalReport> cached;
+    if (slot->where == Where::snapshot) {
+        cached = snapshot_entry(state.open_reader(path_), *slot);
+    } else if (const auto found = state.entry(path_, *slot); found && found->is_object()) {
+        cached = usable(entry_from_value(*found));
+    }
+#ifdef _WIN32
+    state.reader.reset();
+#endif
+    return cached;
+}
+
+std::vector<std::optional<CachedVirusTotalReport>> VirusTotalReportCache::get_many(
+    const std::vector<std::string>& hashes, std::size_t threads) {
+    State& state = current();
+    std::vector<std::optional<CachedVirusTotalReport>> answers(hashes.size());
+    std::vector<const Slot*> slots(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        slots[i] = state.find(hashes[i]);
+    }
+    // Snapshot entries in slices, each slice with files of its own; the few others afterwards here.
+    const std::size_t slices = std::max<std::size_t>(1, std::min(hashes.size() / 64, threads * 8));
+    support::parallel_for(slices, threads, [&](std::size_t slice) {
+        PieceReader reader(path_);
+        for (std::size_t i = slice * hashes.size() / slices; i < (slice + 1) * hashes.size() / slices; ++i) {
+            if (slots[i] != nullptr && slots[i]->where == Where::snapshot) {
+                answers[i] = snapshot_entry(reader, *slots[i]);
+            }
+        }
+    });
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (slots[i] != nullptr && slots[i]->where != Where::snapshot) {
+            if (const auto found = state.entry(path_, *slots[i]); found && found->is_object()) {
+                answers[i] = usable(entry_from_value(*found));
+            }
+        }
+    }
+#ifdef _WIN32
+    state.reader.reset();
+#endif
+    return answers;
+}
+
+void VirusTotalReportCache::prepare() {
+    try {
+        current();
+#ifdef _WIN32
+        state_->reader.reset();
+#endif
+    } catch (const std::exception&) {
+        // Read again, and reported, by the next call.
+        if (state_) {
+            state_->loaded = false;
+        }
+    }
 }
 
 std::string VirusTotalReportCache::put(const FileReport& report, const std::string& status) {

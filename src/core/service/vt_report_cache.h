@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -41,6 +42,13 @@ class VirusTotalReportCache {
     VirusTotalReportCache& operator=(VirusTotalReportCache&&) noexcept;
 
     std::optional<CachedVirusTotalReport> get(const std::string& sha256);
+    // The answers for many hashes, in their order, as get() of each gives them; the entries are read and
+    // parsed on up to `threads` threads.
+    std::vector<std::optional<CachedVirusTotalReport>> get_many(const std::vector<std::string>& hashes,
+                                                                std::size_t threads);
+    // Reads the index of the files now, so that a caller can have it done while it waits for other work
+    // (a later call only checks that the files did not change). Errors are left to that later call.
+    void prepare();
     // Stores a "clean" or "warning" report; returns checked_at, or "" when nothing was stored.
     std::string put(const FileReport& report, const std::string& status);
     // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.

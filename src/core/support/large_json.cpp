@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,17 @@ namespace {
 constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1} << 16;
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+// The bytes that matter to the scanner between strings, and inside them.
+constexpr std::array<bool, 256> bytes_table(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (const char c : bytes) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}
+constexpr auto STRUCTURAL = bytes_table("\"{}[]");
+constexpr auto STRING_STOP = bytes_table("\"\\");
 
 bool is_space(int c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
@@ -154,7 +166,9 @@ class PieceScanner {
         return true;
     }
 
-    // Moves past one value: a string, a container with everything in it, or a bare word or number.
+    // Moves past one value: a string, a container with everything in it, or a bare word or number. The
+    // bytes that change nothing are passed over through a table, since this scan reads every byte of files
+    // of hundreds of megabytes.
     bool skip_value() {
         const int first = peek();
         if (first < 0) {
@@ -172,40 +186,57 @@ class PieceScanner {
             const char* data = buffer().data();
             const std::size_t size = buffer().size();
             while (pos_ < size) {
-                const char c = data[pos_];
                 if (in_string) {
-                    ++pos_;
                     if (escaped) {
+                        ++pos_;
                         escaped = false;
-                    } else if (c == '\\') {
+                        continue;
+                    }
+                    pos_ = skip_to(STRING_STOP, data, pos_, size);
+                    if (pos_ >= size) {
+                        continue;
+                    }
+                    if (data[pos_++] == '\\') {
                         escaped = true;
-                    } else if (c == '"') {
-                        in_string = false;
-                        if (string || (container && depth == 0)) {
-                            return true;
-                        }
+                        continue;
+                    }
+                    in_string = false;
+                    if (string || (container && depth == 0)) {
+                        return true;
                     }
                     continue;
                 }
                 if (!container && !string) {
+                    const char c = data[pos_];
                     if (c == ',' || c == '}' || c == ']' || is_space(c) || c == '"' || c == '{' || c == '[') {
                         return pos_ > keep_;
                     }
                     ++pos_;
                     continue;
                 }
-                ++pos_;
+                pos_ = skip_to(STRUCTURAL, data, pos_, size);
+                if (pos_ >= size) {
+                    break;
+                }
+                const char c = data[pos_++];
                 if (c == '"') {
                     in_string = true;
                 } else if (c == '{' || c == '[') {
                     ++depth;
-                } else if (c == '}' || c == ']') {
-                    if (--depth == 0) {
-                        return true;
-                    }
+                } else if (--depth == 0) {  // '}' or ']'
+                    return true;
                 }
             }
         }
+    }
+
+    // The first position from `from` on whose byte is in `table`, or `size`.
+    static std::size_t skip_to(const std::array<bool, 256>& table, const char* data, std::size_t from,
+                               std::size_t size) {
+        while (from < size && !table[static_cast<unsigned char>(data[from])]) {
+            ++from;
+        }
+        return from;
     }
 
     void skip_space() {

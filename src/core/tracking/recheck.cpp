@@ -140,7 +140,7 @@ RecheckResult run_recheck(VirusTotalClient& client, ReportTracker& tracker, cons
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (stop.stop_requested()) {
-            throw VirusTotalError(RECHECK_CANCELLED);
+            throw VirusTotalCancelled(RECHECK_CANCELLED);
         }
         const DueRecheck& item = due[i];
         RecheckOutcome outcome;
@@ -178,7 +178,7 @@ RecheckResult run_recheck(VirusTotalClient& client, ReportTracker& tracker, cons
             throw;
         } catch (const VirusTotalError& error) {
             if (stop.stop_requested()) {
-                throw VirusTotalError(RECHECK_CANCELLED);
+                throw VirusTotalCancelled(RECHECK_CANCELLED);
             }
             outcome.action = RecheckOutcome::Action::error;
             outcome.error = error.what();

@@ -419,7 +419,12 @@ std::vector<TrackingChange> ReportTracker::mark_prepared(const LocalFileInfo& lo
 
 TrackedEntry ReportTracker::mark_sent(const std::string& sha256, const std::string& engine,
                                       const std::string& channel, const std::string& ticket,
-                                      const std::string& note) {
+                                      const std::string& note, std::optional<support::TimePoint> sent_at) {
+    if (sent_at && *sent_at > clock_->now()) {
+        throw TrackingError(
+            "Das Versanddatum liegt in der Zukunft; bitte den Tag angeben, an dem die "
+            "Meldung abgeschickt wurde.");
+    }
     const auto chosen =
         channel.empty() ? std::optional(std::string(SEND_CHANNELS.front())) : send_channel(channel);
     if (!chosen) {
@@ -445,7 +450,7 @@ TrackedEntry ReportTracker::mark_sent(const std::string& sha256, const std::stri
         }
         TrackingEvent event;
         event.kind = std::string(EVENT_SENT);
-        event.at = now_text();
+        event.at = sent_at ? support::iso_local(*sent_at) : now_text();
         event.last_analysis_date = date_member(file, "last_analysis_date");
         event.channel = *chosen;
         event.ticket = support::trim(ticket);

@@ -79,9 +79,12 @@ class ReportTracker {
     std::vector<TrackingChange> mark_prepared(const LocalFileInfo& local_file, const EngineResult& detection);
 
     // The user sent the report: "gesendet" with the channel (one of SEND_CHANNELS; empty gives the
-    // first), an optional ticket number and note. Raises TrackingError for an unknown file or engine.
+    // first), an optional ticket number and note, dated `sent_at` (now without it; a report sent earlier
+    // is due for its rechecks counted from then). Raises TrackingError for an unknown file or engine and
+    // for a sending in the future.
     TrackedEntry mark_sent(const std::string& sha256, const std::string& engine, const std::string& channel,
-                           const std::string& ticket = {}, const std::string& note = {});
+                           const std::string& ticket = {}, const std::string& note = {},
+                           std::optional<support::TimePoint> sent_at = std::nullopt);
 
     // A recheck asked for a reanalysis of the file; the next recheck reads the result.
     void note_reanalysis(const std::string& sha256);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/folder_workflow/run_records.h"
 #include "core/folder_workflow/run_store.h"
@@ -42,17 +43,21 @@ std::string place_below(const fs::path& path, const fs::path& root) {
     return support::path_to_utf8(relative.generic_u8string());
 }
 
+RunFile folder_file(const FolderFileResult& record, const fs::path& root) {
+    RunFile file;
+    file.sha256 = record.sha256();
+    for (const fs::path& path : record.paths) {
+        file.places.push_back(place_below(path, root));
+    }
+    file.has_verdict = record.report.has_value();
+    file.detected = detected_engines(record.report);
+    return file;
+}
+
 std::vector<RunFile> folder_files(const std::vector<FolderFileResult>& records, const fs::path& root) {
     std::vector<RunFile> files;
     for (const FolderFileResult& record : records) {
-        RunFile file;
-        file.sha256 = record.sha256();
-        for (const fs::path& path : record.paths) {
-            file.places.push_back(place_below(path, root));
-        }
-        file.has_verdict = record.report.has_value();
-        file.detected = detected_engines(record.report);
-        files.push_back(std::move(file));
+        files.push_back(folder_file(record, root));
     }
     return files;
 }
@@ -231,12 +236,29 @@ RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStor
         return {};
     }
     const auto header = read_state_header(newest->second);
-    const auto records = store.load_run_records(newest->second);
-    if (!header || !records) {
+    if (!header) {
         return {};
     }
-    RunChanges changes = compare_runs(folder_files(result.records, result.root),
-                                      folder_files(*records, support::utf8_to_path(header->root)));
+    // The earlier run's records one at a time, each kept only as far as the comparison needs it: a run of
+    // many records would otherwise be held twice.
+    const fs::path previous_root = support::utf8_to_path(header->root);
+    std::vector<RunFile> previous;
+    std::unordered_map<std::string, std::size_t> position_of;
+    const bool read =
+        store.load_run_records(newest->second, [&](const std::string& key, FolderFileResult record) {
+            RunFile file = folder_file(record, previous_root);
+            if (const auto found = position_of.find(key); found != position_of.end()) {
+                previous[found->second] = std::move(file);  // a later save of the same record
+            } else {
+                position_of.emplace(key, previous.size());
+                previous.push_back(std::move(file));
+            }
+            return true;
+        });
+    if (!read) {
+        return {};
+    }
+    RunChanges changes = compare_runs(folder_files(result.records, result.root), previous);
     changes.has_baseline = true;
     changes.baseline_started = newest->first;
     return changes;

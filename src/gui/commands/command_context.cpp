@@ -6,6 +6,7 @@
 
 #include "core/setup/config.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
@@ -22,6 +23,7 @@ CommandContext::CommandContext(AppState& state_, Dialogs& dialogs_, core::AppSet
       settings_store(settings_store_),
       work(work_),
       navigation(navigation_),
+      tracker(std::make_shared<core::ReportTracker>(std::filesystem::path(), &work_.clock())),
       client_(client) {}
 
 core::VirusTotalClient* CommandContext::require_client() const {

@@ -11,8 +11,9 @@
 class QWidget;
 
 namespace mcd::core {
+class ReportTracker;
 class VirusTotalClient;
-}
+}  // namespace mcd::core
 
 namespace mcd::gui {
 
@@ -33,6 +34,9 @@ class CommandContext {
     const core::SettingsStore& settings_store;
     WorkController& work;
     Navigation& navigation;
+    // The followed reports of the data folder (report-tracking.json), on the window's clock; every answer
+    // of the window's client goes into it.
+    std::shared_ptr<core::ReportTracker> tracker;
 
     core::VirusTotalClient* client() const { return client_.get(); }
     // The client, or null after telling the user that no key was found.

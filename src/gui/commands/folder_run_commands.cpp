@@ -20,6 +20,7 @@
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
 #include "gui/commands/folder_run_steps.h"
+#include "gui/commands/run_change_marks.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/commands/windows_scope.h"
 #include "gui/dialogs/dialogs.h"
@@ -39,6 +40,7 @@ namespace {
 struct FinishedFolderRun {
     core::FolderRunResult result;
     std::string release_verdict;
+    core::RunChanges changes;  // since the previous completed run of the folder
 };
 
 using RunList = std::vector<core::FolderRunRow>;
@@ -195,21 +197,24 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.set_stopped_status(FOLDER_STOPPED_STATUS);
     work.set_job_view(JOB_VIEW_FOLDER);
+    context_.state.folder_new = {};
     work.set_request_plan(plan);
     work.start_worker(
         "Ordnerlauf läuft",
-        [client, options, root = *folder, upload_unknown, resume = *resume, settings = context_.settings,
-         clock = &work.clock()](std::stop_token stop) mutable {
+        [client, options, store, tracker = context_.tracker, root = *folder, upload_unknown, resume = *resume,
+         settings = context_.settings, clock = &work.clock()](std::stop_token stop) mutable {
             core::FolderRunner runner(*client, options);
-            FinishedFolderRun finished{runner.run(root, upload_unknown, stop, 1800, resume), {}};
+            FinishedFolderRun finished{runner.run(root, upload_unknown, stop, 1800, resume), {}, {}};
             // Reads the previous run and the followed reports, so it is decided here and not on the
             // window's thread.
             finished.release_verdict =
                 core::folder_release_verdict(settings, finished.result, *options.store, clock->now());
+            finished.changes = folder_changes_after_run(finished.result, *store, *tracker);
             return finished;
         },
-        [this](FinishedFolderRun finished) {
-            folder_run_done(std::move(finished.result), finished.release_verdict);
+        [this, root = *folder](FinishedFolderRun finished) {
+            const std::string line = take_folder_changes(context_.state, finished.changes, root);
+            folder_run_done(std::move(finished.result), finished.release_verdict, line);
         });
 }
 
@@ -285,8 +290,10 @@ void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
         [] {});
 }
 
-void FolderRunCommands::folder_run_done(core::FolderRunResult result, const std::string& release_verdict) {
-    const std::string summary = with_release_verdict(result.message(), release_verdict);
+void FolderRunCommands::folder_run_done(core::FolderRunResult result, const std::string& release_verdict,
+                                        const std::string& changes_line) {
+    const std::string summary =
+        with_release_verdict(with_release_verdict(result.message(), changes_line), release_verdict);
     take_folder_run_result(context_, result, summary, "Ordnerlauf abgeschlossen");
     if (!take_first_reported(context_.state, context_.state.folder_records)) {
         set_current_file(context_.state, nullptr);

@@ -52,8 +52,10 @@ class FolderRunCommands : public FolderRunActions {
     // Works out, off the window's thread, what a run with uploads of the chosen folder would send, for
     // the upload confirmation. Nothing without a client (no key) or for a Windows scope.
     void plan_upload_forecast(const std::filesystem::path& folder);
-    // `release_verdict`: the verdict line of the settings' release policy, empty without one.
-    void folder_run_done(core::FolderRunResult result, const std::string& release_verdict);
+    // `release_verdict`: the verdict line of the settings' release policy, empty without one;
+    // `changes_line`: what changed since the previous run of the folder, empty for a first run.
+    void folder_run_done(core::FolderRunResult result, const std::string& release_verdict,
+                         const std::string& changes_line = {});
     void show_run_details_of(const std::vector<core::FolderRunRow>& runs, const RowMap& row);
 
     CommandContext& context_;

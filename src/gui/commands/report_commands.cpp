@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "core/setup/config.h"
+#include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/tracking/report_tracker.h"
 #include "core/vendor/contacts.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/user_file_error.h"
@@ -169,6 +171,12 @@ bool ReportCommands::copy_text_for(const std::optional<core::EngineResult>& dete
         return false;
     }
     context_.dialogs.set_clipboard_text(core::prepared_text(*local, *detection, product_name(), author()));
+    try {
+        // A text on the clipboard is a prepared report as much as a written one.
+        context_.tracker->mark_prepared(*local, *detection);
+    } catch (const std::exception& error) {
+        support::log_warning(std::string("Vorbereitete Meldung nicht vermerkt: ") + error.what());
+    }
     context_.add_activity("Meldetext für " + detection->engine + " kopiert.");
     context_.navigation.refresh_views();
     return true;

@@ -18,6 +18,7 @@
 #include "core/website_workflow/runner_options.h"
 #include "core/website_workflow/url_rules.h"
 #include "gui/commands/command_context.h"
+#include "gui/commands/run_change_marks.h"
 #include "gui/commands/run_summaries.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/rows/row_keys.h"
@@ -33,6 +34,7 @@ namespace {
 struct FinishedWebsiteScan {
     core::WebsiteRunResult result;
     std::string release_verdict;
+    core::RunChanges changes;  // since the previous completed scan of the address
 };
 
 }  // namespace
@@ -124,18 +126,20 @@ void WebsiteScanCommands::run_scan(core::VirusTotalClient* client, const std::st
     options.on_record = context_.work.website_record_callback();
     context_.work.set_stopped_status(WEBSITE_STOPPED_STATUS);
     context_.work.set_job_view(JOB_VIEW_WEBSITE);
+    state.website_new = {};
+    const auto store = options.store;
     context_.work.set_request_plan(plan);
     context_.work.start_worker(
         "Webseiten-Scan läuft",
-        [client, options = std::move(options), target, upload_unknown, settings = context_.settings,
-         clock = &context_.work.clock()](std::stop_token stop) mutable {
-            const auto store = options.store;
+        [client, options = std::move(options), store, tracker = context_.tracker, target, upload_unknown,
+         settings = context_.settings, clock = &context_.work.clock()](std::stop_token stop) mutable {
             // Built here, so that its cache pruning runs on the worker too.
             core::WebsiteScanRunner runner(*client, std::move(options));
-            FinishedWebsiteScan finished{runner.run(target, upload_unknown, stop), {}};
+            FinishedWebsiteScan finished{runner.run(target, upload_unknown, stop), {}, {}};
             if (store) {
                 finished.release_verdict =
                     core::website_release_verdict(settings, finished.result, *store, clock->now());
+                finished.changes = website_changes_after_run(finished.result, *store, *tracker);
             }
             return finished;
         },
@@ -143,7 +147,9 @@ void WebsiteScanCommands::run_scan(core::VirusTotalClient* client, const std::st
             core::WebsiteRunResult& result = finished.result;
             AppState& done = context_.state;
             // The message counts the records: it is taken before they move into the state.
-            done.website_summary = with_release_verdict(result.message(), finished.release_verdict);
+            const std::string changes_line = take_website_changes(done, finished.changes, target);
+            done.website_summary = with_release_verdict(with_release_verdict(result.message(), changes_line),
+                                                        finished.release_verdict);
             done.website_records = std::move(result.records);
             context_.work.pump().records_replaced();
             done.website_state_path = result.state_path;

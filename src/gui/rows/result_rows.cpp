@@ -230,6 +230,7 @@ RowList folder_result_rows(const ResultState& state, FolderRowOptions options) {
     rows.reserve(records.size());
     for (const std::size_t position : table_order(keys)) {
         rows.push_back(folder_row(*records[position], detections[position], state.selected_folder));
+        mark_new_engines(rows.back(), folder_new_engines(state, records[position]->sha256()));
     }
     return rows;
 }
@@ -244,9 +245,25 @@ RowList website_result_rows(const ResultState& state) {
     RowList rows;
     rows.reserve(keys.size());
     for (const std::size_t position : table_order(keys)) {
-        rows.push_back(website_row(state.website_records[position]));
+        const core::WebsiteFileResult& record = state.website_records[position];
+        rows.push_back(website_row(record));
+        mark_new_engines(rows.back(), website_new_engines(state, record.sha256()));
     }
     return rows;
+}
+
+const std::vector<std::string>* folder_new_engines(const ResultState& state, const std::string& sha256) {
+    if (state.folder_new.by_sha256.empty() || !state.selected_folder) {
+        return nullptr;
+    }
+    return state.folder_new.engines_of(support::path_to_utf8(*state.selected_folder), sha256);
+}
+
+const std::vector<std::string>* website_new_engines(const ResultState& state, const std::string& sha256) {
+    if (state.website_new.by_sha256.empty()) {
+        return nullptr;
+    }
+    return state.website_new.engines_of(state.website_new.scope, sha256);
 }
 
 }  // namespace mcd::gui

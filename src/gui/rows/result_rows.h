@@ -8,6 +8,7 @@
 #include "core/folder_workflow/run_records.h"
 #include "core/service/models.h"
 #include "core/website_workflow/run_records.h"
+#include "gui/rows/change_marks.h"
 #include "gui/rows/record_changes.h"
 #include "gui/rows/row_map.h"
 
@@ -23,7 +24,15 @@ struct ResultState {
     // What the pump wrote into the two lists since a view last looked (see record_changes.h).
     RecordChanges folder_changes;
     RecordChanges website_changes;
+    // What the last folder and the last website run found new since the run before them.
+    NewDetections folder_new;
+    NewDetections website_new;
 };
+
+// The engines that newly detect the folder (website) record with that SHA-256 since the previous run of
+// the shown folder (address); null for none.
+const std::vector<std::string>* folder_new_engines(const ResultState& state, const std::string& sha256);
+const std::vector<std::string>* website_new_engines(const ResultState& state, const std::string& sha256);
 
 struct FolderRowOptions {
     bool only_pending_uploads = false;  // only records the service does not know (status "unknown")

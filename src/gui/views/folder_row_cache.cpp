@@ -27,6 +27,7 @@ bool FolderRowCache::take_record(Entry& entry, const core::FolderFileResult& rec
     ++rebuilt_last_;
     entry.fingerprint = std::move(fingerprint);
     RowMap row = folder_result_row(record, state.selected_folder);
+    mark_new_engines(row, folder_new_engines(state, record.sha256()));
     if (entry.row && *entry.row == row) {
         return false;  // nothing shown changed: the table keeps the row as it is, and the row its place
     }
@@ -48,7 +49,8 @@ void FolderRowCache::walk_all(const ResultState& state, std::size_t budget) {
         }
         entry.seen = true;
         entry.position = position;
-        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder);
+        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder) +
+                                  new_engines_key(folder_new_engines(state, record.sha256()));
         if (entry.row && fingerprint == entry.fingerprint) {
             continue;
         }
@@ -83,7 +85,8 @@ bool FolderRowCache::walk_changes(const ResultState& state, std::span<const std:
             return false;  // the key stands at two positions: only a whole walk settles which one counts
         }
         entry.position = position;
-        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder);
+        std::string fingerprint = folder_row_fingerprint(record, state.selected_folder) +
+                                  new_engines_key(folder_new_engines(state, record.sha256()));
         if (!added && fingerprint == entry.fingerprint) {
             continue;
         }

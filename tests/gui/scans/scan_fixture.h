@@ -67,9 +67,11 @@ class ScanWindowTest : public WindowTest {
         set_env("MCD_CA_BUNDLE", standin->ca_path().string());
     }
 
-    MainWindow& open_scan_window(core::VirusTotalClientOptions options = {}) {
+    MainWindow& open_scan_window(core::VirusTotalClientOptions options = {},
+                                 support::Clock* clock = nullptr) {
         options.quota_state_path = dir.path() / "quota.json";
-        MainWindow& window = open_window(std::move(options));
+        options.clock = clock;
+        MainWindow& window = open_window(std::move(options), clock);
         wait_idle(window);  // the restore of saved results, when there are any
         return window;
     }

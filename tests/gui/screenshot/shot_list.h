@@ -27,5 +27,6 @@ void shoot_folder_run_stopped(ShotSession& session);  // folder_run_shots.cpp
 void shoot_website_scan(ShotSession& session);        // website_shots.cpp
 void shoot_single_file(ShotSession& session);         // single_file_shots.cpp
 void shoot_styles(ShotSession& session);              // style_shots.cpp
+void shoot_tracking(ShotSession& session);            // tracking_shots.cpp
 
 }  // namespace mcd::gui::testing

@@ -23,8 +23,11 @@ namespace mcd::gui::testing {
 // A window over scripted dialogs with its settings and identity in a folder of its own.
 class WindowTest : public ::testing::Test {
   protected:
-    MainWindow& open_window(core::VirusTotalClientOptions client_options = {}) {
+    // `clock`: the window's clock (null: the real one).
+    MainWindow& open_window(core::VirusTotalClientOptions client_options = {},
+                            support::Clock* clock = nullptr) {
         MainWindowOptions options;
+        options.clock = clock;
         options.dialogs = &dialogs;
         options.settings_path = settings_path();
         options.identity_path = dir / "installation-id.txt";

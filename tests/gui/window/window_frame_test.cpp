@@ -61,8 +61,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
                             "Ordner wählen…", "Ordnerlauf starten", "Webseiten-Scan starten",
                             "Windows-Anwendungen prüfen…", "---", "Beenden"));
     EXPECT_THAT(entries(menu_titled(window, "Ansicht")),
-                ElementsAre("Assistent", "Prüfwerkbank", "Fallakte", "Automatiklauf", "Ordnerlauf", "---",
-                            "Spalten", "Umbruch", "Breite optimieren"));
+                ElementsAre("Assistent", "Prüfwerkbank", "Fallakte", "Meldungen verfolgen", "Automatiklauf",
+                            "Ordnerlauf", "---", "Spalten", "Umbruch", "Breite optimieren"));
     EXPECT_THAT(
         entries(menu_titled(window, "Extras")),
         ElementsAre("API-Schlüssel…", "API-Schlüssel prüfen", "Absender und Produkt…", "Freigaberegeln…",
@@ -93,9 +93,9 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     EXPECT_TRUE(window.website_run_action()->isEnabled());
 
     const std::vector<std::pair<std::string, std::string>> buttons = {
-        {"assistant", "Prüfen"},     {"workbench", "Ergebnisse"},    {"case", "Meldungen"},
-        {"automation", "Automatik"}, {"history", "Berichtsverlauf"}, {"folder", "Ordner"},
-        {"website", "Webseite"},     {"windows", "Windows"}};
+        {"assistant", "Prüfen"},    {"workbench", "Ergebnisse"}, {"case", "Meldungen"},
+        {"tracking", "Meldestand"}, {"automation", "Automatik"}, {"history", "Berichtsverlauf"},
+        {"folder", "Ordner"},       {"website", "Webseite"},     {"windows", "Windows"}};
     for (const auto& [key, text] : buttons) {
         QPushButton* button = window.nav_button(key);
         ASSERT_NE(button, nullptr) << key;
@@ -103,7 +103,7 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
         const auto* tip = button->findChild<ToolTip*>();
         ASSERT_NE(tip, nullptr) << key;
         EXPECT_FALSE(tip->text().isEmpty());
-        // Only the five main buttons carry the icon.
+        // Only the main buttons carry the icon.
         EXPECT_EQ(button->icon().isNull(), key == "folder" || key == "website" || key == "windows") << key;
     }
     EXPECT_EQ(window.nav_button("case")->findChild<ToolTip*>()->text().toStdString(),
@@ -181,6 +181,7 @@ TEST_F(WindowTest, SwitchingViewsShowsOneViewHighlightsItsButtonAndSetsTheTexts)
          "Ordner-Uploads nach Sammelbestätigung; keine Verknüpfungen."},
         {"workbench", "Ansicht: Ergebnisse", own_flow, own_policy},
         {"case", "Ansicht: Meldungen", own_flow, own_policy},
+        {"tracking", "Ansicht: Meldungen verfolgen", own_flow, own_policy},
         {"automation", "Ansicht: Automatik", own_flow, own_policy},
         {"assistant", "Ansicht: Assistent", own_flow, own_policy},
     };
@@ -190,8 +191,8 @@ TEST_F(WindowTest, SwitchingViewsShowsOneViewHighlightsItsButtonAndSetsTheTexts)
         for (const std::string& key : MainWindow::view_keys()) {
             EXPECT_EQ(window.view(key)->isVisible(), key == c.key) << c.key << " / " << key;
         }
-        for (const char* key :
-             {"assistant", "workbench", "case", "automation", "history", "folder", "website", "windows"}) {
+        for (const char* key : {"assistant", "workbench", "case", "tracking", "automation", "history",
+                                "folder", "website", "windows"}) {
             EXPECT_EQ(style_of(window.nav_button(key)), key == c.key ? "NavSelected.TButton" : "Nav.TButton")
                 << c.key << " / " << key;
         }

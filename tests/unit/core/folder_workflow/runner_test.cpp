@@ -119,6 +119,37 @@ TEST_F(FolderRunnerTest, UnchangedFolderWithFreshAnswersAsksNothingOnTheNextRun)
     EXPECT_EQ(store.list_runs().size(), 2u);
 }
 
+// A rerun that asks nothing writes its records once, when it completes; a run that asks has its records
+// on disk before the first request goes out, so a stop during that request loses nothing.
+TEST_F(FolderRunnerTest, ARerunThatAsksNothingWritesItsRecordsOnlyWhenItCompletes) {
+    for (int i = 1; i <= 3; ++i) {
+        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+    }
+    std::vector<Json> seen;  // the saved state whenever a file's turn comes in the query phase
+    on_progress = [&](const std::string& stage, const std::string&) {
+        if (stage == "query" || stage == "resume") {
+            seen.push_back(*read_folder_state(store.state_path(root())));
+        }
+    };
+    run();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back()["phase"], "query");
+    EXPECT_EQ(seen.back()["records"].size(), 3u);
+
+    seen.clear();
+    const FolderRunResult again = run();
+    ASSERT_EQ(seen.size(), 4u);  // the summary line and three settled files
+    for (const Json& saved : seen) {
+        EXPECT_EQ(saved["phase"], "hash");
+        EXPECT_TRUE(saved["records"].empty());
+    }
+    const Json completed = state();
+    EXPECT_EQ(completed["phase"], "completed");
+    EXPECT_EQ(completed["records"].size(), 3u);
+    EXPECT_FALSE(fs::exists(support::journal_path(store.state_path(root()))));
+    EXPECT_EQ(*read_folder_state_records(store.state_path(root())), again.records);
+}
+
 TEST_F(FolderRunnerTest, OldAnswersAreAskedAgainAndNewerCacheEntriesAreTaken) {
     const std::string a = write("a.exe", "a");
     const std::string b = write("b.exe", "b");

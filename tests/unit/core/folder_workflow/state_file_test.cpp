@@ -333,6 +333,54 @@ TEST(FolderRunStore, StateFilesOfTheEarlierLayoutStillRead) {
     EXPECT_EQ((*header)["backup_named_files"], old["backup_named_files"]);
 }
 
+// A large file of the earlier layout (records before the other members) has its header read from its two
+// ends; whatever that cannot show for certain (another layout, a large list after the records, a name
+// given twice) is read whole, so the header is always the one the whole file gives.
+TEST(FolderRunStore, HeadersOfLargeFilesOfTheEarlierLayoutAreTheWholeFilesHeaders) {
+    testing::TempDir dir;
+    Json old = Json::object();
+    old["run_id"] = "20261201-100000";
+    old["records"] = Json::object();
+    for (int i = 0; i < 40; ++i) {
+        FolderFileResult record = record_of(i % 10, "warning");
+        record.local_file.sha256 = std::string(60, 'b') + std::to_string(1000 + i);
+        record.error = std::string(150000, 'x');  // large records at little cost
+        old["records"][record.sha256()] = record.as_dict();
+    }
+    old["root"] = "/data/Projekt";
+    old["completed_at"] = "2026-12-01T11:00:00+01:00";
+    old["summary"] = Json::object({{"warnings", 40}, {"clean", 0}});
+    old["backup_named_files"] = Json::array({"/data/Projekt/alt/tool_old.exe"});
+
+    Json long_list = old;
+    for (int i = 0; i < 1000; ++i) {
+        long_list["scan_errors"].push_back("/data/Projekt/gesperrt-" + std::to_string(i) +
+                                           ".exe: " + std::string(8000, 'z'));
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string indented = support::dump_json(old);
+    const Case cases[] = {
+        {"indented", indented},
+        {"one line", support::dump_json(old, support::JsonLayout::one_line)},
+        {"a list of 8 MB after the records", support::dump_json(long_list)},
+        {"a name given twice", indented.substr(0, indented.rfind('}')) + ",\n  \"root\": \"/anders\"\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.text.size(), std::size_t{5} << 20);
+        const fs::path path = dir / "old.json";
+        testing::write_file(path, c.text);
+        Json expected = *read_folder_state(path);
+        expected.erase("records");
+        const auto header = read_folder_state_header(path);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(*header, expected);
+    }
+}
+
 TEST(FolderRunStore, HeaderRowsAreTheRowsOfTheFullListingWithoutRecords) {
     testing::TempDir dir;
     support::VirtualClock clock;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/support/json_file.h"
 #include "core/support/time_text.h"
@@ -34,6 +36,11 @@ FileReport sample_report(const std::string& sha, bool flagged) {
     report.engines.push_back({"Avast", "undetected", "", "blacklist", "23.9", "20250301"});
     report.permalink = "https://example.invalid/gui/file/" + sha;
     return report;
+}
+
+std::string fmt_sha(int i) {
+    std::string sha = std::to_string(i);
+    return std::string(64 - sha.size(), 'c') + sha;
 }
 
 class ReportCache : public ::testing::Test {
@@ -182,6 +189,53 @@ TEST_F(ReportCache, OnlyCompleteEntriesAreReturned) {
         support::write_json_file(path(), Json{{SHA_A, c.entry}});
         EXPECT_EQ(cache().get(SHA_A).has_value(), c.returned);
     }
+}
+
+// Entries are read straight from the file's text where they have this program's shape, and by the generic
+// reader otherwise; many at once (on several threads, from the snapshot and the journal) give the same as
+// one by one.
+TEST_F(ReportCache, ReadsManyEntriesAsOneByOneAndOddShapesAsTheGenericReader) {
+    const std::string checked = "2025-03-07T09:00:00+01:00";
+    Json odd = sample_report(SHA_A, true).as_dict();
+    odd["stats"] = Json::parse(R"({"malicious": "1", "undetected": 1.7, "malicious": 2})");
+    odd["file_name"] = 12;
+    odd["engines"].push_back("kein Objekt");
+    Json file = Json::object();
+    std::vector<std::string> hashes;
+    for (int i = 0; i < 300; ++i) {
+        const std::string sha = fmt_sha(i);
+        hashes.push_back(sha);
+        if (i % 7 == 3) {
+            file[sha] = Json{{"status", "warning"}, {"checked_at", checked}, {"report", odd}};
+        } else if (i % 11 == 5) {
+            file[sha] = Json{{"status", "unknown"}, {"checked_at", checked}, {"report", nullptr}};
+        } else if (i % 13 != 0) {  // every 13th is missing
+            file[sha] = Json{{"status", i % 2 ? "clean" : "warning"},
+                             {"checked_at", checked},
+                             {"report", sample_report(sha, i % 2 == 0).as_dict()}};
+        }
+    }
+    support::write_json_file(path(), file);
+    VirusTotalReportCache reader = cache();
+    reader.put(sample_report(hashes[1], true), "warning");  // now in the journal
+    hashes.push_back(std::string(64, 'f'));                 // unknown to the cache
+
+    const auto many = reader.get_many(hashes, 4);
+    ASSERT_EQ(many.size(), hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto one = cache().get(hashes[i]);
+        ASSERT_EQ(many[i].has_value(), one.has_value());
+        if (one) {
+            EXPECT_EQ(many[i]->report, one->report);
+            EXPECT_EQ(many[i]->status, one->status);
+            EXPECT_EQ(many[i]->checked_at, one->checked_at);
+        }
+    }
+    EXPECT_EQ(many[3]->report, report_from_saved(Json::parse(odd.dump())));
+    EXPECT_EQ(many[1]->status, "warning");
+    EXPECT_FALSE(many[13].has_value());
+    EXPECT_FALSE(many.back().has_value());
 }
 
 TEST_F(ReportCache, DamagedOrForeignFilesReadAsEmptyAndAreReplaced) {

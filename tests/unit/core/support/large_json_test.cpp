@@ -127,6 +127,30 @@ TEST(ReadJsonFileLinear, ReadsLargeFilesInBothLayoutsAsTheStandardParserDoes) {
     }
 }
 
+// The scanner crosses strings and the text between them in jumps; escapes, quotes and brackets inside
+// strings must be seen wherever a read block ends, so a value is moved across the first block boundary
+// (64 KiB) byte by byte.
+TEST(ReadJsonFileLinear, EscapesAndBracketsInStringsAreSeenAcrossEveryBlockBoundary) {
+    testing::TempDir dir;
+    const std::string tricky = R"("a\\\"b\\ {}[]\\\\\" \u00e4 ]}")";
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        SCOPED_TRACE(shift);
+        std::string text = "{\"pad\": \"";
+        text.append(65536 - 20 + shift, 'x');
+        text += "\", \"records\": {\"k\": [";
+        text += tricky;
+        text += ", {\"v\": ";
+        text += tricky;
+        text += "}]}, \"last\": ";
+        text += tricky;
+        text += "}";
+        testing::write_file(dir / "shifted.json", text);
+        const auto read = read_json_file_linear(dir / "shifted.json");
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, Json::parse(text));
+    }
+}
+
 TEST(ReadJsonFileLinear, DamagedFilesReadAsNothing) {
     testing::TempDir dir;
     const std::string good = dump_json(tricky_document());

@@ -131,6 +131,17 @@ TEST_F(ReportTrackerTest, MarkingASendingNeedsATrackedFileEngineAndChannel) {
     EXPECT_THAT(message_of(std::string(64, '0'), "Avast", ""), HasSubstr("keine Erkennung verzeichnet"));
     EXPECT_THAT(message_of(SHA, "Sophos", ""), HasSubstr("verzeichnet sind: Avast, ESET-NOD32."));
     EXPECT_THAT(message_of(SHA, "Avast", "Fax"), HasSubstr("Unbekannter Meldeweg „Fax“"));
+
+    // A sending recorded later keeps its own day, which the rechecks count from; none in the future.
+    clock_.advance(5 * DAY);
+    const auto three_days_ago = clock_.now() - std::chrono::hours(72);
+    const TrackedEntry late = tracker_.mark_sent(SHA, "Avast", "Portal", {}, {}, three_days_ago);
+    EXPECT_EQ(support::parse_iso(late.events.back().at), three_days_ago);
+    EXPECT_NEAR(*late.days_since_sent(clock_.now()), 3.0, 1e-6);
+    const std::size_t events = late.events.size();
+    EXPECT_THROW(tracker_.mark_sent(SHA, "Avast", "Portal", {}, {}, clock_.now() + std::chrono::hours(1)),
+                 TrackingError);
+    EXPECT_EQ(ReportTracker(path(), &clock_).file(SHA)->entries.front().events.size(), events);
 }
 
 TEST_F(ReportTrackerTest, ADamagedFileIsKeptBesideBeforeItIsReplaced) {
