@@ -169,9 +169,10 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     app->add_flag("--json", arguments.as_json, "Maschinenlesbares JSON statt Kurztext ausgeben.");
     app->add_flag(
         "--reports", arguments.reports.wanted,
-        "Zusammen mit --auto, --folder oder --website: für jeden Fund den deutschen Meldungstext und "
-        "einen englischen E-Mail-Entwurf an den Hersteller vorbereiten, die Pfade und die Meldeseite jedes "
-        "Herstellers ausgeben.");
+        "Zusammen mit --auto, --folder oder --website: für jede Meldung ein Paket vorbereiten (Meldungstext, "
+        "E-Mail-Entwurf, Probe als ZIP, Feldwerte, Anleitung), die Pfade, die Meldeseite jedes Herstellers "
+        "und "
+        "die zutreffenden Hinweise ausgeben.");
     app->add_option(
            "--product", arguments.reports.product,
            "Zusammen mit --reports: Produktname in Meldungen und Entwürfen (Standard: product_name der "

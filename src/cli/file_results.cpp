@@ -9,6 +9,7 @@
 #include "core/folder_workflow/discovery.h"
 #include "core/folder_workflow/run_records.h"
 #include "core/setup/settings.h"
+#include "core/support/clock.h"
 #include "core/support/text.h"
 #include "core/vendor/report_texts.h"
 #include "core/website_workflow/run_store.h"
@@ -121,6 +122,7 @@ std::vector<FileOutcome> website_outcomes(const core::WebsiteRunResult& result, 
         if (record.local_file) {
             // The reports name the file as the website offers it, not as the cache stores it.
             outcome.local_file = *record.local_file;
+            outcome.sample_path = record.local_file->path;
             outcome.local_file->path = support::utf8_to_path(record.file_name());
         }
         outcomes.push_back(std::move(outcome));
@@ -170,26 +172,27 @@ VendorReports write_vendor_reports(const std::vector<FileOutcome>& outcomes, con
         return reports;
     }
     const core::AppSettings settings = core::SettingsStore().load();
-    const core::ReportAuthor author{settings.author_name, settings.author_company, settings.author_email};
-    const std::string product =
+    core::PackOptions options;
+    options.author = core::ReportAuthor{settings.author_name, settings.author_company, settings.author_email};
+    options.details.product_name =
         support::trim(request.product).empty() ? settings.product_name : request.product;
-    core::MailDetails details;
-    details.product_name = product;
-    details.download_url =
+    options.details.download_url =
         support::trim(request.download_url).empty() ? settings.product_download_url : request.download_url;
+    options.vendor_addresses = settings.vendor_addresses;
+    const support::TimePoint now = support::real_clock().now();
     for (const FileOutcome& outcome : outcomes) {
         if (outcome.findings.empty() || !outcome.local_file) {
             continue;
         }
-        const auto texts =
-            core::write_prepared_reports(*outcome.local_file, outcome.findings, product, author);
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            reports.written.push_back(texts[i]);
-            reports.written.push_back(
-                core::write_email_draft(*outcome.local_file, outcome.findings[i], details, author));
-        }
-        for (const core::EngineResult& finding : outcome.findings) {
-            const core::VendorContact contact = core::contact_for(finding.engine);
+        core::PackOptions file_options = options;
+        file_options.sample_path = outcome.sample_path;
+        file_options.engines = outcome.engines;
+        for (core::SubmissionPack& pack :
+             core::write_submission_packs(*outcome.local_file, outcome.findings, file_options, now)) {
+            for (const fs::path& path : pack.files()) {
+                reports.written.push_back(path);
+            }
+            const core::VendorContact contact = core::contact_for(pack.group.vendor);
             const bool known =
                 std::any_of(reports.pages.begin(), reports.pages.end(), [&](const core::VendorContact& page) {
                     return page.display_name == contact.display_name && page.url == contact.url;
@@ -197,9 +200,10 @@ VendorReports write_vendor_reports(const std::vector<FileOutcome>& outcomes, con
             if (!known) {
                 reports.pages.push_back(contact);
             }
+            reports.packs.push_back(std::move(pack));
         }
     }
-    reports.author_missing = author.is_blank() && !reports.written.empty();
+    reports.author_missing = options.author.is_blank() && !reports.written.empty();
     return reports;
 }
 
@@ -219,6 +223,19 @@ void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& out
     }
     for (const core::VendorContact& page : reports.pages) {
         out << "Meldeseite " << page.display_name << ": " << page.url << "\n";
+    }
+    for (const core::SubmissionPack& pack : reports.packs) {
+        const std::string vendor = pack.group.vendor.display_name;
+        if (pack.group.detections.size() > 1) {
+            out << "Eine Meldung an " << vendor << " für " << joined(pack.group.engines()) << "\n";
+        }
+        for (const std::string& note : pack.notes) {
+            out << "Zu tun (" << vendor << "): " << note << "\n";
+        }
+        if (!pack.guidance_titles.empty()) {
+            out << "Hinweise zu " << joined(pack.group.engines()) << ": " << joined(pack.guidance_titles)
+                << " (Einzelheiten in " << support::path_to_utf8(pack.guide.filename()) << ")\n";
+        }
     }
 }
 
@@ -247,6 +264,22 @@ void put_vendor_reports(core::Json& payload, const VendorReports& reports, const
         pages.push_back(core::Json{{"vendor", page.display_name}, {"url", page.url}});
     }
     payload["vendor_pages"] = std::move(pages);
+    core::Json packs = core::Json::array();
+    for (const core::SubmissionPack& pack : reports.packs) {
+        core::Json files = core::Json::array();
+        for (const fs::path& path : pack.files()) {
+            files.push_back(support::path_to_utf8(path));
+        }
+        packs.push_back(core::Json{{"vendor", pack.group.vendor.display_name},
+                                   {"channel", core::channel_word(pack.group.vendor.channel)},
+                                   {"engines", pack.group.engines()},
+                                   {"subject", pack.subject},
+                                   {"attached", pack.attached},
+                                   {"files", std::move(files)},
+                                   {"notes", pack.notes},
+                                   {"guidance", pack.guidance}});
+    }
+    payload["submission_packs"] = std::move(packs);
 }
 
 int finish_run_command(ActionContext& context, core::Json payload, const std::vector<FileOutcome>& outcomes,

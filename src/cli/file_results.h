@@ -10,6 +10,7 @@
 #include "cli/actions.h"
 #include "core/service/models.h"
 #include "core/vendor/contacts.h"
+#include "core/vendor/submission_pack.h"
 
 namespace mcd::core {
 struct FolderRunResult;
@@ -27,6 +28,7 @@ struct FileOutcome {
     std::vector<core::EngineResult> findings;       // the detecting engines, in the report's order
     std::string reason;                             // why a file has no verdict: skip reason or error
     std::optional<core::LocalFileInfo> local_file;  // for the vendor reports
+    std::filesystem::path sample_path;              // the file to archive, when local_file names it otherwise
 };
 
 std::vector<FileOutcome> folder_outcomes(const core::FolderRunResult& result, bool allow_upload);
@@ -46,12 +48,14 @@ void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outc
 
 // What --reports prepared.
 struct VendorReports {
-    std::vector<std::filesystem::path> written;  // texts and drafts by turns
+    std::vector<std::filesystem::path> written;  // per report: text, draft, archive, form, guide
     std::vector<core::VendorContact> pages;      // each vendor's page once, in the order of the detections
     bool author_missing = false;                 // the settings name no author: the texts carry placeholders
+    std::vector<core::SubmissionPack> packs;     // one per report (detections sharing an engine share one)
 };
 
-// With --reports: writes the German report text and the English e-mail draft of every detection, signed
+// With --reports: writes a submission pack per report (core/vendor/submission_pack.h: the German report
+// text, the English e-mail draft, the sample archive, the form text and the guide), signed
 // by the author of settings.json; the product and download address are --product and --download-url, else
 // those of the settings. Nothing without --reports.
 VendorReports write_vendor_reports(const std::vector<FileOutcome>& outcomes, const ReportRequest& request);

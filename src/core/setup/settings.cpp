@@ -202,6 +202,15 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    // The user's own vendor addresses: vendor id or engine name → e-mail address or page.
+    if (const auto found = data.find("vendor_addresses"); found != data.end() && found->is_object()) {
+        for (const auto& [key, value] : found->items()) {
+            if (value.is_string() && !support::trim(key).empty() &&
+                !support::trim(value.get<std::string>()).empty()) {
+                settings.vendor_addresses[support::trim(key)] = support::trim(value.get<std::string>());
+            }
+        }
+    }
     return settings;
 }
 
@@ -232,6 +241,9 @@ void SettingsStore::save(const AppSettings& settings) const {
         heights[view] = height;
     }
     data["matrix_heights"] = std::move(heights);
+    if (!settings.vendor_addresses.empty()) {
+        data["vendor_addresses"] = settings.vendor_addresses;
+    }
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);
     }

@@ -33,6 +33,9 @@ struct AppSettings {
     // The height in pixels the user gave the detection matrix below a scan view's results, by view
     // ("folder", "website"); a view without entry shows its default split.
     std::map<std::string, int> matrix_heights;
+    // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
+    // page); they replace the vendor data's address in the submission packs.
+    std::map<std::string, std::string> vendor_addresses;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

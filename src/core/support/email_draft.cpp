@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -474,6 +475,69 @@ std::string render_plain_text_mail(const PlainTextMail& mail) {
     out += "MIME-Version: 1.0\n";
     out += '\n';
     out += body.text;
+    return out;
+}
+
+namespace {
+
+// filename="name" for plain ASCII names, else filename*=utf-8''percent-encoded (RFC 2231).
+std::string file_name_parameter(std::string_view name) {
+    const bool plain = std::all_of(name.begin(), name.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x7F && ch != '"' && ch != '\\';
+    });
+    if (plain) {
+        return "filename=\"" + std::string(name) + "\"";
+    }
+    std::string out = "filename*=utf-8''";
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) != 0 || ch == '.' || ch == '-' || ch == '_') {
+            out += ch;
+        } else {
+            out += '%';
+            out += HEX_DIGITS[c >> 4];
+            out += HEX_DIGITS[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string render_mail_with_attachment(const PlainTextMail& mail, const MailAttachment& attachment) {
+    const EncodedBody body = encode_text_body(mail.body);
+    // "=_" never occurs in quoted-printable or base64 text; a plain body is checked all the same.
+    std::string boundary = "=_merlicon-desk-part";
+    while (body.text.find(boundary) != std::string::npos) {
+        boundary += "_";
+    }
+    const std::string name = strip_line_breaks(sanitize_utf8(attachment.file_name));
+    std::string out;
+    for (const auto& header : mail.headers) {
+        const std::string field = render_header(header);
+        if (!field.empty()) {
+            out += field;
+            out += '\n';
+        }
+    }
+    out += "MIME-Version: 1.0\n";
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n";
+    out += '\n';
+    out += "--" + boundary + "\n";
+    out += "Content-Type: text/plain; charset=\"utf-8\"\n";
+    out += "Content-Transfer-Encoding: " + body.transfer_encoding + "\n";
+    out += '\n';
+    out += body.text;
+    // The line end before a boundary belongs to the boundary: without this one the text would lose its last.
+    out += '\n';
+    out += "--" + boundary + "\n";
+    out += "Content-Type: " + attachment.content_type + "\n";
+    out += "Content-Transfer-Encoding: base64\n";
+    out += "Content-Disposition: attachment; " + file_name_parameter(name) + "\n";
+    out += '\n';
+    out += base64_lines(attachment.bytes);
+    out += "--" + boundary + "--\n";
     return out;
 }
 

@@ -27,6 +27,13 @@ struct PlainTextMail {
     std::string body;                 // UTF-8 text; CR LF and lone CR count as line ends
 };
 
+// A file sent along with the text, as bytes.
+struct MailAttachment {
+    std::string file_name;
+    std::string content_type = "application/zip";
+    std::string bytes;
+};
+
 // The body's transfer encoding and the encoded body (LF line ends, ending with a line end).
 struct EncodedBody {
     std::string transfer_encoding;  // "7bit", "8bit", "quoted-printable" or "base64"
@@ -43,6 +50,10 @@ inline constexpr std::size_t MAIL_LINE_LIMIT = 78;
 // RFC 2047 encoded words and long lines are folded at blanks. Invalid UTF-8 is replaced by U+FFFD. An
 // address header without one usable mailbox is left out.
 std::string render_plain_text_mail(const PlainTextMail& mail);
+
+// The same message with the file attached: multipart/mixed, the text as its first part (encoded as above)
+// and the file as a base64 part with its name (RFC 2231 when it is not plain ASCII).
+std::string render_mail_with_attachment(const PlainTextMail& mail, const MailAttachment& attachment);
 
 // One header field as written, "Name: value" folded with LF and without a final line end; empty for an
 // address header without one usable mailbox.

@@ -1,11 +1,14 @@
-// The vendor table. Each page address is a build setting: a compile definition MCD_VENDOR_URL_<KEY>
-// with a non-empty text replaces the public address written here.
+// The vendor contacts over the vendor data file. The pages of the first eight vendors are also build
+// settings: a compile definition MCD_VENDOR_URL_<KEY> with a non-empty text replaces the page of the file.
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/setup/config.h"
-#include "core/support/text.h"
 #include "core/vendor/contacts.h"
+#include "core/vendor/vendor_data.h"
 
 #ifndef MCD_VENDOR_URL_AVAST
 #define MCD_VENDOR_URL_AVAST ""
@@ -36,53 +39,59 @@ namespace mcd::core {
 
 namespace {
 
-std::string page(std::string_view configured, std::string_view public_address) {
-    return std::string(configured.empty() ? public_address : configured);
+// The pages a build may set for the vendors of the first table; empty keeps the data file's page.
+std::string configured_page(std::string_view id) {
+    static const std::pair<std::string_view, std::string_view> PAGES[] = {
+        {"avast", MCD_VENDOR_URL_AVAST},
+        {"avg", MCD_VENDOR_URL_AVG},
+        {"bitdefender", MCD_VENDOR_URL_BITDEFENDER},
+        {"eset", MCD_VENDOR_URL_ESET},
+        {"kaspersky", MCD_VENDOR_URL_KASPERSKY},
+        {"malwarebytes", MCD_VENDOR_URL_MALWAREBYTES},
+        {"microsoft", MCD_VENDOR_URL_MICROSOFT},
+        {"sophos", MCD_VENDOR_URL_SOPHOS},
+    };
+    for (const auto& [key, page] : PAGES) {
+        if (key == id) {
+            return std::string(page);
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
-const std::vector<std::pair<std::string, VendorContact>>& vendor_contacts() {
-    static const std::vector<std::pair<std::string, VendorContact>> table = {
-        {"avast",
-         {"Avast", page(MCD_VENDOR_URL_AVAST, "https://www.avast.com/false-positive-file-form.php")}},
-        {"avg", {"AVG", page(MCD_VENDOR_URL_AVG, "https://www.avg.com/false-positive-file-form")}},
-        {"bitdefender",
-         {"Bitdefender",
-          page(MCD_VENDOR_URL_BITDEFENDER, "https://www.bitdefender.com/consumer/support/answer/29358/")}},
-        {"eset-nod32",
-         {"ESET", page(MCD_VENDOR_URL_ESET,
-                       "https://support.eset.com/en/"
-                       "kb141-submit-a-virus-website-or-potential-false-positive-"
-                       "sample-to-the-eset-lab")}},
-        {"kaspersky", {"Kaspersky", page(MCD_VENDOR_URL_KASPERSKY, "https://opentip.kaspersky.com/")}},
-        {"malwarebytes",
-         {"Malwarebytes",
-          page(MCD_VENDOR_URL_MALWAREBYTES, "https://forums.malwarebytes.com/forum/122-false-positives/")}},
-        {"microsoft",
-         {"Microsoft",
-          page(MCD_VENDOR_URL_MICROSOFT, "https://www.microsoft.com/en-us/wdsi/filesubmission")}},
-        {"sophos",
-         {"Sophos", page(MCD_VENDOR_URL_SOPHOS, "https://support.sophos.com/support/s/filesubmission")}},
-    };
+VendorContact contact_for(const VendorEntry& entry) {
+    if (std::string page = configured_page(entry.id); !page.empty()) {
+        return {entry.display_name, page};
+    }
+    if (entry.channel != VendorChannel::none) {
+        if (!entry.page.empty()) {
+            return {entry.display_name, entry.page};
+        }
+        if (!entry.address.empty()) {
+            return {entry.display_name, "mailto:" + entry.address};
+        }
+    }
+    // Without a public channel the service's list of contributors is where the user can look further.
+    return {entry.display_name, vt_contributors_url()};
+}
+
+std::vector<std::pair<std::string, VendorContact>> vendor_contacts() {
+    std::vector<std::pair<std::string, VendorContact>> table;
+    for (const VendorEntry& entry : vendor_data()->vendors) {
+        const VendorContact contact = contact_for(entry);
+        for (const std::string& engine : entry.engines) {
+            table.emplace_back(engine, contact);
+        }
+    }
     return table;
 }
 
 VendorContact contact_for(std::string_view engine_name) {
-    const std::string name = support::casefold(support::trim(engine_name));
-    const auto& table = vendor_contacts();
-    for (const auto& [key, contact] : table) {
-        if (key == name) {
-            return contact;
-        }
-    }
-    // An empty name would be contained in every key; it belongs to no vendor.
-    if (!name.empty()) {
-        for (const auto& [key, contact] : table) {
-            if (name.find(key) != std::string::npos || key.find(name) != std::string::npos) {
-                return contact;
-            }
-        }
+    const auto data = vendor_data();
+    if (const VendorEntry* entry = data->entry_for_engine(engine_name)) {
+        return contact_for(*entry);
     }
     return {std::string(engine_name), vt_contributors_url()};
 }

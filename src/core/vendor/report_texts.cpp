@@ -48,23 +48,6 @@ std::string english_detection_text(const EngineResult& detection) {
     return detection.category.empty() ? "Unknown" : detection.category;
 }
 
-// Text files are written in text mode: CR LF on Windows.
-std::string platform_line_ends(std::string text) {
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
 // Groups of three digits with the given separator: 1234567 -> "1.234.567".
 std::string grouped(std::uintmax_t value, char separator) {
     std::string digits = std::to_string(value);
@@ -85,6 +68,33 @@ void append_lines(std::string& text, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+std::string platform_line_ends(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+std::string english_behavior(const LocalFileInfo& local_file, const MailDetails& details) {
+    std::string behavior = support::trim(details.expected_behavior);
+    if (behavior.empty()) {
+        behavior = report_product(local_file, details.product_name) +
+                   " performs only the user-initiated function described in its documentation. It is not "
+                   "intended to download or execute unrelated software, evade security controls, or make "
+                   "undisclosed system changes.";
+    }
+    return behavior;
+}
 
 bool ReportAuthor::is_blank() const {
     return support::trim(name).empty() && support::trim(company).empty();
@@ -214,13 +224,7 @@ std::string prepared_mail_text(const LocalFileInfo& local_file, const EngineResu
                                const MailDetails& details, const ReportAuthor& author) {
     const std::string product = report_product(local_file, details.product_name);
     const std::string download_url = support::trim(details.download_url);
-    std::string behavior = support::trim(details.expected_behavior);
-    if (behavior.empty()) {
-        behavior = product +
-                   " performs only the user-initiated function described in its documentation. It is not "
-                   "intended to download or execute unrelated software, evade security controls, or make "
-                   "undisclosed system changes.";
-    }
+    const std::string behavior = english_behavior(local_file, details);
     std::string text;
     text += "Hello,\n";
     text += "\n";

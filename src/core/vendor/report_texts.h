@@ -55,6 +55,13 @@ std::string english_byte_size(std::uintmax_t bytes);
 // extension when that is blank.
 std::string report_product(const LocalFileInfo& local_file, std::string_view product_name);
 
+// The behaviour paragraph of the English mail: the trimmed expected behaviour, or the default sentence
+// about the product.
+std::string english_behavior(const LocalFileInfo& local_file, const MailDetails& details);
+
+// Text files are written in text mode: CR LF on Windows, LF elsewhere.
+std::string platform_line_ends(std::string text);
+
 // The German report text for one detection, ending with a line end.
 std::string prepared_text(const LocalFileInfo& local_file, const EngineResult& detection,
                           std::string_view product_name = {}, const ReportAuthor& author = {});

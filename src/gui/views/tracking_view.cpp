@@ -103,7 +103,7 @@ TrackingView::TrackingView(QWidget* parent, TrackingActions& actions) : BaseView
     clearing_ = styled_label({}, this, Style::Meta, "trackingClearing");
     clearing_->setWordWrap(true);
     grid->addWidget(clearing_, 3, 0);
-    grid->addWidget(build_actions(), 4, 0);
+    grid->addWidget(build_actions(this), 4, 0);
 
     recheck_ = plain_label({}, this, "recheckResult");
     recheck_->setWordWrap(true);
@@ -133,14 +133,20 @@ TrackingView::TrackingView(QWidget* parent, TrackingActions& actions) : BaseView
     timeline_title_ = styled_label(QStringLiteral("Verlauf: eine Zeile wählen, um die Antworten zu dieser "
                                                   "Datei je Tag zu sehen."),
                                    this, Style::Section, "timelineTitle");
-    timeline_title_->setContentsMargins(0, 6, 0, 0);
+    timeline_title_->setContentsMargins(0, 4, 0, 0);
     grid->addWidget(timeline_title_, 7, 0);
     timeline_ = new TrackingTimeline(this);
     grid->addWidget(timeline_, 8, 0);
 }
 
-QWidget* TrackingView::build_actions() {
-    auto* bar = new QWidget(this);
+bool TrackingView::hasHeightForWidth() const {
+    // The wrapped lines take their height inside the view; the page gives the view the window's height
+    // (and scrolls only below the view's minimum) instead of the height the table would like.
+    return false;
+}
+
+QWidget* TrackingView::build_actions(QWidget* parent) {
+    auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("trackingActions"));
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 6, 0, 4);
@@ -189,9 +195,15 @@ void TrackingView::refresh(const AppState& state) {
     progress_->setValue(std::clamp(run.progress, 0, 100));
     recheck_button_->setEnabled(!actions_.job_running());
     cancel_->setEnabled(rechecking);
+    // The message and the first lines; all of them are in the activity log.
     std::string result = snapshot_.recheck_message;
-    for (const std::string& line : snapshot_.recheck_lines) {
-        result += "\n" + line;
+    const std::size_t shown = std::min<std::size_t>(snapshot_.recheck_lines.size(), RECHECK_LINES_SHOWN);
+    for (std::size_t i = 0; i < shown; ++i) {
+        result += "\n" + snapshot_.recheck_lines[i];
+    }
+    if (snapshot_.recheck_lines.size() > shown) {
+        result += fmt::format("\n… und {} weitere; alle Zeilen stehen in der Ansicht „Automatik“.",
+                              snapshot_.recheck_lines.size() - shown);
     }
     recheck_->setText(qs(result));
     recheck_->setVisible(!result.empty());

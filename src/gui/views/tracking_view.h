@@ -23,7 +23,11 @@ class TrackingView : public BaseView {
     Q_OBJECT
 
   public:
+    // The recheck's lines the view shows below its message.
+    static constexpr std::size_t RECHECK_LINES_SHOWN = 3;
+
     TrackingView(QWidget* parent, TrackingActions& actions);
+    bool hasHeightForWidth() const override;
 
     void refresh(const AppState& state) override;
     SortableTable* table() const override { return table_; }
@@ -43,7 +47,7 @@ class TrackingView : public BaseView {
     TrackingTimeline* timeline() const { return timeline_; }
 
   private:
-    QWidget* build_actions();
+    QWidget* build_actions(QWidget* parent);
     void show_selected_timeline();
 
     TrackingActions& actions_;

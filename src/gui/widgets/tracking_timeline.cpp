@@ -21,7 +21,6 @@ TrackingTimeline::TrackingTimeline(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fit_height();
 }
 
 void TrackingTimeline::show_timeline(const Timeline& timeline) {
@@ -56,18 +55,25 @@ void TrackingTimeline::show_timeline(const Timeline& timeline) {
     if (rowCount() > 0 && columnCount() > 0) {
         scrollToItem(item(0, columnCount() - 1));
     }
-    fit_height();
+    updateGeometry();
 }
 
-void TrackingTimeline::fit_height() {
-    // As high as its rows (at most MAX_SHOWN_ROWS, then it scrolls), so the table above keeps the rest.
-    const int shown = std::clamp(rowCount(), 1, MAX_SHOWN_ROWS);
+int TrackingTimeline::height_for_rows(int rows) const {
     int height = horizontalHeader()->sizeHint().height() + 2 * frameWidth() +
                  horizontalScrollBar()->sizeHint().height();
-    for (int row = 0; row < shown; ++row) {
+    for (int row = 0; row < rows; ++row) {
         height += row < rowCount() ? rowHeight(row) : verticalHeader()->defaultSectionSize();
     }
-    setFixedHeight(height);
+    return height;
+}
+
+QSize TrackingTimeline::sizeHint() const {
+    // As high as its rows (at most MAX_SHOWN_ROWS, then it scrolls).
+    return {QTableWidget::sizeHint().width(), height_for_rows(std::clamp(rowCount(), 1, MAX_SHOWN_ROWS))};
+}
+
+QSize TrackingTimeline::minimumSizeHint() const {
+    return {QTableWidget::minimumSizeHint().width(), height_for_rows(1)};
 }
 
 QString TrackingTimeline::mark_at(const QString& engine, const QString& day) const {

@@ -21,8 +21,11 @@ class TrackingTimeline : public QTableWidget {
     // The cell text of an engine on a day ("" when there is none).
     QString mark_at(const QString& engine, const QString& day) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   private:
-    void fit_height();
+    int height_for_rows(int rows) const;
 };
 
 }  // namespace mcd::gui

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gmock/gmock.h>
 
@@ -16,8 +17,10 @@
 #include "core/tracking/report_tracker.h"
 #include "gui/dialogs/mark_sent_dialog.h"
 #include "gui/text.h"
+#include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/tracking_timeline.h"
 #include "scans/tracking_fixture.h"
+#include "support/layout_faults.h"
 
 namespace mcd::gui::testing {
 namespace {
@@ -94,6 +97,22 @@ TEST_F(TrackingWindowTest, TheHistoryShowsEveryStateWithItsDaysAndEachFilesTimel
     }
     EXPECT_THAT(avast_marks, ElementsAre("erkannt", "erkannt", "sauber", "sauber"));
     EXPECT_THAT(microsoft_marks, ElementsAre("erkannt", "erkannt", "erkannt", "erkannt"));
+
+    // With every state and the timeline shown, the view fits the smallest and a large window: nothing
+    // scrolls sideways, nothing is cut, the timeline shows all its rows.
+    for (const QSize size : {QSize(1080, 720), QSize(1600, 1000)}) {
+        window.resize(size);
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(window.scroll()->horizontalScrollBar()->maximum(), 0) << size.width();
+        // The form, the table and the timeline get at least what they need (the page would scroll
+        // otherwise).
+        EXPECT_GE(view.height(), view.minimumSizeHint().height()) << size.width();
+        EXPECT_GE(view.timeline()->height(), view.timeline()->sizeHint().height()) << size.width();
+        const std::vector<std::string> misfits = layout_faults(&view);
+        EXPECT_TRUE(misfits.empty()) << size.width() << fault_text(misfits);
+    }
 }
 
 TEST_F(TrackingWindowTest, MarkingASendingThroughTheDialogChangesTheStateAndTheSavedFile) {
@@ -207,6 +226,59 @@ TEST_F(TrackingWindowTest, JetztNachpruefenSendsExactlyTheDueRequestsAndShowsWha
     EXPECT_EQ(standin->requests().size(), before + 2);
     EXPECT_THAT(text_of(view.recheck_label()),
                 HasSubstr("Keine Nachprüfung fällig; es wurde nichts an VirusTotal gesendet."));
+}
+
+TEST_F(TrackingWindowTest, AStoppedRecheckKeepsWhatItReadAndTheNextOneAsksOnlyForTheRest) {
+    const support::TimePoint day0 = clock.now();
+    play_history();
+    {
+        core::ReportTracker tracker(tracking_file(), &clock);
+        tracker.mark_sent(HISTORY_SETUP.sha256, "Kaspersky", "E-Mail", {}, {},
+                          day0 + std::chrono::hours(7 * 24));
+    }
+    clock.set_now(day0 + std::chrono::hours(15 * 24 + 5));
+    ScriptedService service(faults);
+    service.answer(HISTORY_SETUP.sha256, HISTORY_SETUP.name, day0 + std::chrono::hours(14 * 24),
+                   {{"Sophos", "malicious"}, {"Kaspersky", "undetected"}, {"Avast", "undetected"}});
+    service.answer(HISTORY_UPDATER.sha256, HISTORY_UPDATER.name, day0 + std::chrono::hours(15 * 24),
+                   {{"ESET", "undetected"}, {"BitDefender", "malicious"}});
+    // updater.exe's answer does not come: the user stops the recheck while it waits.
+    service.hold(HISTORY_UPDATER.sha256);
+    MainWindow& window = open_tracking_window();
+    TrackingView& view = tracking_view(window);
+    const std::size_t before = standin->requests().size();
+
+    QTest::mouseClick(view.recheck_button(), Qt::LeftButton);
+    // Each file's outcome goes into the activity log as soon as it is saved, and its row follows.
+    const auto logged = [&] {
+        return std::any_of(window.state().activity.begin(), window.state().activity.end(),
+                           [](const std::string& line) {
+                               return line.find("setup.exe: Kaspersky bereinigt") != std::string::npos;
+                           });
+    };
+    wait_for([&] { return logged() && row_of(window, "setup.exe", "Kaspersky").at("state") == "bereinigt"; });
+    EXPECT_TRUE(window.work().busy());
+    EXPECT_TRUE(view.cancel_button()->isEnabled());
+    EXPECT_FALSE(view.recheck_button()->isEnabled());
+    QTest::mouseClick(view.cancel_button(), Qt::LeftButton);
+    wait_idle(window);
+    EXPECT_EQ(text_of(view.status_label()), RECHECK_STOPPED);
+    EXPECT_EQ(row_of(window, "setup.exe", "Kaspersky").at("state"), "bereinigt");
+    EXPECT_EQ(row_of(window, "updater.exe", "ESET").at("state"), "gesendet");
+    EXPECT_TRUE(view.recheck_button()->isEnabled());
+    EXPECT_FALSE(view.cancel_button()->isEnabled());
+    // No error box for a stop.
+    EXPECT_EQ(last_call("error"), nullptr);
+
+    // The next recheck asks only for the file that was not read.
+    service.release();
+    const std::size_t second = standin->requests().size();
+    EXPECT_LE(second, before + 2);
+    QTest::mouseClick(view.recheck_button(), Qt::LeftButton);
+    wait_idle(window);
+    EXPECT_EQ(requests_since(second),
+              std::vector<std::string>{"GET /api/v3/files/" + HISTORY_UPDATER.sha256});
+    EXPECT_EQ(row_of(window, "updater.exe", "ESET").at("state"), "bereinigt");
 }
 
 TEST_F(TrackingWindowTest, ARecheckWaitsForTheRunningJobAndSendsNothingMeanwhile) {

@@ -86,9 +86,23 @@ class ScriptedService {
         write();
     }
 
+    // The file's report requests get no answer until the client gives up or stops (release() ends it).
+    void hold(const std::string& sha256) {
+        held_.push_back(
+            {{"method", "GET"}, {"path", "/files/" + sha256 + "$"}, {"hang", true}, {"hang_ms", 30000}});
+        write();
+    }
+    void release() {
+        held_.clear();
+        write();
+    }
+
   private:
     void write() const {
         nlohmann::json rules = nlohmann::json::array();
+        for (const nlohmann::json& rule : held_) {
+            rules.push_back(rule);
+        }
         for (const auto& [sha, rule] : rules_) {
             rules.push_back(rule);
         }
@@ -96,6 +110,7 @@ class ScriptedService {
     }
 
     std::filesystem::path faults_;
+    std::vector<nlohmann::json> held_;  // before the answers: the first matching rule wins
     std::map<std::string, nlohmann::json> rules_;
 };
 

@@ -1,0 +1,2 @@
+// Must not compile: the core cannot see the command line.
+#include "cli/actions.h"
