@@ -6,6 +6,7 @@
 #include <spdlog/version.h>
 #include <uriparser/UriBase.h>
 #include <utf8proc.h>
+#include <zip.h>
 #include <nlohmann/json.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -29,6 +30,7 @@ std::vector<Component> program_components() {
     components.push_back(
         {"uriparser", fmt::format("{}.{}.{}", URI_VER_MAJOR, URI_VER_MINOR, URI_VER_RELEASE), "BSD-Lizenz"});
     components.push_back({"utf8proc", utf8proc_version(), "MIT-Lizenz"});
+    components.push_back({"libzip", zip_libzip_version(), "BSD-Lizenz"});
     components.push_back({"spdlog",
                           fmt::format("{}.{}.{}", SPDLOG_VER_MAJOR, SPDLOG_VER_MINOR, SPDLOG_VER_PATCH),
                           "MIT-Lizenz"});

@@ -306,7 +306,7 @@ TEST_F(WindowTest, TheInformationDialogShowsLogoVersionLibrariesAndTheDataFolder
         }
     }
     for (const char* name : {"Qt", "libcurl", "OpenSSL", "nlohmann/json", "simdjson", "PCRE2", "Gumbo",
-                             "uriparser", "utf8proc", "spdlog", "{fmt}", "CLI11", "libsecret"}) {
+                             "uriparser", "utf8proc", "libzip", "spdlog", "{fmt}", "CLI11", "libsecret"}) {
         ASSERT_EQ(libraries.count(name), 1U) << name;
         EXPECT_FALSE(libraries[name].second.empty()) << name;
     }
