@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -52,11 +53,12 @@ struct ActionSettings {
     double min_interval = 20.0;  // the larger of this and 15.2 paces the client
     ReportRequest reports;
     TrackingRequest tracking;
-    std::vector<std::string> values;  // the values of an action that takes several (--mark-sent)
-    bool plan = false;                // --plan: the forecast only, no request, no file written
-    GateRequest gate;                 // --fail-on, --allow, --sarif, --junit, --summary-md
-    std::stop_token stop;             // set when the user interrupts the program
-    support::Clock* clock = nullptr;  // pacing, pauses and case times; null: the real clock
+    std::vector<std::string> values;           // the values of an action that takes several (--mark-sent)
+    bool plan = false;                         // --plan: the forecast only, no request, no file written
+    GateRequest gate;                          // --fail-on, --allow, --sarif, --junit, --summary-md
+    std::optional<std::string> export_status;  // --export-status FILE (.md or .html)
+    std::stop_token stop;                      // set when the user interrupts the program
+    support::Clock* clock = nullptr;           // pacing, pauses and case times; null: the real clock
 };
 
 // Everything an action may use. The API client is made on first use, so an action that never asks for
@@ -78,6 +80,7 @@ class ActionContext {
     const std::vector<std::string>& values() const { return settings_.values; }
     bool plan() const { return settings_.plan; }
     const GateRequest& gate() const { return settings_.gate; }
+    const std::optional<std::string>& export_status() const { return settings_.export_status; }
     double min_interval() const { return settings_.min_interval; }
     const std::stop_token& stop() const { return settings_.stop; }
     std::ostream& out() const { return out_; }

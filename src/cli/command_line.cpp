@@ -15,7 +15,9 @@
 
 #include "cli/actions.h"
 #include "cli/key_command.h"
+#include "cli/status_export_command.h"
 #include "core/release_gate/gate_rules.h"
+#include "core/release_status/status_page.h"
 #include "core/service/errors.h"
 #include "core/setup/config.h"
 #include "core/support/json_file.h"
@@ -83,7 +85,7 @@ std::string usage_line(const std::vector<Action>& actions) {
            "] [--allow-upload] [--plan] [--min-interval SEKUNDEN] [--json] [--reports [--product NAME] "
            "[--download-url URL]] [--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] "
            "[--ticket TEXT] [--note TEXT] [--fail-on REGELN [--allow DATEI]] [--sarif DATEI] [--junit DATEI] "
-           "[--summary-md DATEI]";
+           "[--summary-md DATEI] [--export-status DATEI]";
 }
 
 // Usage first, then the description and the option list, all in German.
@@ -124,6 +126,7 @@ struct Arguments {
     TrackingRequest tracking;
     bool plan = false;
     GateRequest gate;
+    std::optional<std::string> export_status;
     std::vector<std::pair<KeyCommand, CLI::Option*>> key_options;
 };
 
@@ -212,6 +215,7 @@ std::unique_ptr<CLI::App> build_parser(const std::vector<Action>& actions, Argum
     text_option("--sarif", arguments.gate.sarif, SARIF_HELP, "DATEI");
     text_option("--junit", arguments.gate.junit, JUNIT_HELP, "DATEI");
     text_option("--summary-md", arguments.gate.summary_md, SUMMARY_MD_HELP, "DATEI");
+    text_option("--export-status", arguments.export_status, EXPORT_STATUS_HELP, "DATEI");
     return app;
 }
 
@@ -234,7 +238,7 @@ std::pair<std::optional<KeyCommand>, std::string> key_command_of(const Arguments
     }
     if (any_action || arguments.allow_upload || arguments.reports.wanted || arguments.min_interval_text ||
         arguments.plan || arguments.budget_text || arguments.channel || arguments.ticket || arguments.note ||
-        arguments.gate.wanted()) {
+        arguments.gate.wanted() || arguments.export_status) {
         return {chosen, given.front() + " ist nur allein (oder mit --json) zulässig."};
     }
     return {chosen, {}};
@@ -460,6 +464,14 @@ std::string unfitting_option(const std::vector<Action>& actions, const Action& a
         return "--fail-on, --allow, --sarif, --junit und --summary-md sind nur zusammen mit " +
                options_taking(&Action::accepts_gate) + " (ohne --plan) zulässig.";
     }
+    if (arguments.export_status && (!action.accepts_gate || arguments.plan)) {
+        return "--export-status ist nur zusammen mit " + options_taking(&Action::accepts_gate) +
+               " (ohne --plan) zulässig.";
+    }
+    if (arguments.export_status &&
+        !core::status_page_format(support::utf8_to_path(*arguments.export_status))) {
+        return "--export-status: Der Dateiname muss auf .md oder .html enden: " + *arguments.export_status;
+    }
     if (arguments.budget_text && !action.accepts_budget) {
         return "--budget ist nur zusammen mit " + options_taking(&Action::accepts_budget) + " zulässig.";
     }
@@ -574,6 +586,10 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         if (*file) {
             **file = support::path_to_utf8(resolve_argument(**file, context.start_folder));
         }
+    }
+    if (arguments.export_status) {
+        settings.export_status =
+            support::path_to_utf8(resolve_argument(*arguments.export_status, context.start_folder));
     }
     settings.stop = context.stop;
     settings.clock = context.clock;

@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/plan_command.h"
 #include "cli/release_gate_command.h"
+#include "cli/status_export_command.h"
 #include "core/folder_workflow/run_store.h"
 #include "core/folder_workflow/runner.h"
 #include "core/folder_workflow/runner_options.h"
@@ -75,6 +76,7 @@ int run_folder_command(ActionContext& context) {
     core::Json payload = folder_payload(result);
     payload["changes"] = changes.as_json();
     const auto verdict = gate.evaluate(core::folder_gate_files(result), changes, context.tracker());
+    write_status_export(context, core::folder_gate_files(result), payload);
     if (verdict) {
         payload["release_gate"] = verdict->as_json();
     }

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/plan_command.h"
 #include "cli/release_gate_command.h"
+#include "cli/status_export_command.h"
 #include "core/release_gate/release_gate.h"
 #include "core/service/vt_client.h"
 #include "core/setup/settings.h"
@@ -97,6 +98,7 @@ int run_website_command(ActionContext& context) {
     core::Json payload = website_payload(result);
     payload["changes"] = changes.as_json();
     const auto verdict = gate.evaluate(core::website_gate_files(result), changes, context.tracker());
+    write_status_export(context, core::website_gate_files(result), payload);
     if (verdict) {
         payload["release_gate"] = verdict->as_json();
     }

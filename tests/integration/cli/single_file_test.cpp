@@ -150,8 +150,8 @@ TEST_F(SingleFileTest, AutoReanalysesAKnownFileAndRecordsTheCase) {
         ElementsAre("  5%  SHA-256 wird lokal berechnet.", " 20%  SHA-256 wird lokal berechnet: 100 %",
                     " 25%  Vorhandener VirusTotal-Bericht wird abgerufen.",
                     " 40%  Neuanalyse wird angefordert.", " 55%  Auf das Ende der Analyse wird gewartet.",
-                    " 70%  VirusTotal-Analyse: in der Warteschlange", " 70%  VirusTotal-Analyse: abgeschlossen",
-                    " 90%  Aktualisierter Bericht wird abgerufen.",
+                    " 70%  VirusTotal-Analyse: in der Warteschlange",
+                    " 70%  VirusTotal-Analyse: abgeschlossen", " 90%  Aktualisierter Bericht wird abgerufen.",
                     "100%  Automatiklauf abgeschlossen: 2 von 9 Engines melden einen Fund."));
     EXPECT_THAT(result.err, HasSubstr("VirusTotal-Anfrage 5/500 heute; automatischer Stopp bei 480"));
 
@@ -281,6 +281,11 @@ TEST_F(SingleFileTest, BadArgumentsEndWithStatus2AndNoRequest) {
          "merlicon-desk: Fehler: --reports ist nur zusammen mit --auto, --folder oder --website zulässig.\n"},
         {{"--auto", "flagged-tool.exe", "--product", "Werkzeug"},
          "merlicon-desk: Fehler: --product und --download-url sind nur zusammen mit --reports zulässig.\n"},
+        {{"--auto", "flagged-tool.exe", "--export-status", "status.md"},
+         "merlicon-desk: Fehler: --export-status ist nur zusammen mit --folder oder --website (ohne --plan) "
+         "zulässig.\n"},
+        {{"--folder", ".", "--export-status", "status.txt"},
+         "merlicon-desk: Fehler: --export-status: Der Dateiname muss auf .md oder .html enden: status.txt\n"},
     };
     for (const auto& c : cases) {
         const auto result = start(c.args);

@@ -28,7 +28,8 @@ const std::string USAGE =
     "| --quota | --recheck | --mark-sent SHA256 ENGINE | --reports-status] [--allow-upload] [--plan] "
     "[--min-interval SEKUNDEN] [--json] [--reports [--product NAME] [--download-url URL]] "
     "[--store-key | --key-status | --remove-key] [--budget N] [--channel KANAL] [--ticket TEXT] [--note "
-    "TEXT] [--fail-on REGELN [--allow DATEI]] [--sarif DATEI] [--junit DATEI] [--summary-md DATEI]\n";
+    "TEXT] [--fail-on REGELN [--allow DATEI]] [--sarif DATEI] [--junit DATEI] [--summary-md DATEI] "
+    "[--export-status DATEI]\n";
 const std::string FLAGGED_SHA = "6c18dcce4f8c437979598748a7694c2c5a18580a0338136ff15e2de55e10b077";
 const std::string UNKNOWN_SHA = "d3ad8660613a90cdc69ef543df0fae229cb4b2e42d9bbf0af52b90928857e1ce";
 const fs::path SAMPLES = fs::path(MCD_TEST_DATA_DIR) / "standin" / "samples";
