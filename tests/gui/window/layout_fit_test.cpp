@@ -22,6 +22,7 @@
 #include "gui/commands/upload_review_commands.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/rows/result_rows.h"
+#include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/base_view.h"
 #include "gui/widgets/scrollable_view.h"
@@ -177,6 +178,31 @@ TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
         EXPECT_LE(dialog->height(), 720) << where;
         dialog->close();
         settle_layout();
+    }
+}
+
+// A finished run's summary is the status bar's longest text and the found key the longest key status: the
+// bar keeps to a line for each row and cuts neither text, so the results table keeps its height.
+TEST_P(LayoutFitTest, TheStatusBarKeepsToTwoRowsWithARunSummary) {
+    MainWindow& window = open_window();
+    window.state().api_status = API_STATUS_FOUND;
+    window.refresh_views();
+    window.work().add_activity(
+        "Ordnerlauf abgeschlossen: 50 EXE-Dateien, 48 eindeutige Hashes, 0 Uploads, 6 mit Warnung, "
+        "41 ohne Warnung, 1 unbekannt, 0 Fehler.");
+    for (const QSize& size : SIZES) {
+        window.resize(size);
+        settle_layout();
+        const std::string where =
+            font_name() + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        QWidget* bar = window.status_label()->parentWidget();
+        const int line = window.status_label()->fontMetrics().lineSpacing();
+        // The summary on one line, the working folder wrapped at most once beside the other texts.
+        EXPECT_LE(window.status_label()->height(), line + 2) << where;
+        EXPECT_LE(bar->height(), 4 * line + 16) << where;
+        EXPECT_GE(window.api_status_label()->width(), window.api_status_label()->sizeHint().width()) << where;
+        const std::vector<std::string> faults = layout_faults(bar);
+        EXPECT_TRUE(faults.empty()) << where << fault_text(faults);
     }
 }
 
