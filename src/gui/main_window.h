@@ -40,6 +40,7 @@ class InfoCommands;
 class KeyCommands;
 class ReportCommands;
 class SavedRunRestore;
+class PackCommands;
 class TrackingCommands;
 class ScrollableView;
 class UploadReviewCommands;
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     InfoCommands& info_commands() { return *info_commands_; }
     KeyCommands& key_commands() { return *key_commands_; }
     TrackingCommands& tracking() { return *tracking_; }
+    PackCommands& packs() { return *packs_; }
     const QPixmap& logo_image() const { return images_.logo; }
     const QPixmap& window_icon() const { return images_.icon; }
 
@@ -172,6 +174,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     std::unique_ptr<UploadReviewCommands> upload_review_;
     std::unique_ptr<SavedRunRestore> restore_;
     std::unique_ptr<TrackingCommands> tracking_;
+    std::unique_ptr<PackCommands> packs_;
     std::unique_ptr<InfoCommands> info_commands_;
     std::unique_ptr<KeyCommands> key_commands_;
     core::VirusTotalClientOptions client_options_;
