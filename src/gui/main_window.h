@@ -20,6 +20,7 @@
 #include "gui/views/window_images.h"
 
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -39,9 +40,12 @@ class FolderView;
 class InfoCommands;
 class KeyCommands;
 class ReportCommands;
+class RowCommands;
 class SavedRunRestore;
 class PackCommands;
 class TrackingCommands;
+class ShortcutsDialog;
+struct ShortcutEntry;
 class ScrollableView;
 class UploadReviewCommands;
 class WebsiteScanCommands;
@@ -116,6 +120,13 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     QAction* folder_run_action() const { return folder_run_action_; }
     QAction* website_run_action() const { return website_run_action_; }
 
+    // "Hilfe → Tastenkürzel": the dialog (it deletes itself when closed), and the lines it lists.
+    ShortcutsDialog* show_shortcuts();
+    std::vector<ShortcutEntry> shortcut_entries() const;
+    // The result tables' kept layouts into the settings, written at once (also done a second after a
+    // change and when the window closes).
+    void save_table_layouts();
+
     // Navigation (and PumpHost's redraws).
     QWidget* dialog_parent() override { return this; }
     void switch_view(const std::string& key) override;
@@ -157,6 +168,16 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     void toggle_current_wrap();
     void optimize_current_table();
 
+    // Keyboard (main_window_keys.cpp): window shortcuts, mnemonics, F5, Esc and Ctrl+F.
+    void build_keyboard();
+    QAction* add_shortcut(const QKeySequence& keys, const char* object_name, std::function<void()> action);
+    void apply_view_mnemonics(const std::string& key);
+    void start_current_view();
+    void stop_job_after_asking();
+    void focus_current_filter();
+    // Row menus and copying of the views' tables, and their kept layouts.
+    void wire_tables();
+
     std::filesystem::path app_workdir_;
     Dialogs* dialogs_;
     AppState state_;
@@ -178,6 +199,10 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     std::unique_ptr<InfoCommands> info_commands_;
     std::unique_ptr<KeyCommands> key_commands_;
     core::VirusTotalClientOptions client_options_;
+
+    std::vector<std::unique_ptr<RowCommands>> row_commands_;
+    QTimer layout_save_;
+    QString window_letters_;  // mnemonic letters of the menu bar and the navigation
 
     std::vector<std::pair<std::string, BaseView*>> views_;
     std::vector<std::pair<std::string, QPushButton*>> nav_buttons_;

@@ -82,6 +82,69 @@ std::string text_member(const Json& object, const char* name) {
     return support::dump_json(*found, support::JsonLayout::one_line);
 }
 
+std::vector<std::string> text_list(const Json& object, const char* name) {
+    std::vector<std::string> texts;
+    if (const auto found = object.find(name); found != object.end() && found->is_array()) {
+        for (const auto& entry : *found) {
+            if (entry.is_string() && !entry.get<std::string>().empty()) {
+                texts.push_back(entry.get<std::string>());
+            }
+        }
+    }
+    return texts;
+}
+
+// Layouts of a damaged or older file are taken as far as they make sense; the table checks the rest.
+std::map<std::string, TableLayout> table_layouts_from(const Json& data) {
+    std::map<std::string, TableLayout> layouts;
+    const auto found = data.find("table_layouts");
+    if (found == data.end() || !found->is_object()) {
+        return layouts;
+    }
+    for (const auto& [name, value] : found->items()) {
+        if (!value.is_object()) {
+            continue;
+        }
+        TableLayout layout;
+        layout.order = text_list(value, "order");
+        layout.hidden = text_list(value, "hidden");
+        if (const auto widths = value.find("widths"); widths != value.end() && widths->is_object()) {
+            for (const auto& [key, width] : widths->items()) {
+                if (width.is_number_integer() && width.get<long long>() > 0 &&
+                    width.get<long long>() < 100000) {
+                    layout.widths[key] = static_cast<int>(width.get<long long>());
+                }
+            }
+        }
+        layout.width = bounded_number(value, "width", 0, 0, 100000);
+        layout.sort_column = text_member(value, "sort");
+        if (const auto descending = value.find("descending"); descending != value.end()) {
+            layout.sort_descending = truth(*descending);
+        }
+        layouts.emplace(name, std::move(layout));
+    }
+    return layouts;
+}
+
+Json table_layouts_json(const std::map<std::string, TableLayout>& layouts) {
+    Json out = Json::object();
+    for (const auto& [name, layout] : layouts) {
+        Json entry = Json::object();
+        entry["order"] = layout.order;
+        Json widths = Json::object();
+        for (const auto& [key, width] : layout.widths) {
+            widths[key] = width;
+        }
+        entry["widths"] = std::move(widths);
+        entry["width"] = layout.width;
+        entry["hidden"] = layout.hidden;
+        entry["sort"] = layout.sort_column;
+        entry["descending"] = layout.sort_descending;
+        out[name] = std::move(entry);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string normalized_folder_text(const std::string& folder) {
@@ -211,6 +274,7 @@ AppSettings SettingsStore::load() const {
             }
         }
     }
+    settings.table_layouts = table_layouts_from(data);
     return settings;
 }
 
@@ -243,6 +307,9 @@ void SettingsStore::save(const AppSettings& settings) const {
     data["matrix_heights"] = std::move(heights);
     if (!settings.vendor_addresses.empty()) {
         data["vendor_addresses"] = settings.vendor_addresses;
+    }
+    if (!settings.table_layouts.empty()) {
+        data["table_layouts"] = table_layouts_json(settings.table_layouts);
     }
     if (const auto before = support::read_json_file(path_); !before || !before->is_object()) {
         support::keep_damaged_file(path_);

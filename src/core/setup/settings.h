@@ -7,6 +7,19 @@
 
 namespace mcd::core {
 
+// How the user left a result table of the window: its columns in shown order, their widths at a table
+// width, the hidden ones and the sort. Column keys the table no longer has are passed over when applied.
+struct TableLayout {
+    std::vector<std::string> order;
+    std::map<std::string, int> widths;
+    int width = 0;  // the table's width that the column widths were taken at
+    std::vector<std::string> hidden;
+    std::string sort_column;  // empty: the rows in their given order
+    bool sort_descending = false;
+
+    bool operator==(const TableLayout&) const = default;
+};
+
 struct AppSettings {
     bool automatic_upload_own_files = false;
     bool automatic_upload_windows_files = false;
@@ -36,6 +49,8 @@ struct AppSettings {
     // The user's own addresses for vendors (vendor id of the vendor data or engine name → e-mail address or
     // page); they replace the vendor data's address in the submission packs.
     std::map<std::string, std::string> vendor_addresses;
+    // The window's result tables by their name (object name of the table).
+    std::map<std::string, TableLayout> table_layouts;
 
     // Puts the folder (in normalised text form) in front of the recent folders and makes it the last one.
     void remember_folder(const std::string& folder, std::size_t limit = 100);

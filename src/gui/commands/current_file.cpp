@@ -38,6 +38,12 @@ void set_current_file(AppState& state, const core::FolderFileResult* record) {
     take(state, named_after_a_working_copy(*record), record->report, record->analysis_id);
 }
 
+void set_current_file(AppState& state, const core::WebsiteFileResult& record) {
+    if (record.local_file) {
+        take(state, *record.local_file, record.report, record.analysis_id);
+    }
+}
+
 bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records) {
     for (const auto& record : records) {
         if (record.report) {

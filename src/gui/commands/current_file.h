@@ -12,6 +12,8 @@ struct AppState;
 // The window's current single file (file, report, analysis) from a record of a run: a folder record,
 // or nothing (null), which clears it.
 void set_current_file(AppState& state, const core::FolderFileResult* record);
+// The same from a website record with a local file; a record without one changes nothing.
+void set_current_file(AppState& state, const core::WebsiteFileResult& record);
 // The first record with a report and a local file becomes the current file; false, and nothing
 // changed, when no record has both.
 bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records);

@@ -195,11 +195,10 @@ std::string format_cell(std::string_view value, bool wrap, int column_width_px) 
     return std::string(value.substr(0, cut)) + "\u2026";
 }
 
-SortKey make_sort_key(std::string_view value) {
-    SortKey key;
-    if (german_date_value(support::trim(value), key.number)) {
-        key.is_text = false;  // shown dates sort by time, not by their day
-        return key;
+std::optional<double> number_value(std::string_view value) {
+    double date = 0.0;
+    if (german_date_value(support::trim(value), date)) {
+        return date;  // shown dates sort by time, not by their day
     }
     std::string number(value);
     std::replace(number.begin(), number.end(), ',', '.');
@@ -212,8 +211,16 @@ SortKey make_sort_key(std::string_view value) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
         !std::isnan(parsed)) {
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+SortKey make_sort_key(std::string_view value) {
+    SortKey key;
+    if (const std::optional<double> number = number_value(value)) {
         key.is_text = false;
-        key.number = parsed;
+        key.number = *number;
         return key;
     }
     key.folded = support::casefold(value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ struct SortKey {
 };
 
 SortKey make_sort_key(std::string_view value);
+
+// The value as a decimal number ("," read as ".", blanks around it and exponents accepted); absent when it
+// is no number.
+std::optional<double> number_value(std::string_view value);
 
 // The text shown when the pointer rests on a row: its summary, else its findings, unless that says nothing.
 std::string row_tip_text(const RowMap& row);

@@ -52,6 +52,15 @@ constexpr StyleRule RULES[] = {
      "background: #eef5fd; font-weight: bold; font-size: 10pt; border: 2px groove #b8c4d2;"},
 };
 
+// The keyboard focus is always plain to see: a dark blue frame around the focused control (buttons get
+// it as their focus rectangle, fields and tables as their border).
+constexpr const char* FOCUS_RULES =
+    "*:focus { outline: 2px solid #0b4ea2; }\n"
+    "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractItemView:focus "
+    "{ border: 2px solid #0b4ea2; }\n"
+    "QComboBox:focus { border: 2px solid #0b4ea2; border-radius: 2px; padding: 1px 6px; }\n"
+    "QCheckBox:focus, QRadioButton:focus { border: 1px solid transparent; }\n";
+
 }  // namespace
 
 const char* style_name(Style style) {
@@ -85,6 +94,7 @@ QString application_style_sheet() {
                      .arg(QLatin1String(rule.widget), QLatin1String(STYLE_PROPERTY), QLatin1String(rule.name),
                           QLatin1String(rule.body));
     }
+    sheet += QLatin1String(FOCUS_RULES);
     return sheet;
 }
 

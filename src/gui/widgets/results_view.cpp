@@ -50,6 +50,11 @@ void ResultsView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        emit copy_requested();
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -19,6 +19,8 @@ class ResultsView : public QTableView {
   signals:
     // Enter or Return on the current row.
     void activation_requested(const QModelIndex& index);
+    // Ctrl+C (the platform's copy keys).
+    void copy_requested();
 
   protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -6,16 +6,21 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
+#include "gui/keyboard/mnemonics.h"
 #include "gui/style/shared_row_height.h"
 #include "gui/style/styles.h"
 #include "gui/text.h"
@@ -33,6 +38,17 @@ constexpr int MIN_COLUMN_WIDTH = 45;
 constexpr int OPTIMISED_MIN_WIDTH = 60;
 constexpr int MIN_AVAILABLE_WIDTH = 480;
 constexpr int ROW_TIP_WRAP = 480;
+constexpr int FILTER_WIDTH = 300;
+
+// A cell value on one line of copied text: tabs and line breaks would start a new cell or row.
+std::string one_line(std::string value) {
+    for (char& c : value) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -42,6 +58,9 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
       view_(new ResultsView(this)),
       on_activate_(std::move(options.on_activate)) {
     setObjectName(QStringLiteral("sortableTable"));
+    if (!options.filter_keys.empty()) {
+        model_->set_filter_keys(std::move(options.filter_keys));
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -70,19 +89,37 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < model_->columnCount(); ++column) {
         header->resizeSection(column, model_->columns()[static_cast<std::size_t>(column)].base_width);
     }
-    connect(header, &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { model_->set_column_width(column, width); });
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        model_->set_column_width(column, width);
+        if (!scaling_ && !applying_layout_ && width > 0) {
+            widths_by_user_ = true;
+            capture_widths();
+        }
+        if (!applying_layout_) {
+            emit layout_changed();
+        }
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        if (!applying_layout_) {
+            emit layout_changed();
+        }
+    });
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { sort_by(model_->columns()[static_cast<std::size_t>(column)].key); });
     header_tip_ = new HeaderTip(header, std::move(options.descriptions));
 
     connect(view_, &QAbstractItemView::doubleClicked, this, &SortableTable::activate);
     connect(view_, &ResultsView::activation_requested, this, &SortableTable::activate);
+    connect(view_, &ResultsView::copy_requested, this, &SortableTable::copy_selected_rows);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { open_row_menu(position); });
     viewport_ = view_->viewport();
     viewport_->installEventFilter(this);
     layout->addWidget(view_, 1);
@@ -90,6 +127,9 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
     optimise_retry_.setSingleShot(true);
     optimise_retry_.setInterval(OPTIMISE_RETRY_MS);
     connect(&optimise_retry_, &QTimer::timeout, this, &SortableTable::ensure_initial_optimization);
+    filter_delay_.setSingleShot(true);
+    filter_delay_.setInterval(FILTER_DELAY_MS);
+    connect(&filter_delay_, &QTimer::timeout, this, &SortableTable::apply_filter);
 }
 
 SortableTable::~SortableTable() {
@@ -138,6 +178,68 @@ void SortableTable::build_toolbar() {
     row->addWidget(wrap_button_);
     row->addWidget(optimize_button_);
     row->addStretch(1);
+    row->addWidget(build_filter(toolbar));
+    // The field is no taller than the toolbar's buttons: the rows below keep the height.
+    filter_->setMaximumHeight(optimize_button_->sizeHint().height());
+}
+
+QWidget* SortableTable::build_filter(QWidget* toolbar) {
+    auto* box = new QWidget(toolbar);
+    box->setObjectName(QStringLiteral("filterBox"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    filter_count_ = new QLabel(box);
+    filter_count_->setObjectName(QStringLiteral("filterCount"));
+    filter_count_->setTextFormat(Qt::PlainText);
+    filter_count_->hide();
+    auto* label = new QLabel(QStringLiteral("&Filter:"), box);
+    filter_ = new QLineEdit(box);
+    filter_->setObjectName(QStringLiteral("tableFilter"));
+    filter_->setPlaceholderText(QStringLiteral("Datei, Pfad, SHA-256, Engine oder Befund"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setMinimumWidth(FILTER_WIDTH);
+    label->setBuddy(filter_);
+    new ToolTip(filter_, QStringLiteral("Nur Zeilen zeigen, deren Dateiname, Pfad, SHA-256, Engine oder "
+                                        "Befund den Text enthält (Strg+F)."));
+    connect(filter_, &QLineEdit::textChanged, this, [this] { filter_delay_.start(); });
+    connect(filter_, &QLineEdit::returnPressed, this, &SortableTable::apply_filter);
+    row->addWidget(filter_count_);
+    row->addWidget(label);
+    row->addWidget(filter_);
+    return box;
+}
+
+void SortableTable::focus_filter() {
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+}
+
+void SortableTable::set_filter_text(const std::string& text) {
+    filter_->setText(qs(text));
+    apply_filter();
+}
+
+void SortableTable::apply_filter() {
+    filter_delay_.stop();
+    const std::string text = to_utf8(filter_->text());
+    if (text == model_->filter()) {
+        return;
+    }
+    hide_row_tip();
+    const std::vector<std::string> identities = selected_identities();
+    model_->set_filter(text);
+    restore_selection(identities);
+    update_filter_count();
+}
+
+void SortableTable::update_filter_count() {
+    const bool filtered = model_->rowCount() != static_cast<int>(model_->total_count());
+    filter_count_->setVisible(filtered);
+    if (filtered) {
+        filter_count_->setText(
+            QStringLiteral("%1 von %2").arg(model_->rowCount()).arg(model_->total_count()));
+    }
 }
 
 QTableView* SortableTable::tree() const {
@@ -150,6 +252,10 @@ QScrollBar* SortableTable::v_scroll() const {
 
 std::size_t SortableTable::row_count() const {
     return static_cast<std::size_t>(model_->rowCount());
+}
+
+std::size_t SortableTable::total_row_count() const {
+    return model_->total_count();
 }
 
 std::string SortableTable::sort_column() const {
@@ -200,7 +306,9 @@ void SortableTable::set_shared_rows(SharedRows rows) {
     // are put back by row identity and by value.
     const std::vector<std::string> identities = selected_identities();
     const int scrolled = v_scroll()->value();
-    if (model_->set_shared_rows(std::move(rows)) == TableModel::Update::in_place) {
+    const TableModel::Update update = model_->set_shared_rows(std::move(rows));
+    update_filter_count();
+    if (update == TableModel::Update::in_place) {
         return;
     }
     hide_row_tip();
@@ -234,11 +342,15 @@ void SortableTable::sort_by(const std::string& key) {
     const std::vector<std::string> identities = selected_identities();
     model_->sort_by_column(column);
     restore_selection(identities);
+    emit layout_changed();
 }
 
 void SortableTable::toggle_wrap() {
     const bool wrap = !model_->wrap();
-    wrap_button_->setText(wrap ? QStringLiteral("Umbruch: Ein") : QStringLiteral("Umbruch: Aus"));
+    // The new text keeps the button's mnemonic.
+    const QChar letter = mnemonic_of(wrap_button_->text());
+    const QString text = wrap ? QStringLiteral("Umbruch: Ein") : QStringLiteral("Umbruch: Aus");
+    wrap_button_->setText(letter.isNull() ? text : with_mnemonic(text, letter));
     SharedRowHeight::instance().set_height(wrap ? WRAPPED_ROW_HEIGHT : SHORT_ROW_HEIGHT);
     model_->set_wrap(wrap);
 }
@@ -256,7 +368,7 @@ void SortableTable::set_column_visible(const std::string& key, bool visible) {
     }
 }
 
-void SortableTable::apply_visible_columns() {
+void SortableTable::apply_visible_columns(bool optimise) {
     const QList<QAction*> actions = columns_menu_->actions();
     const bool any = std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isChecked(); });
     if (!any && !actions.isEmpty()) {
@@ -267,7 +379,10 @@ void SortableTable::apply_visible_columns() {
     for (int i = 0; i < actions.size(); ++i) {
         view_->setColumnHidden(i + 1, !actions[i]->isChecked());
     }
-    optimize_widths();
+    if (optimise) {
+        optimize_widths();
+        emit layout_changed();
+    }
 }
 
 void SortableTable::optimize_widths() {
@@ -279,6 +394,8 @@ void SortableTable::optimize_widths() {
         }
     }
     total = std::max(total, 1LL);
+    const bool scaling = scaling_;
+    scaling_ = true;
     for (int column = 0; column < model_->columnCount(); ++column) {
         if (!view_->isColumnHidden(column)) {
             const long long share =
@@ -287,7 +404,163 @@ void SortableTable::optimize_widths() {
                                                      std::max(OPTIMISED_MIN_WIDTH, static_cast<int>(share)));
         }
     }
+    scaling_ = scaling;
     optimised_once_ = true;
+    widths_by_user_ = false;
+    capture_widths();
+}
+
+void SortableTable::capture_widths() {
+    const QHeaderView* header = view_->horizontalHeader();
+    reference_widths_.resize(static_cast<std::size_t>(model_->columnCount()), 0);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (!view_->isColumnHidden(column)) {
+            reference_widths_[static_cast<std::size_t>(column)] = header->sectionSize(column);
+        }
+    }
+    reference_width_ = view_->viewport()->width();
+}
+
+void SortableTable::follow_width(int width) {
+    if (!optimised_once_ || reference_width_ <= 0 || width <= 0) {
+        return;
+    }
+    if (!widths_by_user_) {
+        optimize_widths();  // fitted widths are fitted to the new width the same way
+        return;
+    }
+    scaling_ = true;
+    QHeaderView* header = view_->horizontalHeader();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const int reference = reference_widths_[static_cast<std::size_t>(column)];
+        if (!view_->isColumnHidden(column) && reference > 0) {
+            const double scaled = static_cast<double>(reference) * width / reference_width_;
+            header->resizeSection(column, std::max(MIN_COLUMN_WIDTH, static_cast<int>(std::lround(scaled))));
+        }
+    }
+    scaling_ = false;
+}
+
+core::TableLayout SortableTable::layout() const {
+    core::TableLayout kept;
+    const QHeaderView* header = view_->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        const std::string& key = model_->columns()[static_cast<std::size_t>(column)].key;
+        kept.order.push_back(key);
+        if (view_->isColumnHidden(column)) {
+            kept.hidden.push_back(key);
+        } else {
+            kept.widths[key] = header->sectionSize(column);
+        }
+    }
+    kept.width = view_->viewport()->width();
+    kept.sort_column = sort_column();
+    kept.sort_descending = model_->sort_reverse();
+    return kept;
+}
+
+void SortableTable::apply_layout(const core::TableLayout& kept) {
+    applying_layout_ = true;
+    QHeaderView* header = view_->horizontalHeader();
+    int place = 0;
+    for (const std::string& key : kept.order) {
+        const int column = model_->column_of(key);
+        if (column >= 0) {
+            header->moveSection(header->visualIndex(column), place++);
+        }
+    }
+    for (QAction* action : columns_menu_->actions()) {
+        const std::string key = to_utf8(action->data().toString());
+        const QSignalBlocker block(action);
+        action->setChecked(std::find(kept.hidden.begin(), kept.hidden.end(), key) == kept.hidden.end());
+    }
+    apply_visible_columns(false);
+    bool widths = false;
+    for (const auto& [key, width] : kept.widths) {
+        const int column = model_->column_of(key);
+        if (column >= 0) {
+            header->resizeSection(column, std::max(MIN_COLUMN_WIDTH, width));
+            widths = true;
+        }
+    }
+    if (widths) {
+        optimised_once_ = true;
+        widths_by_user_ = true;
+        capture_widths();
+        if (kept.width > 0) {
+            reference_width_ = kept.width;  // the widths belong to the table's width then
+            follow_width(view_->viewport()->width());
+        }
+    }
+    const int sort = kept.sort_column.empty() ? -1 : model_->column_of(kept.sort_column);
+    model_->set_sort(sort, kept.sort_descending);
+    applying_layout_ = false;
+}
+
+std::string SortableTable::selected_rows_text() const {
+    const QHeaderView* header = view_->horizontalHeader();
+    std::vector<int> shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column != 0 && !view_->isColumnHidden(column)) {
+            shown.push_back(column);
+        }
+    }
+    QModelIndexList selected = view_->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        text += (i > 0 ? "\t" : "") + one_line(model_->columns()[static_cast<std::size_t>(shown[i])].label);
+    }
+    text += '\n';
+    for (const QModelIndex& index : selected) {
+        const RowMap row = model_->row_copy(index.row());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            text += i > 0 ? "\t" : "";
+            text += one_line(row.at(model_->columns()[static_cast<std::size_t>(shown[i])].key));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void SortableTable::copy_selected_rows() {
+    if (actions_ == nullptr || view_->selectionModel()->selectedRows().isEmpty()) {
+        return;
+    }
+    actions_->copy_text(selected_rows_text());
+}
+
+QMenu* SortableTable::open_row_menu(const QPoint& viewport_position) {
+    QModelIndex index = view_->indexAt(viewport_position);
+    if (!index.isValid()) {
+        index = view_->currentIndex();  // the menu key: the current row
+    }
+    if (actions_ == nullptr || !index.isValid()) {
+        return nullptr;
+    }
+    hide_row_tip();
+    if (!view_->selectionModel()->isRowSelected(index.row(), {})) {
+        view_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    const RowMap row = model_->row_copy(index.row());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const RowAction action : ROW_ACTIONS) {
+        QAction* entry = menu->addAction(QString::fromUtf8(row_action_text(action)));
+        entry->setEnabled(actions_->row_action_available(action, row));
+        TableActions* actions = actions_;
+        connect(entry, &QAction::triggered, this,
+                [actions, action, row] { actions->row_action(action, row); });
+    }
+    const QPoint at =
+        view_->indexAt(viewport_position).isValid() ? viewport_position : view_->visualRect(index).center();
+    menu->popup(view_->viewport()->mapToGlobal(at));
+    return menu;
 }
 
 void SortableTable::ensure_initial_optimization() {
@@ -342,6 +615,8 @@ bool SortableTable::eventFilter(QObject* watched, QEvent* event) {
             update_row_tip(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
             hide_row_tip();
+        } else if (event->type() == QEvent::Resize) {
+            follow_width(static_cast<QResizeEvent*>(event)->size().width());
         }
     }
     return QFrame::eventFilter(watched, event);

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/setup/settings.h"
+#include "gui/actions/table_actions.h"
 #include "gui/rows/descriptions.h"
 #include "gui/rows/row_map.h"
 #include "gui/widgets/table_model.h"
 
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollBar;
@@ -32,16 +36,22 @@ struct TableOptions {
     bool multi_select = false;
     // Row values that identify a row across refreshes (a selection follows its row, not its line).
     std::vector<std::string> identity_keys = {"sha256_full", "engine"};
+    // Row values the filter field looks at; empty: file name, path, SHA-256, engine and verdict.
+    std::vector<std::string> filter_keys;
 };
 
-// A framed result table with its toolbar ("Spalten", "Umbruch", "Breite optimieren"), the "Nr." column,
-// sorting by heading click, wrapped or shortened cells, yellow rows for detections, heading and row tips.
+// A framed result table with its toolbar ("Spalten", "Umbruch", "Breite optimieren" and the filter field),
+// the "Nr." column, sorting by heading click (German collation), wrapped or shortened cells, yellow rows
+// for detections, heading and row tips, a row menu and Ctrl+C for the selected rows. Columns can be moved
+// and resized; their widths follow the table's width.
 class SortableTable : public QFrame {
     Q_OBJECT
 
   public:
     static constexpr int MIN_OPTIMISE_WIDTH = 600;
     static constexpr int OPTIMISE_RETRY_MS = 100;
+    // Typing pauses this long before the filter is applied.
+    static constexpr int FILTER_DELAY_MS = 150;
 
     SortableTable(QWidget* parent, const std::vector<ColumnDef>& columns, TableOptions options = {});
     ~SortableTable() override;
@@ -52,7 +62,28 @@ class SortableTable : public QFrame {
     void set_shared_rows(SharedRows rows);
     std::optional<RowMap> selected_row() const;
     RowList selected_rows() const;
+    // Rows shown (with a filter, those that match) and rows in all.
     std::size_t row_count() const;
+    std::size_t total_row_count() const;
+
+    // The filter field: focused with its text selected; the filter applied at once.
+    QLineEdit* filter_field() const { return filter_; }
+    QLabel* filter_count_label() const { return filter_count_; }
+    void focus_filter();
+    void set_filter_text(const std::string& text);
+
+    // The row menu's and the copy command's commands; none: no row menu, nothing copied.
+    void set_table_actions(TableActions* actions) { actions_ = actions; }
+    // Opens the row menu for the row at a position of the view's viewport (object name "rowMenu").
+    QMenu* open_row_menu(const QPoint& viewport_position);
+    // The selected rows in shown order as tab-separated lines under a line of the shown column headings.
+    std::string selected_rows_text() const;
+    void copy_selected_rows();
+
+    // Column order, widths, hidden columns and sort, to keep them across starts.
+    core::TableLayout layout() const;
+    // Applies a kept layout; columns it does not know keep their place after the known ones.
+    void apply_layout(const core::TableLayout& layout);
 
     void sort_by(const std::string& key);
     void toggle_wrap();
@@ -76,12 +107,21 @@ class SortableTable : public QFrame {
     bool column_visible(const std::string& key) const;
     void set_column_visible(const std::string& key, bool visible);
 
+  signals:
+    // The user moved, resized, hid or sorted columns (also when the widths followed the table's width).
+    void layout_changed();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build_toolbar();
-    void apply_visible_columns();
+    QWidget* build_filter(QWidget* toolbar);
+    void apply_filter();
+    void update_filter_count();
+    void apply_visible_columns(bool optimise = true);
+    void capture_widths();
+    void follow_width(int width);
     void activate(const QModelIndex& index);
     void update_row_tip(const QPoint& position);
     void hide_row_tip();
@@ -101,6 +141,18 @@ class SortableTable : public QFrame {
     QTimer optimise_retry_;
     QPointer<TipWindow> row_tip_;
     std::string row_tip_identity_;
+    QLineEdit* filter_ = nullptr;
+    QLabel* filter_count_ = nullptr;
+    QTimer filter_delay_;
+    TableActions* actions_ = nullptr;
+    // The widths the columns follow: taken when widths are set (by the user, an optimisation or a kept
+    // layout) at the table width then. A resize fits optimised widths anew and scales the user's own,
+    // so shrinking and growing loses nothing.
+    std::vector<int> reference_widths_;
+    int reference_width_ = 0;
+    bool scaling_ = false;  // the table sets widths itself
+    bool widths_by_user_ = false;
+    bool applying_layout_ = false;
 };
 
 }  // namespace mcd::gui

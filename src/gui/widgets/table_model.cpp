@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/support/text.h"
 #include "gui/style/styles.h"
 #include "gui/text.h"
 #include "gui/widgets/roles.h"
@@ -167,12 +168,79 @@ void TableModel::reset_to(SharedRows rows) {
     for (const SharedRow& row : rows_) {
         identities_unique_ = by_identity_.emplace(identity_of(*row), row.get()).second && identities_unique_;
     }
-    order_.resize(rows_.size());
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
     sort_keys_.assign(columns_.size(), std::nullopt);
-    apply_sort(order_);
+    matches_.resize(rows_.size());
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        matches_[index] = static_cast<char>(row_matches(*rows_[index]));
+    }
+    show_matching_rows();
     endResetModel();
     QTimer::singleShot(0, this, [retired] {});
+}
+
+void TableModel::show_matching_rows() {
+    order_.clear();
+    order_.reserve(rows_.size());
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        if (matches_[index] != 0) {
+            order_.push_back(index);
+        }
+    }
+    apply_sort(order_);
+}
+
+const std::vector<std::string>& TableModel::default_filter_keys() {
+    static const std::vector<std::string> keys = {"file",   "path",       "source_url", "sha256_full",
+                                                  "sha256", "engine",     "result",     "findings",
+                                                  "status", "category_de"};
+    return keys;
+}
+
+void TableModel::set_filter_keys(std::vector<std::string> keys) {
+    filter_keys_ = std::move(keys);
+}
+
+bool TableModel::row_matches(const RowMap& row) const {
+    if (filter_folded_.empty()) {
+        return true;
+    }
+    for (const std::string& key : filter_keys_) {
+        const auto found = row.find(key);
+        if (found != row.end() && !found->second.empty() &&
+            support::casefold(found->second).find(filter_folded_) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TableModel::set_filter(const std::string& text) {
+    filter_text_ = text;
+    std::string folded = support::casefold(support::trim(text));
+    if (folded == filter_folded_) {
+        return;
+    }
+    filter_folded_ = std::move(folded);
+    beginResetModel();
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        matches_[index] = static_cast<char>(row_matches(*rows_[index]));
+    }
+    // The shown rows start from the given order again, so that clearing the filter gives the same table
+    // as never filtering.
+    show_matching_rows();
+    endResetModel();
+}
+
+void TableModel::set_sort(int column, bool reverse) {
+    if (column >= columnCount()) {
+        return;
+    }
+    sort_column_ = column < 0 ? -1 : column;
+    sort_reverse_ = column >= 0 && reverse;
+    beginResetModel();
+    show_matching_rows();
+    endResetModel();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void TableModel::sort_by_column(int column) {
@@ -191,15 +259,15 @@ void TableModel::sort_by_column(int column) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-const std::vector<SortKey>& TableModel::keys_of(int column) {
+const std::vector<CollatedKey>& TableModel::keys_of(int column) {
     auto& cached = sort_keys_[static_cast<std::size_t>(column)];
     if (!cached) {
-        std::vector<SortKey> keys;
+        std::vector<CollatedKey> keys;
         keys.reserve(rows_.size());
         const std::string& key = columns_[static_cast<std::size_t>(column)].key;
         for (const SharedRow& row : rows_) {
             const auto found = row->find(key);
-            keys.push_back(make_sort_key(found == row->end() ? EMPTY : found->second));
+            keys.push_back(make_collated_key(found == row->end() ? EMPTY : found->second));
         }
         cached = std::move(keys);
     }
@@ -218,7 +286,7 @@ void TableModel::apply_sort(std::vector<std::size_t>& order) {
         }
         return;
     }
-    const std::vector<SortKey>& keys = keys_of(sort_column_);
+    const std::vector<CollatedKey>& keys = keys_of(sort_column_);
     if (sort_reverse_) {
         std::stable_sort(order.begin(), order.end(),
                          [&keys](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
@@ -305,11 +373,10 @@ struct TableModel::Incoming {
 
 TableModel::Update TableModel::set_shared_rows(SharedRows rows) {
     Incoming incoming;
-    if (!match(rows, incoming)) {
+    if (!match(rows, incoming) || !take_in_place(rows, incoming)) {
         reset_to(std::move(rows));
         return Update::reset;
     }
-    take_in_place(std::move(rows), std::move(incoming));
     return Update::in_place;
 }
 
@@ -357,59 +424,82 @@ bool TableModel::match(const SharedRows& rows, Incoming& incoming) const {
     return found == rows_.size();
 }
 
-void TableModel::take_in_place(SharedRows rows, Incoming incoming) {
+bool TableModel::take_in_place(SharedRows& rows, const Incoming& incoming) {
     const std::size_t old_count = rows_.size();
     const std::size_t count = rows.size();
-    // Unchanged rows keep their pointer and their sort keys.
     std::vector<std::size_t> new_of_old(old_count);
+    std::vector<char> matches(count);
     for (std::size_t index = 0; index < count; ++index) {
         const std::ptrdiff_t previous = incoming.previous[index];
+        const bool kept = previous != NEW_ROW && !incoming.changed[index];
         if (previous != NEW_ROW) {
             new_of_old[static_cast<std::size_t>(previous)] = index;
-            if (!incoming.changed[index]) {
-                rows[index] = rows_[static_cast<std::size_t>(previous)];
-            }
+        }
+        matches[index] = kept ? matches_[static_cast<std::size_t>(previous)]
+                              : static_cast<char>(row_matches(*rows[index]));
+    }
+    // A shown row that no longer passes the filter leaves the table, and only a reset removes rows.
+    for (const std::size_t shown : order_) {
+        if (matches[new_of_old[shown]] == 0) {
+            return false;
         }
     }
-    std::vector<std::optional<std::vector<SortKey>>> keys(columns_.size());
+    // Unchanged rows keep their pointer and their sort keys.
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::ptrdiff_t previous = incoming.previous[index];
+        if (previous != NEW_ROW && !incoming.changed[index]) {
+            rows[index] = rows_[static_cast<std::size_t>(previous)];
+        }
+    }
+    std::vector<std::optional<std::vector<CollatedKey>>> keys(columns_.size());
     for (std::size_t column = 0; column < columns_.size(); ++column) {
         if (!sort_keys_[column]) {
             continue;
         }
-        std::vector<SortKey>& fresh = keys[column].emplace();
+        std::vector<CollatedKey>& fresh = keys[column].emplace();
         fresh.reserve(count);
         for (std::size_t index = 0; index < count; ++index) {
             const std::ptrdiff_t previous = incoming.previous[index];
             fresh.push_back(previous != NEW_ROW && !incoming.changed[index]
                                 ? (*sort_keys_[column])[static_cast<std::size_t>(previous)]
-                                : make_sort_key(value_of(*rows[index], columns_[column].key)));
+                                : make_collated_key(value_of(*rows[index], columns_[column].key)));
         }
     }
 
-    // First the rows so far at their places and the new ones after them, then the order that the sort
-    // gives, as a layout change.
-    std::vector<std::size_t> interim(old_count);
-    for (std::size_t row = 0; row < old_count; ++row) {
+    // First the rows shown so far at their places and the newly shown ones after them, then the order
+    // that the sort gives, as a layout change.
+    const std::size_t old_shown = order_.size();
+    std::vector<std::size_t> interim(old_shown);
+    std::vector<char> shown_before(count, 0);
+    for (std::size_t row = 0; row < old_shown; ++row) {
         interim[row] = new_of_old[order_[row]];
+        shown_before[interim[row]] = 1;
     }
-    if (count > old_count) {
-        beginInsertRows({}, static_cast<int>(old_count), static_cast<int>(count) - 1);
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        if (matches[index] != 0) {
+            order.push_back(index);
+        }
+    }
+    const std::size_t shown = order.size();
+    if (shown > old_shown) {
+        beginInsertRows({}, static_cast<int>(old_shown), static_cast<int>(shown) - 1);
     }
     rows_ = std::move(rows);
+    matches_ = std::move(matches);
     for (const auto& [identity, index] : incoming.identified) {
         by_identity_[identity] = rows_[index].get();
     }
     sort_keys_ = std::move(keys);
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t{0});
     apply_sort(order);
-    for (std::size_t index : order) {
-        if (incoming.previous[index] == NEW_ROW) {
+    for (const std::size_t index : order) {
+        if (shown_before[index] == 0) {
             interim.push_back(index);
         }
     }
     order_ = interim;
-    if (count > old_count) {
+    if (shown > old_shown) {
         endInsertRows();
     }
     if (order != interim) {
@@ -418,7 +508,7 @@ void TableModel::take_in_place(SharedRows rows, Incoming incoming) {
 
     int first = -1;
     int last = -1;
-    for (std::size_t row = 0; row < count; ++row) {
+    for (std::size_t row = 0; row < shown; ++row) {
         if (incoming.changed[order_[row]]) {
             first = first < 0 ? static_cast<int>(row) : first;
             last = static_cast<int>(row);
@@ -427,11 +517,12 @@ void TableModel::take_in_place(SharedRows rows, Incoming incoming) {
     if (first >= 0) {
         emit dataChanged(index(first, 0), index(last, columnCount() - 1));
     }
+    return true;
 }
 
 void TableModel::move_rows(const std::vector<std::size_t>& interim, const std::vector<std::size_t>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> shown_at(order.size());
+    std::vector<int> shown_at(rows_.size());  // by index in rows_; filtered rows have no place
     for (std::size_t row = 0; row < order.size(); ++row) {
         shown_at[order[row]] = static_cast<int>(row);
     }

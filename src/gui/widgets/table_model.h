@@ -10,6 +10,7 @@
 
 #include "gui/rows/cell_text.h"
 #include "gui/rows/row_map.h"
+#include "gui/widgets/collated_key.h"
 
 namespace mcd::gui {
 
@@ -32,7 +33,11 @@ inline constexpr int NUMBER_WIDTH = 58;
 // New rows are taken in place where they can be: when every row shown so far (told apart by its identity)
 // is still there, changed rows are announced as changed, new ones as inserted, and a new order (a changed
 // row under a sort) as a layout change that carries the selection along. Only a list that drops rows (a
-// filter, another run) resets the model.
+// filter change, another run) resets the model.
+//
+// A filter shows only the rows that contain its text in one of their filter values (file name, path,
+// SHA-256, engine, verdict …); the sort applies to the shown rows, and a row that starts to match comes in
+// like a new one.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -55,6 +60,17 @@ class TableModel : public QAbstractTableModel {
     Update set_shared_rows(SharedRows rows);
     // Sorts by a column: the same column again flips the direction, another starts ascending.
     void sort_by_column(int column);
+    // Sorts by a column in the given direction; -1: the rows in their given order.
+    void set_sort(int column, bool reverse);
+
+    // The row values a filter looks at.
+    static const std::vector<std::string>& default_filter_keys();
+    void set_filter_keys(std::vector<std::string> keys);
+    // Shows only the rows with the text in one of their filter values, case-insensitively; blank: all.
+    void set_filter(const std::string& text);
+    const std::string& filter() const { return filter_text_; }
+    // All rows, shown or not.
+    std::size_t total_count() const { return rows_.size(); }
 
     void set_wrap(bool wrap);
     bool wrap() const { return wrap_; }
@@ -82,12 +98,15 @@ class TableModel : public QAbstractTableModel {
 
     bool heading_fits(int column) const;
     void apply_sort(std::vector<std::size_t>& order);
-    const std::vector<SortKey>& keys_of(int column);
+    const std::vector<CollatedKey>& keys_of(int column);
+    bool row_matches(const RowMap& row) const;
+    void show_matching_rows();
     const std::string& value(int row, int column) const;
     std::string identity_of(const RowMap& values) const;
     void reset_to(SharedRows rows);
     bool match(const SharedRows& rows, Incoming& incoming) const;
-    void take_in_place(SharedRows rows, Incoming incoming);
+    // False, and nothing changed, when a row shown so far would have to leave the table.
+    bool take_in_place(SharedRows& rows, const Incoming& incoming);
     void move_rows(const std::vector<std::size_t>& interim, const std::vector<std::size_t>& order);
 
     std::vector<ColumnDef> columns_;
@@ -98,7 +117,11 @@ class TableModel : public QAbstractTableModel {
     // against the shown one by pointer first and by identity only for its new objects.
     std::unordered_map<std::string, const RowMap*> by_identity_;
     bool identities_unique_ = true;
-    std::vector<std::optional<std::vector<SortKey>>> sort_keys_;
+    std::vector<std::optional<std::vector<CollatedKey>>> sort_keys_;
+    std::vector<std::string> filter_keys_ = default_filter_keys();
+    std::string filter_text_;
+    std::string filter_folded_;
+    std::vector<char> matches_;  // per index in rows_: passes the filter
     std::vector<int> widths_;
     int sort_column_ = -1;
     bool sort_reverse_ = false;

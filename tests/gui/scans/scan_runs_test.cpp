@@ -15,6 +15,7 @@
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/drop_handler.h"
+#include "gui/keyboard/mnemonics.h"
 #include "gui/widgets/detection_matrix.h"
 #include "gui/widgets/sortable_table.h"
 #include "scans/scan_fixture.h"
@@ -53,7 +54,7 @@ TEST_F(ScanWindowTest, FolderRunMergesDuplicatesUploadsAfterTheConfirmationAndFi
     EXPECT_FALSE(view.recent_list()->isEnabled());
     EXPECT_FALSE(window.folder_run_action()->isEnabled());
     EXPECT_FALSE(window.findChild<QAction*>("actionChooseFolder")->isEnabled());
-    EXPECT_EQ(view.start_button()->text().toStdString(), "Ordnerlauf läuft");
+    EXPECT_EQ(shown_text(view.start_button()->text()).toStdString(), "Ordnerlauf läuft");
     wait_idle(window);
 
     EXPECT_EQ(calls_of("information", "Ordnerlauf abgeschlossen"), 1U);
@@ -163,7 +164,7 @@ TEST_F(ScanWindowTest, WebsiteScanOfALoopbackSiteWithFilterAndUploadReview) {
 
     window.website_scans().start_website_scan(false, "  " + start);
     EXPECT_FALSE(view.start_button()->isEnabled());
-    EXPECT_EQ(view.start_button()->text().toStdString(), "Webseiten-Scan läuft");
+    EXPECT_EQ(shown_text(view.start_button()->text()).toStdString(), "Webseiten-Scan läuft");
     wait_idle(window);
     ASSERT_EQ(calls_of("information", "Webseiten-Scan abgeschlossen"), 1U);
     EXPECT_EQ(window.current_view(), "website");
@@ -254,7 +255,7 @@ TEST_F(ScanWindowTest, WindowsScopeFolderIsNoFolderRunRootAndTheReviewContinuesT
     EXPECT_EQ(window.state().selected_folder, scope);
     FolderView& view = folder_view(window);
     EXPECT_EQ(view.title_label()->text().toStdString(), "Windows-Prüfung");
-    EXPECT_EQ(view.start_button()->text().toStdString(), "Windows-Prüfung starten");
+    EXPECT_EQ(shown_text(view.start_button()->text()).toStdString(), "Windows-Prüfung starten");
 
     // "Ordnerlauf starten" of the menu would walk the scope's state folder: refused, nothing asked.
     window.folder_run_action()->trigger();

@@ -87,6 +87,7 @@ void shoot_menus_and_dialogs(ShotSession& session) {
 
     const std::pair<const char*, const char*> text_dialogs[] = {{"actionAbout", "dialog-about"},
                                                                 {"actionHelp", "dialog-help"},
+                                                                {"actionShortcuts", "dialog-shortcuts"},
                                                                 {"actionPrivacy", "dialog-privacy"},
                                                                 {"actionEnvironment", "dialog-environment"}};
     for (const auto& [action, name] : text_dialogs) {

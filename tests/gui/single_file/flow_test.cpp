@@ -13,6 +13,7 @@
 #include "gui/commands/file_commands.h"
 #include "gui/commands/folder_run_commands.h"
 #include "gui/commands/report_commands.h"
+#include "gui/keyboard/mnemonics.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/assistant_view.h"
 #include "gui/views/automation_view.h"
@@ -152,7 +153,7 @@ TEST_F(SingleFileTest, CancellingDuringTheAnalysisWaitEndsTheRunWithTheCancelMes
     ASSERT_NE(automation, nullptr);
     QPushButton* cancel = nullptr;
     for (QPushButton* button : automation->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Abbrechen")) {
+        if (shown_text(button->text()) == QStringLiteral("Abbrechen")) {
             cancel = button;
         }
     }

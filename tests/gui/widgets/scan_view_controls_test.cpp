@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/keyboard/mnemonics.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/website_view.h"
 #include "support/fake_actions.h"
@@ -20,7 +21,7 @@ namespace {
 
 QPushButton* button_with_text(QWidget& view, const QString& text) {
     for (QPushButton* button : view.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (shown_text(button->text()) == shown_text(text)) {
             return button;
         }
     }

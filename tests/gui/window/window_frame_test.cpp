@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/keyboard/mnemonics.h"
 #include "gui/state/api_key.h"
 #include "gui/views/base_view.h"
 #include "gui/widgets/tool_tip.h"
@@ -22,14 +23,14 @@ using ::testing::ElementsAreArray;
 std::vector<std::string> entries(const QMenu* menu) {
     std::vector<std::string> texts;
     for (const QAction* action : menu->actions()) {
-        texts.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+        texts.push_back(action->isSeparator() ? "---" : shown_text(action->text()).toStdString());
     }
     return texts;
 }
 
 QMenu* menu_titled(MainWindow& window, const QString& title) {
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) {
+        if (shown_text(action->text()) == title) {
             return action->menu();
         }
     }
@@ -53,7 +54,7 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
 
     std::vector<std::string> titles;
     for (const QAction* action : window.menuBar()->actions()) {
-        titles.push_back(action->text().toStdString());
+        titles.push_back(shown_text(action->text()).toStdString());
     }
     EXPECT_THAT(titles, ElementsAre("Datei", "Ansicht", "Extras", "Hilfe"));
     EXPECT_THAT(entries(menu_titled(window, "Datei")),
@@ -69,7 +70,8 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
                     "Vollautomatik für Uploads eigener Dateien", "Unbekannte Windows-EXE ebenfalls hochladen",
                     "Umgebungsstatus anzeigen", "Webseiten-Cache verwalten…", "Datenordner öffnen",
                     "Bekannte Berichte und Laufverlauf…", "Sicherungs- und Versions-EXE…"));
-    EXPECT_THAT(entries(menu_titled(window, "Hilfe")), ElementsAre("Hilfe", "Datenschutz", "---", "Info"));
+    EXPECT_THAT(entries(menu_titled(window, "Hilfe")),
+                ElementsAre("Hilfe", "Tastenkürzel", "Datenschutz", "---", "Info"));
     for (QAction* action : window.menuBar()->actions()) {
         EXPECT_FALSE(action->menu()->isTearOffEnabled());
     }
@@ -99,7 +101,7 @@ TEST_F(WindowTest, OpensWithTitleSizeMenusNavigationAndStatusTexts) {
     for (const auto& [key, text] : buttons) {
         QPushButton* button = window.nav_button(key);
         ASSERT_NE(button, nullptr) << key;
-        EXPECT_EQ(button->text().toStdString(), text);
+        EXPECT_EQ(shown_text(button->text()).toStdString(), text);
         const auto* tip = button->findChild<ToolTip*>();
         ASSERT_NE(tip, nullptr) << key;
         EXPECT_FALSE(tip->text().isEmpty());

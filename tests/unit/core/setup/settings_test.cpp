@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/test_support.h"
 
 namespace mcd::core {
@@ -127,6 +130,41 @@ TEST(Settings, SaveThenLoadGivesEqualSettingsInFieldOrder) {
     EXPECT_NE(text.find("\"author_name\": \"Jürgen Müller\""), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "settings.json.tmp"));
+}
+
+TEST(Settings, TableLayoutsRoundTripAndDamagedMembersArePassedOver) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    AppSettings settings;
+    TableLayout layout;
+    layout.order = {"number", "warnings", "status", "file"};
+    layout.widths = {{"number", 58}, {"warnings", 90}, {"file", 240}};
+    layout.width = 1380;
+    layout.hidden = {"signature"};
+    layout.sort_column = "warnings";
+    layout.sort_descending = true;
+    settings.table_layouts["folderTable"] = layout;
+    settings.table_layouts["websiteTable"] = TableLayout{};
+    SettingsStore(path).save(settings);
+    EXPECT_EQ(SettingsStore(path).load(), settings);
+
+    // Without layouts the file has no member for them, as before.
+    SettingsStore(path).save(AppSettings{});
+    {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("table_layouts"), std::string::npos);
+    }
+    write_file(path, R"({"table_layouts": {"a": [1], "b": {"order": ["x", 3, ""], "widths": {"x": -4, "y": 80,
+        "z": "wide"}, "width": "kaputt", "sort": 5, "descending": 1}}})");
+    const AppSettings loaded = SettingsStore(path).load();
+    ASSERT_EQ(loaded.table_layouts.size(), 1U);
+    const TableLayout& kept = loaded.table_layouts.at("b");
+    EXPECT_EQ(kept.order, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(kept.widths, (std::map<std::string, int>{{"y", 80}}));
+    EXPECT_EQ(kept.width, 0);
+    EXPECT_EQ(kept.sort_column, "5");
+    EXPECT_TRUE(kept.sort_descending);
 }
 
 TEST(Settings, MatrixHeightsKeepWholePositivePixelsOnly) {
