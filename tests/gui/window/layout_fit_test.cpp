@@ -27,6 +27,7 @@
 #include "gui/views/base_view.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "gui/widgets/status_bar_frame.h"
 #include "support/layout_faults.h"
 #include "window/filled_window.h"
 #include "window/window_fixture.h"
@@ -187,6 +188,12 @@ TEST_P(LayoutFitTest, TheStatusBarKeepsToTwoRowsWithARunSummary) {
     MainWindow& window = open_window();
     window.state().api_status = API_STATUS_FOUND;
     window.refresh_views();
+    auto* bar = dynamic_cast<StatusBarFrame*>(window.status_label()->parentWidget());
+    ASSERT_NE(bar, nullptr);
+    window.resize(SIZES.front());
+    settle_layout();
+    // A short text shares the row with the others, so the bar takes no more height than it needs.
+    EXPECT_FALSE(bar->activity_on_own_line());
     window.work().add_activity(
         "Ordnerlauf abgeschlossen: 50 EXE-Dateien, 48 eindeutige Hashes, 0 Uploads, 6 mit Warnung, "
         "41 ohne Warnung, 1 unbekannt, 0 Fehler.");
@@ -195,7 +202,6 @@ TEST_P(LayoutFitTest, TheStatusBarKeepsToTwoRowsWithARunSummary) {
         settle_layout();
         const std::string where =
             font_name() + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
-        QWidget* bar = window.status_label()->parentWidget();
         const int line = window.status_label()->fontMetrics().lineSpacing();
         // The summary on one line, the working folder wrapped at most once beside the other texts.
         EXPECT_LE(window.status_label()->height(), line + 2) << where;
