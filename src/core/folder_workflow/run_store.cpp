@@ -459,6 +459,8 @@ FolderRunRow row_of(const fs::path& file, const Json& state) {
     row.errors = json_integer(sums, "errors");
     row.uploads = json_integer(sums, "uploads");
     row.files_found = json_integer(state, "files_found");
+    const auto upload = state.find("allow_upload");
+    row.allow_upload = upload != state.end() && upload->is_boolean() && upload->get<bool>();
     row.records = Json::object();
     return row;
 }
@@ -505,6 +507,19 @@ std::vector<FolderRunRow> FolderRunStore::list_run_headers() const {
     }
     newest_first(rows);
     return rows;
+}
+
+std::optional<FolderRunRow> FolderRunStore::run_header(const fs::path& root) const {
+    const fs::path file = state_path(absolute_lexical(root));
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return std::nullopt;
+    }
+    const auto header = read_folder_state_header(file);
+    if (!header) {
+        return std::nullopt;
+    }
+    return row_of(file, *header);
 }
 
 std::optional<std::vector<FolderFileResult>> FolderRunStore::load_run_records(const fs::path& path) const {

@@ -34,6 +34,7 @@ struct FolderRunRow {
     long long errors = 0;
     long long uploads = 0;
     long long files_found = 0;
+    bool allow_upload = false;  // the run's upload choice as saved
     Json records;  // the saved records object (empty object when missing; always empty in header rows)
 };
 
@@ -89,6 +90,8 @@ class FolderRunStore {
     // All saved runs without their records (the rows of the run history), newest `started_at` first.
     // Reads only the start of each file written by this program.
     std::vector<FolderRunRow> list_run_headers() const;
+    // The active run of `root` without its records, when there is a readable one.
+    std::optional<FolderRunRow> run_header(const std::filesystem::path& root) const;
 
     // The records of one saved run (a row's `path`), in saved order; nothing when it cannot be read.
     std::optional<std::vector<FolderFileResult>> load_run_records(const std::filesystem::path& path) const;

@@ -20,6 +20,8 @@ class FolderRunActions {
     // The remembered folders that still existed when last checked.
     virtual std::vector<std::string> recent_folders() = 0;
     virtual void start_folder_run(bool upload_unknown) = 0;
+    // Continues the unfinished run shown (AppState::unfinished_folder_run) with its own upload choice.
+    virtual void resume_folder_run() = 0;
     virtual void show_folder_result(const RowMap& row) = 0;
     virtual void open_folder_run_data() = 0;
 };

@@ -20,6 +20,8 @@ class ReportActions {
     virtual void create_vendor_email_draft(const std::optional<RowMap>& row) = 0;
     // Opens the details dialog (modal, without a nested event loop) and returns it.
     virtual QDialog* show_row_details(const RowMap& row) = 0;
+    // The address "Bericht im Browser öffnen" opens for the current file ("" without one).
+    virtual std::string report_address() const { return {}; }
     // Who signs the texts (the settings' sender); nobody by default, so previews show the placeholder.
     virtual core::ReportAuthor report_author() const { return {}; }
 };

@@ -112,6 +112,7 @@ void FolderRunCommands::set_selected_folder(const fs::path& folder) {
     context_.work.pump().records_replaced();
     state.folder_summary = "Ordner gewählt; Lauf noch nicht gestartet";
     state.folder_state_path.reset();
+    state.unfinished_folder_run.reset();
     core::AppSettings& settings = context_.settings;
     settings.remember_folder(support::path_to_utf8(folder), 100);
     try {
@@ -121,11 +122,53 @@ void FolderRunCommands::set_selected_folder(const fs::path& folder) {
     }
     context_.add_activity("Ordner gewählt: " + support::path_to_utf8(folder));
     plan_upload_forecast(folder);
+    show_saved_run(folder);
     if (!windows_scope_of(folder)) {
         // A folder of one's own: the view's start button starts folder runs again.
         context_.navigation.set_folder_run_kind(FOLDER_RUN_KIND);
     }
     context_.navigation.refresh_views();
+}
+
+void FolderRunCommands::show_saved_run(const fs::path& folder) {
+    if (windows_scope_of(folder)) {
+        return;
+    }
+    struct SavedRun {
+        std::optional<core::FolderRunRow> header;
+        std::optional<std::vector<core::FolderFileResult>> records;
+    };
+    const unsigned generation = ++saved_run_generation_;
+    reads_.run(
+        [folder](std::stop_token) {
+            // Only reads: choosing a folder creates nothing in the data folder.
+            const core::FolderRunStore store(fs::path(), 30, nullptr, false);
+            SavedRun saved{store.run_header(folder), std::nullopt};
+            if (saved.header) {
+                saved.records = store.load_run_records(saved.header->path);
+            }
+            return saved;
+        },
+        [this, folder, generation](SavedRun saved) {
+            AppState& state = context_.state;
+            // Shown only while the folder is still the chosen one and no run has begun since.
+            if (generation != saved_run_generation_ || context_.work.busy() ||
+                state.selected_folder != folder || !saved.header || !saved.records ||
+                saved.records->empty()) {
+                return;
+            }
+            state.folder_records = std::move(*saved.records);
+            context_.work.pump().records_replaced();
+            state.folder_state_path = saved.header->path;
+            state.folder_summary = saved_folder_summary(*saved.header, state.folder_records);
+            if (!folder_run_finished(*saved.header)) {
+                state.unfinished_folder_run =
+                    AppState::UnfinishedFolderRun{folder, saved.header->allow_upload};
+            }
+            context_.add_activity("Letzter Lauf dieses Ordners lokal geladen; keine VirusTotal-Anfrage.");
+            context_.navigation.refresh_views();
+        },
+        [] {});
 }
 
 std::optional<fs::path> FolderRunCommands::require_folder() {
@@ -173,6 +216,23 @@ void FolderRunCommands::check_recent_folders() {
 }
 
 void FolderRunCommands::start_folder_run(bool upload_unknown) {
+    run_folder(upload_unknown, std::nullopt);
+}
+
+void FolderRunCommands::resume_folder_run() {
+    const auto& unfinished = context_.state.unfinished_folder_run;
+    if (!unfinished || context_.work.busy()) {
+        return;
+    }
+    if (context_.state.selected_folder != unfinished->root) {
+        set_selected_folder(unfinished->root);
+    }
+    // "Fortsetzen" is the answer to the resume question; the upload choice is the run's own, and an
+    // upload is still confirmed before it starts.
+    run_folder(unfinished->allow_upload, true);
+}
+
+void FolderRunCommands::run_folder(bool upload_unknown, std::optional<bool> resume_answer) {
     const auto folder = require_folder();
     if (!folder || !folder_run_allowed(*folder)) {
         return;
@@ -187,12 +247,17 @@ void FolderRunCommands::start_folder_run(bool upload_unknown) {
     options.on_forecast = forecast_progress(options.progress, "query", 24, plan);
     options.on_record = context_.work.folder_record_callback();
     const auto store = options.store;
-    const std::optional<bool> resume = ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
-                                                  "Für diesen Ordner gibt es einen unvollständigen Lauf.");
+    const std::optional<bool> resume =
+        resume_answer ? resume_answer
+                      : ask_resume(context_, *store, *folder, "Unterbrochener Ordnerlauf",
+                                   "Für diesen Ordner gibt es einen unvollständigen Lauf.");
     if (!resume || (upload_unknown && !folder_upload_confirmed(*folder))) {
         return;
     }
     show_folder_run_starting(context_, FOLDER_PREPARING, FOLDER_RUN_KIND);
+    // Unfinished until its result arrives: a stop or a failure leaves it to "Fortsetzen".
+    context_.state.unfinished_folder_run = AppState::UnfinishedFolderRun{*folder, upload_unknown};
+    ++saved_run_generation_;  // a saved run still being read for the view is not shown over this one
     WorkController& work = context_.work;
     work.set_stop_notice(SAVED_STOP_NOTICE);
     work.set_stopped_status(FOLDER_STOPPED_STATUS);
@@ -292,6 +357,7 @@ void FolderRunCommands::plan_upload_forecast(const fs::path& folder) {
 
 void FolderRunCommands::folder_run_done(core::FolderRunResult result, const std::string& release_verdict,
                                         const std::string& changes_line) {
+    context_.state.unfinished_folder_run.reset();
     const std::string summary =
         with_release_verdict(with_release_verdict(result.message(), changes_line), release_verdict);
     take_folder_run_result(context_, result, summary, "Ordnerlauf abgeschlossen");

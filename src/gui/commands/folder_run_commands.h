@@ -40,11 +40,16 @@ class FolderRunCommands : public FolderRunActions {
     void select_recent_folder(const std::string& value) override;
     std::vector<std::string> recent_folders() override;
     void start_folder_run(bool upload_unknown) override;
+    void resume_folder_run() override;
     void show_folder_result(const RowMap& row) override;
     void open_folder_run_data() override;
 
   private:
     void set_selected_folder(const std::filesystem::path& folder);
+    // The folder's last saved run, read off the window's thread, shown in the folder view when it comes.
+    void show_saved_run(const std::filesystem::path& folder);
+    // The run; `resume_answer` given: the answer to the resume question, which is then not asked.
+    void run_folder(bool upload_unknown, std::optional<bool> resume_answer);
     std::optional<std::filesystem::path> require_folder();
     // Steps of a folder run: the Windows-scope refusal, the collective upload confirmation, the result.
     bool folder_run_allowed(const std::filesystem::path& folder);
@@ -66,7 +71,8 @@ class FolderRunCommands : public FolderRunActions {
         std::string made_at;  // "%H:%M"
     };
     std::optional<PlannedForecast> upload_forecast_;
-    unsigned plan_generation_ = 0;  // only the newest folder's plan is kept
+    unsigned plan_generation_ = 0;       // only the newest folder's plan is kept
+    unsigned saved_run_generation_ = 0;  // only the newest folder's saved run is shown
     BackgroundReads reads_;
     std::vector<std::string> recent_checked_;
     std::vector<std::string> recent_checked_from_;  // the remembered list the check was made for

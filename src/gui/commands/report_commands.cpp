@@ -233,27 +233,37 @@ void ReportCommands::open_vendor_form(const std::optional<RowMap>& row) {
         return;
     }
     const core::VendorContact contact = core::contact_for(detection->engine);
-    context_.dialogs.open_url(contact.url);
-    context_.add_activity("Kontaktseite für " + contact.display_name + " geöffnet; kein Versand.");
+    if (context_.dialogs.open_page(contact.url, "Die Kontaktseite für " + contact.display_name,
+                                   context_.parent())) {
+        context_.add_activity("Kontaktseite für " + contact.display_name + " geöffnet; kein Versand.");
+    } else {
+        context_.add_activity("Kontaktseite für " + contact.display_name +
+                              " konnte nicht geöffnet werden: " + contact.url);
+    }
     context_.navigation.refresh_views();
 }
 
-void ReportCommands::open_report() {
+std::string ReportCommands::report_address() const {
     const AppState& state = context_.state;
-    std::string address;
     if (state.report) {
         const std::string sha = !state.report->sha256.empty() ? state.report->sha256
                                 : state.local_file            ? state.local_file->sha256
                                                               : std::string();
-        address = safe_report_address(state.report->permalink, sha);
-    } else if (state.local_file) {
-        address = safe_report_address({}, state.local_file->sha256);
+        return safe_report_address(state.report->permalink, sha);
     }
+    if (state.local_file) {
+        return safe_report_address({}, state.local_file->sha256);
+    }
+    return {};
+}
+
+void ReportCommands::open_report() {
+    const std::string address = report_address();
     if (address.empty()) {
         context_.dialogs.information(APP_TITLE, "Bitte zuerst eine Datei prüfen.", context_.parent());
         return;
     }
-    context_.dialogs.open_url(address);
+    context_.dialogs.open_page(address, "Der VirusTotal-Bericht", context_.parent());
 }
 
 QDialog* ReportCommands::show_row_details(const RowMap& row) {

@@ -39,6 +39,7 @@ class ReportCommands : public ReportActions {
 
     void prepare_reports() override;
     void open_report() override;
+    std::string report_address() const override;
     void copy_vendor_text(const std::optional<RowMap>& row) override;
     void create_vendor_email_draft(const std::optional<RowMap>& row) override;
     void open_vendor_form(const std::optional<RowMap>& row) override;

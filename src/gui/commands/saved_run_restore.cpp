@@ -14,6 +14,7 @@
 #include "gui/actions/folder_run_actions.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
+#include "gui/commands/run_summaries.h"
 #include "gui/commands/windows_scope.h"
 #include "gui/state/work_controller.h"
 
@@ -61,12 +62,11 @@ std::optional<double> SavedRunRestore::restore_folder_header(std::optional<fs::p
             continue;  // a run that saved no record
         }
         run_path = run.path;
+        folder_run_ = run;
         state.selected_folder = run.root.empty() ? fs::path(".") : support::utf8_to_path(run.root);
         state.folder_state_path = run.path;
-        state.folder_summary = fmt::format(
-            "Gespeicherter Ordnerbericht geladen: {} EXE, {} mit Befund, {} ohne Befund, {} ohne Bericht, "
-            "{} Fehler.",
-            run.files_found, run.warnings, run.clean, run.unknown, run.errors);
+        // An unfinished run's counts come with its records.
+        state.folder_summary = saved_folder_summary(run, {});
         if (windows_scope_of(*state.selected_folder)) {
             // The view's start button must continue the Windows check, not walk the scope's state folder.
             context_.navigation.set_folder_run_kind(WINDOWS_RUN_KIND);
@@ -139,6 +139,17 @@ void SavedRunRestore::load_restored_records(const std::optional<fs::path>& folde
                                                          : take_first_reported(done, done.website_records);
             done.run_status = "Letzter gespeicherter Bericht geladen";
             done.progress = 100;
+            if (folder_run_ && !folder_run_finished(*folder_run_) && records.folder_read) {
+                // Stopped before it finished: shown as such, with what its records say, ready to go on
+                // with the upload choice it was started with.
+                done.folder_summary = saved_folder_summary(*folder_run_, done.folder_records);
+                done.unfinished_folder_run =
+                    AppState::UnfinishedFolderRun{*done.selected_folder, folder_run_->allow_upload};
+                if (latest_view == "folder") {
+                    done.run_status = UNFINISHED_FOLDER_STATUS;
+                    done.progress = decided_percent(done.folder_records);
+                }
+            }
             context_.add_activity("Gespeicherte Berichte lokal geladen; keine VirusTotal-Anfrage.");
             support::log_info(fmt::format(
                 "Gespeicherte Berichte wiederhergestellt | Ansicht={} | Ordnerzeilen={} | Webzeilen={} | "

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/folder_workflow/run_store.h"
+
 namespace mcd::gui {
 
 class CommandContext;
@@ -27,6 +29,7 @@ class SavedRunRestore {
                                const std::string& latest_view);
 
     CommandContext& context_;
+    std::optional<core::FolderRunRow> folder_run_;  // the restored folder run's header
 };
 
 }  // namespace mcd::gui

@@ -186,8 +186,10 @@ void WebsiteScanCommands::show_website_result(const RowMap& row) {
     Dialogs& dialogs = context_.dialogs;
     QWidget* parent = context_.parent();
     if (record->report) {
-        dialogs.open_url(record->report_url());
-        context_.add_activity("Website-Bericht geöffnet: " + record->file_name());
+        if (dialogs.open_page(record->report_url(), "Der VirusTotal-Bericht zu " + record->file_name(),
+                              parent)) {
+            context_.add_activity("Website-Bericht geöffnet: " + record->file_name());
+        }
     } else if (record->status == core::RecordStatus::clean) {
         dialogs.information("Website-Eintrag", record->file_name() + "\n\n" + record->status_label(), parent);
     } else if (record->status == core::RecordStatus::unknown) {

@@ -15,6 +15,18 @@ Answer Dialogs::ask_yes_no_cancel(const std::string& title, const std::string& t
     return ask(Question{title, text, warning, true, default_answer}, owner);
 }
 
+bool Dialogs::open_page(const std::string& url, const std::string& page, QWidget* owner) {
+    if (open_url(url)) {
+        return true;
+    }
+    std::string text = page;
+    text +=
+        " konnte nicht geöffnet werden: Kein Browser hat die Adresse angenommen.\n\nAdresse zum Kopieren:\n";
+    text += url;
+    error(PAGE_NOT_OPENED_TITLE, text, owner);
+    return false;
+}
+
 void Dialogs::information(const std::string& title, const std::string& text, QWidget* owner) {
     tell(MessageKind::Information, title, text, owner);
 }

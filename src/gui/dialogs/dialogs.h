@@ -8,6 +8,9 @@ class QWidget;
 
 namespace mcd::gui {
 
+// The title of the message that a page could not be opened.
+inline constexpr const char* PAGE_NOT_OPENED_TITLE = "Seite nicht geöffnet";
+
 enum class MessageKind { Information, Warning, Error };
 enum class Answer { Yes, No, Cancel };
 
@@ -52,6 +55,9 @@ class Dialogs {
     Answer ask_yes_no_cancel(const std::string& title, const std::string& text,
                              Answer default_answer = Answer::Yes, bool warning = false,
                              QWidget* owner = nullptr);
+    // Opens a page in the browser. When nothing could open it, the user is told so, with the address as
+    // text to select and copy; `page` names the page as a sentence's subject ("Die Kontaktseite für X").
+    bool open_page(const std::string& url, const std::string& page, QWidget* owner = nullptr);
     void information(const std::string& title, const std::string& text, QWidget* owner = nullptr);
     void warning(const std::string& title, const std::string& text, QWidget* owner = nullptr);
     void error(const std::string& title, const std::string& text, QWidget* owner = nullptr);

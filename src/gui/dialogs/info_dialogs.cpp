@@ -117,6 +117,8 @@ TextDialog::TextDialog(QWidget* parent, Dialogs& dialogs, const std::string& tit
         link_->setTextFormat(Qt::PlainText);
         link_->setStyleSheet(QStringLiteral("color: #0645ad;"));
         link_->setCursor(QCursor(Qt::PointingHandCursor));
+        // The address can also be selected and copied; a click without a selection opens it.
+        link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         link_->installEventFilter(this);
         layout->addWidget(link_, 0, Qt::AlignLeft);
     }
@@ -129,12 +131,12 @@ TextDialog::TextDialog(QWidget* parent, Dialogs& dialogs, const std::string& tit
 }
 
 void TextDialog::open_link() {
-    dialogs_.open_url(core::website_url());
+    dialogs_.open_page(core::website_url(), "Die Webseite", this);
 }
 
 bool TextDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == link_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !link_->hasSelectedText()) {
         open_link();
         return true;
     }

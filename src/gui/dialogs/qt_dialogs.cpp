@@ -67,6 +67,8 @@ std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, const std::strin
                                                                   : QMessageBox::Information;
     auto box = std::make_unique<QMessageBox>(icon, qs(title), qs(text), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
+    // Paths, addresses and error texts can be selected and copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return box;
 }
 

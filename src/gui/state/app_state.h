@@ -50,6 +50,13 @@ struct AppState : ResultState {
     std::vector<std::string> activity;
     std::string folder_summary = FOLDER_SUMMARY_NONE;
     std::optional<std::filesystem::path> folder_state_path;
+    // The folder run shown was left unfinished (stopped, failed, or found so at start): what "Fortsetzen"
+    // continues, with the upload choice the run was started with.
+    struct UnfinishedFolderRun {
+        std::filesystem::path root;
+        bool allow_upload = false;
+    };
+    std::optional<UnfinishedFolderRun> unfinished_folder_run;
     std::string website_summary = WEBSITE_SUMMARY_NONE;
     std::optional<std::filesystem::path> website_state_path;
     std::string website_url;

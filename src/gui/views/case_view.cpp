@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/support/text.h"
+#include "core/vendor/contacts.h"
 #include "gui/main_window_crash.h"
 #include "gui/rows/descriptions.h"
 #include "gui/rows/result_rows.h"
@@ -35,7 +36,8 @@ constexpr EvidenceItem EVIDENCE[] = {{"sha256", "SHA-256"},
                                      {"signature", "Digitale Signatur"},
                                      {"size", "Dateigröße"},
                                      {"known", "Bereits bei VirusTotal"},
-                                     {"uploaded", "Datei hochgeladen"}};
+                                     {"uploaded", "Datei hochgeladen"},
+                                     {"report", "VirusTotal-Bericht"}};
 
 constexpr const char* CHECKLIST[] = {"1  Bericht geprüft", "2  Neuanalyse anfordern und abwarten",
                                      "3  Herstellertexte vorbereiten", "4  Formulare selbst absenden"};
@@ -174,6 +176,11 @@ QWidget* CaseView::build_companion() {
                         QStringLiteral("Herstellerformular öffnen; nicht automatisch absenden.")),
                     true);
     grid->addWidget(buttons, 6, 0);
+    // The page "Formular öffnen" opens, as text to select and copy where no browser opens it.
+    vendor_page_ = plain_label(QString(), frame, "caseVendorPage");
+    vendor_page_->setWordWrap(true);
+    vendor_page_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    grid->addWidget(vendor_page_, 8, 0);
     auto* safety = styled_label(QStringLiteral("CAPTCHA, Anhänge und endgültiges Absenden bleiben bei dir."),
                                 frame, Style::Safety);
     // Wrapped at the frame's width: a fixed 430 px gave it the height of one line and cut the second.
@@ -189,6 +196,8 @@ void CaseView::upload_question_changed() {
 }
 
 void CaseView::update_preview(const std::optional<RowMap>& row) {
+    const std::string engine = row ? value_of(*row, "engine") : std::string();
+    vendor_page_->setText(engine.empty() ? QString() : qs("Kontaktseite: " + core::contact_for(engine).url));
     if (!last_local_file_ || !row) {
         preview_->setPlainText(QString::fromUtf8(PREVIEW_HINT));
         return;
@@ -224,6 +233,8 @@ void CaseView::refresh(const AppState& state) {
     evidence_["known"]->setText(state.report ? QStringLiteral("Ja") : QStringLiteral("Noch nicht geprüft"));
     // The upload flag of the last automatic run on this file.
     evidence_["uploaded"]->setText(state.uploaded ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+    const std::string address = reports_.report_address();
+    evidence_["report"]->setText(qs(address.empty() ? std::string(EMPTY_MARK) : address));
     table_->set_rows(report_rows(state, true));
     update_preview(std::nullopt);
 }

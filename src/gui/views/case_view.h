@@ -33,6 +33,8 @@ class CaseView : public BaseView {
     QLabel* summary_label() const { return summary_; }
     QCheckBox* ask_upload_box() const { return ask_upload_; }
     QPlainTextEdit* preview() const { return preview_; }
+    // "Kontaktseite: …" of the selected detection's vendor, selectable.
+    QLabel* vendor_page_label() const { return vendor_page_; }
     // Shows the vendor text for the row, or the hint without a row or a local file.
     void update_preview(const std::optional<RowMap>& row);
 
@@ -52,6 +54,7 @@ class CaseView : public BaseView {
     QCheckBox* ask_upload_ = nullptr;
     SortableTable* table_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;
+    QLabel* vendor_page_ = nullptr;
 };
 
 }  // namespace mcd::gui

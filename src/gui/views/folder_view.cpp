@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QRadioButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -149,7 +150,37 @@ QWidget* FolderView::build_controls() {
     const RunControlRow row = run_control_row(page_->form(), actions_.job, std::move(parts));
     controls_ = row.buttons;
     status_ = row.status;
+    resume_ =
+        view_button(QStringLiteral("Fortsetzen"), row.bar,
+                    QStringLiteral("Den unterbrochenen Ordnerlauf an der gespeicherten Stelle fortsetzen, "
+                                   "mit der Upload-Wahl, mit der er begonnen wurde."),
+                    Style::Button);
+    resume_->setObjectName(QStringLiteral("folderResume"));
+    resume_->setVisible(false);
+    connect(resume_, &QPushButton::clicked, this, [this] { actions_.folder.resume_folder_run(); });
+    if (auto* layout = qobject_cast<QHBoxLayout*>(row.bar->layout())) {
+        layout->insertWidget(2, resume_);  // beside the start button
+    }
     return row.bar;
+}
+
+void FolderView::show_unfinished(const AppState& state) {
+    const auto& unfinished = state.unfinished_folder_run;
+    const bool offered =
+        unfinished && !running_ && run_kind_ == FOLDER_RUN_KIND && state.selected_folder == unfinished->root;
+    resume_->setVisible(offered);
+    if (!offered) {
+        if (!unfinished) {
+            unfinished_shown_.clear();
+        }
+        return;
+    }
+    const std::string key = unfinished->root.string() + (unfinished->allow_upload ? "|upload" : "|hash");
+    if (key != unfinished_shown_) {
+        // Once per run, so the user may still change the choice for a new start.
+        unfinished_shown_ = key;
+        (unfinished->allow_upload ? mode_.upload : mode_.hash)->setChecked(true);
+    }
 }
 
 QWidget* FolderView::build_progress() {
@@ -232,6 +263,7 @@ void FolderView::refresh(const AppState& state) {
                        run.progress, run.eta, run.end_time, pending, uploaded)));
     progress_bar_->setValue(std::clamp(run.progress, 0, 100));
     summary_->setText(qs(state.folder_summary));
+    show_unfinished(state);
     refresh_results(state);
 }
 

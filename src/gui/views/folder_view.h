@@ -65,6 +65,8 @@ class FolderView : public BaseView {
     const std::string& run_kind() const { return run_kind_; }
     bool upload_mode() const;
     QPushButton* start_button() const { return controls_.start; }
+    // Shown for an unfinished folder run while nothing runs: continues it (AppState::unfinished_folder_run).
+    QPushButton* resume_button() const { return resume_; }
     QPushButton* choose_button() const { return choose_button_; }
     QPushButton* cancel_button() const { return controls_.cancel; }
     QPushButton* review_button() const { return controls_.review; }
@@ -93,6 +95,8 @@ class FolderView : public BaseView {
     void start_pressed();
     void show_recent(const std::vector<std::string>& folders);
     void refresh_results(const AppState& state);
+    // The resume button, and once per unfinished run its upload choice in the mode buttons.
+    void show_unfinished(const AppState& state);
 
     std::string run_kind_ = FOLDER_RUN_KIND;
     FolderRowCache row_cache_;
@@ -108,6 +112,8 @@ class FolderView : public BaseView {
     QComboBox* recent_list_ = nullptr;
     UploadModeChoice mode_;
     RunControls controls_;
+    QPushButton* resume_ = nullptr;
+    std::string unfinished_shown_;  // the unfinished run whose upload choice the buttons were set to
     QLabel* status_ = nullptr;
     QLabel* progress_line_ = nullptr;
     QCheckBox* pending_only_ = nullptr;

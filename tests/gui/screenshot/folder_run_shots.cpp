@@ -130,7 +130,9 @@ void shoot_folder_run_stopped(ShotSession& session) {
                        {"times", 1},
                        {"delay_ms", 6000}});
     FolderView& view = folder_view(window);
-    view.hash_radio()->click();
+    // Started with uploads allowed, so that the restart below has a choice to restore.
+    view.upload_radio()->click();
+    session.dialogs().answer("Ordner-Upload bestätigen", Answer::Yes);
     view.start_button()->click();
     session.wait_for([&] { return window.work().busy() && window.state().progress >= 40; },
                      "halber Ordnerlauf");
@@ -138,6 +140,11 @@ void shoot_folder_run_stopped(ShotSession& session) {
     view.cancel_button()->click();
     session.wait_idle("Abbruch des Ordnerlaufs");
     session.save("window-folder-stopped");
+
+    // The program started again: the unfinished run is shown with its counts, ready to go on.
+    MainWindow& again = session.reopen_window();
+    again.switch_view("folder");
+    session.save("window-folder-unfinished-after-restart");
 }
 
 }  // namespace mcd::gui::testing

@@ -66,6 +66,10 @@ void ShotSession::start() {
     setenv("MCD_CA_BUNDLE", standin_->ca_path().c_str(), 1);
     setenv("MCD_DEV_MIN_INTERVAL", fmt::format("{}", options_.interval_seconds).c_str(), 1);
 
+    open_window();
+}
+
+void ShotSession::open_window() {
     MainWindowOptions options;
     options.dialogs = &dialogs_;
     window_ = std::make_unique<MainWindow>(std::move(options));
@@ -88,6 +92,15 @@ void ShotSession::add_fault(const core::Json& rule) {
     window();
     fault_rules_.push_back(rule);
     write_faults();
+}
+
+MainWindow& ShotSession::reopen_window() {
+    window();
+    settle();
+    window_->close_window();
+    window_.reset();
+    open_window();
+    return *window_;
 }
 
 MainWindow& ShotSession::window() {

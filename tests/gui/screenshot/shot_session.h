@@ -46,6 +46,9 @@ class ShotSession {
 
     // The window with its stand-in, started on first use; `options` only count before that.
     MainWindow& window();
+    // Closes the window and opens a new one over the same data folder and stand-in, as a restart of the
+    // program does.
+    MainWindow& reopen_window();
     Options& options() { return options_; }
     ShotDialogs& dialogs() { return dialogs_; }
     mcd::testing::StandinProcess& standin();
@@ -77,6 +80,7 @@ class ShotSession {
 
   private:
     void start();
+    void open_window();
     void write_faults() const;
 
     const ShotInputs& inputs_;

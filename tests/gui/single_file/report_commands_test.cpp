@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include "core/setup/config.h"
+#include "core/vendor/contacts.h"
 #include "core/vendor/report_texts.h"
 #include "gui/commands/report_commands.h"
 #include "gui/dialogs/mail_details_dialog.h"
@@ -313,6 +314,55 @@ TEST_F(SingleFileTest, ThePermissionIsSavedAtOnceAndFollowedByTheViewsAndTheMenu
     EXPECT_FALSE(window.file_commands().full_auto_upload_enabled());
     EXPECT_FALSE(saved_settings().automatic_upload_own_files);
     EXPECT_FALSE(window.findChild<QAction*>("actionFullAuto")->isChecked());
+}
+
+}  // namespace
+}  // namespace mcd::gui::testing
+
+namespace mcd::gui::testing {
+namespace {
+
+TEST_F(SingleFileTest, PagesThatNoBrowserOpensAreReportedWithTheirAddressAsSelectableText) {
+    MainWindow& window = open_standin_window();
+    choose_and_check(window, sample("flagged-tool.exe"));
+    window.switch_view("case");
+    auto* view = static_cast<CaseView*>(window.view("case"));
+    const AppState& state = window.state();
+
+    // The addresses the case view offers to open are there as text to select.
+    const std::string report_address = window.report_commands().report_address();
+    ASSERT_FALSE(report_address.empty());
+    EXPECT_EQ(view->evidence("report")->text().toStdString(), report_address);
+    EXPECT_TRUE(view->evidence("report")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    select_engine(*view, "ESET-NOD32");
+    const core::VendorContact contact = core::contact_for("ESET-NOD32");
+    EXPECT_EQ(view->vendor_page_label()->text().toStdString(), "Kontaktseite: " + contact.url);
+    EXPECT_TRUE(view->vendor_page_label()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // No browser: the vendor page is not reported as opened, and its address is in the message.
+    dialogs.desktop_opens = false;
+    window.report_commands().open_vendor_form(view->table()->selected_row());
+    const ScriptedDialogs::Call& told = dialogs.calls().back();
+    EXPECT_EQ(told.kind, "error");
+    EXPECT_EQ(told.title, PAGE_NOT_OPENED_TITLE);
+    EXPECT_THAT(told.text,
+                HasSubstr("Die Kontaktseite für " + contact.display_name + " konnte nicht geöffnet"));
+    EXPECT_THAT(told.text, EndsWith("\n" + contact.url));
+    EXPECT_THAT(state.activity.back(), HasSubstr("konnte nicht geöffnet werden"));
+    EXPECT_THAT(state.activity.back(), Not(HasSubstr("geöffnet; kein Versand")));
+
+    window.report_commands().open_report();
+    EXPECT_EQ(dialogs.calls().back().title, PAGE_NOT_OPENED_TITLE);
+    EXPECT_THAT(dialogs.calls().back().text, HasSubstr("Der VirusTotal-Bericht konnte nicht geöffnet"));
+    EXPECT_THAT(dialogs.calls().back().text, EndsWith("\n" + report_address));
+
+    // With a browser the page opens and nothing is shown.
+    dialogs.desktop_opens = true;
+    const std::size_t calls = dialogs.calls().size();
+    window.report_commands().open_vendor_form(view->table()->selected_row());
+    ASSERT_GT(dialogs.calls().size(), calls);
+    EXPECT_EQ(dialogs.calls().back().kind, "url");
+    EXPECT_THAT(state.activity.back(), EndsWith("geöffnet; kein Versand."));
 }
 
 }  // namespace

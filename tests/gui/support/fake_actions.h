@@ -66,6 +66,7 @@ class FakeActions : public FileActions,
         calls.push_back("select_recent_folder " + value);
     }
     std::vector<std::string> recent_folders() override { return folders; }
+    void resume_folder_run() override { calls.push_back("resume_folder_run"); }
     void start_folder_run(bool upload_unknown) override {
         calls.push_back(std::string("start_folder_run ") + (upload_unknown ? "upload" : "lookup"));
     }

@@ -58,6 +58,7 @@ struct BoxReport {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     Qt::TextFormat format = Qt::AutoText;
+    Qt::TextInteractionFlags interaction = Qt::NoTextInteraction;
 };
 
 void answer_box_with(QMessageBox::StandardButton button, BoxReport& report) {
@@ -79,7 +80,8 @@ void answer_box_with(QMessageBox::StandardButton button, BoxReport& report) {
                   box->text(),
                   box->icon(),
                   box->standardButton(box->defaultButton()),
-                  box->textFormat()};
+                  box->textFormat(),
+                  box->textInteractionFlags()};
         box->button(button)->click();
     });
     poll->start(10);
@@ -116,6 +118,8 @@ TEST(QtDialogs, GermanButtonsWarningIconDefaultButtonAndPlainText) {
     dialogs.error("Merlicon-Desk", "Datei <x>.exe fehlt");
     EXPECT_EQ(report.icon, QMessageBox::Critical);
     EXPECT_EQ(report.format, Qt::PlainText);
+    // A message's text (an address, a path) can be selected and copied.
+    EXPECT_TRUE(report.interaction & Qt::TextSelectableByMouse);
 }
 
 }  // namespace
