@@ -140,7 +140,7 @@ MainWindow::MainWindow(MainWindowOptions options)
         std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
     restore_ = std::make_unique<SavedRunRestore>(*context_);
     tracking_ = std::make_unique<TrackingCommands>(*context_);
-    info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_);
+    info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_, images_.logo);
     key_commands_ = std::make_unique<KeyCommands>(
         *context_, [this] { reload_api_key(); },
         [this](const std::string& key) { return client_for_key(key); });
@@ -402,6 +402,13 @@ void MainWindow::shut_down() {
     }
     shut_down_ = true;
     support::log_info("GUI wird beendet.");
+    // The windows the main window opened (run history, backup overview, reviews, texts) go with it; left
+    // open they would keep the program running without its window.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible()) {
+            child->close();
+        }
+    }
     closing_ = true;
     pump_timer_.stop();
     if (layout_save_.isActive()) {
