@@ -151,6 +151,7 @@ TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
         {"privacy", [&] { trigger(window, "actionPrivacy"); }},
         {"environment", [&] { trigger(window, "actionEnvironment"); }},
         {"about", [&] { trigger(window, "actionAbout"); }},
+        {"shortcuts", [&] { trigger(window, "actionShortcuts"); }},
         {"cache", [&] { trigger(window, "actionCacheSettings"); }},
         {"api-key", [&] { trigger(window, "actionApiKey"); }},
         {"author", [&] { trigger(window, "actionAuthorSettings"); }},
