@@ -6,7 +6,8 @@
 //
 //   bench_folder_process [COUNT ...]   (default 2000 20000; files of 64 KiB in a temporary folder, removed
 //                                       at the end; MCD_BENCH_FILE_BYTES changes the size, MCD_BENCH_KEEP
-//                                       keeps the trees and data folders for a profiler)
+//                                       keeps the trees and data folders for a profiler; 100,000 files of
+//                                       16 KiB need about 6 GB of disk for a moment)
 //
 // The program hashes with one worker here (MCD_DEV_HASH_WORKERS=1), so "beyond hashing" compares like
 // with like; the last line repeats the largest size with the program's default number of workers.
@@ -181,11 +182,27 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
         {"VT_API_KEY", standin.api_key()},
     };
     const std::vector<std::string> args = {program_path().string(), "--folder", root.string()};
+    // Each rerun moves the one before into the history; only the newest archive takes part in the next
+    // run (its comparison), so the older ones are removed to spare the disk at large sizes.
+    const auto keep_newest_archive = [history = data / "folder-runs" / "history"] {
+        std::vector<fs::path> archives;
+        std::error_code ec;
+        for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
+            archives.push_back(it->path());
+        }
+        std::sort(archives.begin(), archives.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) > fs::last_write_time(b);
+        });
+        for (std::size_t i = 1; i < archives.size(); ++i) {
+            fs::remove(archives[i], ec);
+        }
+    };
     const fs::path out = base / "run.out";
     const fs::path err = base / "run.err";
     run_child(args, env, out, err);  // the first run over the tree takes every answer from the cache
     ::sync();
     for (int pass = 0; pass < 3; ++pass) {
+        keep_newest_archive();
         const Outcome took = run_child(args, env, out, err);
         figures.rerun = pass == 0 ? took.seconds : std::min(figures.rerun, took.seconds);
         figures.peak_kib = std::max(figures.peak_kib, took.peak_kib);
@@ -205,6 +222,7 @@ Figures measure(const fs::path& base, std::size_t files, std::size_t bytes,
     if (files == 20000) {
         double best = 0;
         for (int pass = 0; pass < 3; ++pass) {
+            keep_newest_archive();
             const Outcome took = run_child(args, default_env, out, err);
             best = pass == 0 ? took.seconds : std::min(best, took.seconds);
         }

@@ -29,6 +29,7 @@
 #include "gui/commands/folder_run_commands.h"
 #include "gui/commands/info_commands.h"
 #include "gui/commands/key_commands.h"
+#include "gui/commands/pack_commands.h"
 #include "gui/commands/report_commands.h"
 #include "gui/commands/row_commands.h"
 #include "gui/commands/run_summaries.h"
@@ -50,6 +51,7 @@
 #include "gui/views/case_view.h"
 #include "gui/views/folder_view.h"
 #include "gui/views/split_memory.h"
+#include "gui/views/tracking_pack_buttons.h"
 #include "gui/views/tracking_view.h"
 #include "gui/views/view_parts.h"
 #include "gui/views/website_view.h"
@@ -140,7 +142,8 @@ MainWindow::MainWindow(MainWindowOptions options)
         std::make_unique<UploadReviewCommands>(*context_, *folder_runs_, *windows_runs_, *website_scans_);
     restore_ = std::make_unique<SavedRunRestore>(*context_);
     tracking_ = std::make_unique<TrackingCommands>(*context_);
-    info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_);
+    packs_ = std::make_unique<PackCommands>(*context_);
+    info_commands_ = std::make_unique<InfoCommands>(*context_, app_workdir_, images_.logo);
     key_commands_ = std::make_unique<KeyCommands>(
         *context_, [this] { reload_api_key(); },
         [this](const std::string& key) { return client_for_key(key); });
@@ -402,6 +405,13 @@ void MainWindow::shut_down() {
     }
     shut_down_ = true;
     support::log_info("GUI wird beendet.");
+    // The windows the main window opened (run history, backup overview, reviews, texts) go with it; left
+    // open they would keep the program running without its window.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible()) {
+            child->close();
+        }
+    }
     closing_ = true;
     pump_timer_.stop();
     if (layout_save_.isActive()) {
@@ -448,7 +458,9 @@ void MainWindow::build_content(QWidget* parent) {
     add_view("folder", new FolderView(
                            inner, FolderViewActions{*folder_runs_, *windows_runs_, *upload_review_, *work_}));
     add_view("website", new WebsiteView(inner, *website_scans_, *upload_review_, *work_));
-    add_view("tracking", new TrackingView(inner, *tracking_));
+    auto* tracking_view = new TrackingView(inner, *tracking_);
+    add_pack_buttons(*tracking_view, *packs_);
+    add_view("tracking", tracking_view);
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(scroll_, 1);
 }
 

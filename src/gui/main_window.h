@@ -42,6 +42,7 @@ class KeyCommands;
 class ReportCommands;
 class RowCommands;
 class SavedRunRestore;
+class PackCommands;
 class TrackingCommands;
 class ShortcutsDialog;
 struct ShortcutEntry;
@@ -101,6 +102,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     InfoCommands& info_commands() { return *info_commands_; }
     KeyCommands& key_commands() { return *key_commands_; }
     TrackingCommands& tracking() { return *tracking_; }
+    PackCommands& packs() { return *packs_; }
     const QPixmap& logo_image() const { return images_.logo; }
     const QPixmap& window_icon() const { return images_.icon; }
 
@@ -193,6 +195,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     std::unique_ptr<UploadReviewCommands> upload_review_;
     std::unique_ptr<SavedRunRestore> restore_;
     std::unique_ptr<TrackingCommands> tracking_;
+    std::unique_ptr<PackCommands> packs_;
     std::unique_ptr<InfoCommands> info_commands_;
     std::unique_ptr<KeyCommands> key_commands_;
     core::VirusTotalClientOptions client_options_;

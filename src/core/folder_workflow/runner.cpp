@@ -366,8 +366,8 @@ void FolderRunner::hash_phase(Run& run) {
     // Files are hashed on every core; their results are taken in path order, as one thread would.
     OrderedHasher hasher(paths, hashing_workers(), run.cancel);
     // Meanwhile the report cache reads its index, which the next phase needs (nothing else touches the
-    // cache until then).
-    std::jthread cache_index([cache = report_cache_] { cache->prepare(); });
+    // cache until then). A run that stops here stops that too: the thread is asked to as it is destroyed.
+    std::jthread cache_index([cache = report_cache_](std::stop_token stop) { cache->prepare(stop); });
     for (std::size_t i = 1; i <= paths.size(); ++i) {
         const fs::path& path = paths[i - 1];
         calls_.check_cancel(run.cancel);
@@ -406,6 +406,7 @@ void FolderRunner::hash_phase(Run& run) {
         run.index_of.emplace(record.sha256(), run.records.size());
         run.records.push_back(std::move(record));
     }
+    cache_index.join();  // the index is read to its end
 }
 
 // Newer answers from the shared report cache; then every record is stored and the refresh set chosen.

@@ -146,8 +146,10 @@ std::vector<EngineRow> engine_rows(const GateFile& file, const std::vector<Track
 }
 
 std::string detections_text(const GateFile& file) {
-    if (file.engines == 0 && file.detections.empty()) {
-        return "kein Ergebnis";
+    if (file.engines == 0) {
+        // Without the number of engines that answered (the tracker alone knows only those it follows).
+        return file.detections.empty() ? std::string("kein Ergebnis")
+                                       : std::to_string(file.detections.size());
     }
     return std::to_string(file.detections.size()) + "/" + std::to_string(file.engines);
 }

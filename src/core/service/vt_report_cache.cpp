@@ -156,6 +156,8 @@ struct VirusTotalReportCache::State {
     std::optional<support::JournalWriter> writer;
     std::shared_ptr<PieceReader> reader;  // open files of the current index (never shared between objects)
     bool loaded = false;
+    const std::stop_token* abandon = nullptr;  // while set: a stop request ends reading the index
+    bool abandoned = false;                    // the index was left unread that way
 
     PieceReader& open_reader(const fs::path& path) {
         if (!reader) {
@@ -184,6 +186,10 @@ struct VirusTotalReportCache::State {
         bool broken = false;
         support::JsonObjectVisitor visitor;
         visitor.member_at = [&](std::string_view sha, std::string_view raw, std::uint64_t offset) {
+            if (abandon != nullptr && abandon->stop_requested()) {
+                abandoned = true;
+                return false;
+            }
             // Checked here, so that a damaged file reads as damaged as a whole, as it always did.
             if (!support::is_json(raw)) {
                 broken = true;
@@ -192,7 +198,13 @@ struct VirusTotalReportCache::State {
             set(std::string(sha), Slot{std::string(sha), Where::snapshot, offset, raw.size(), {}});
             return true;
         };
-        if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken) {
+        const support::JsonVisit visit = support::visit_json_object_file(path, visitor);
+        if (abandoned) {
+            slots.clear();
+            index.clear();
+            return;
+        }
+        if (visit != support::JsonVisit::complete || broken) {
             slots.clear();
             index.clear();
             // Set aside: the next answer starts a new snapshot (with the journal's answers applied below).
@@ -386,6 +398,10 @@ VirusTotalReportCache::State& VirusTotalReportCache::current() {
         }
     }
     state.load(path_);
+    if (state.abandoned) {
+        state.loaded = false;  // read from the start next time
+        return state;
+    }
     state.replay(path_);
     // Files that changed while they were read are read again next time.
     state.stamp = stamp_of(path_) == stamp ? stamp : std::nullopt;
@@ -517,18 +533,21 @@ std::vector<std::optional<CachedVirusTotalReport>> VirusTotalReportCache::get_ma
     return answers;
 }
 
-void VirusTotalReportCache::prepare() {
+void VirusTotalReportCache::prepare(std::stop_token stop) {
+    if (!state_) {
+        state_ = std::make_unique<State>();
+    }
+    state_->abandon = &stop;
     try {
         current();
 #ifdef _WIN32
         state_->reader.reset();
 #endif
     } catch (const std::exception&) {
-        // Read again, and reported, by the next call.
-        if (state_) {
-            state_->loaded = false;
-        }
+        state_->loaded = false;  // read again, and reported, by the next call
     }
+    state_->abandon = nullptr;
+    state_->abandoned = false;
 }
 
 std::string VirusTotalReportCache::put(const FileReport& report, const std::string& status) {

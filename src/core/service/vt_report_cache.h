@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,9 @@ class VirusTotalReportCache {
     std::vector<std::optional<CachedVirusTotalReport>> get_many(const std::vector<std::string>& hashes,
                                                                 std::size_t threads);
     // Reads the index of the files now, so that a caller can have it done while it waits for other work
-    // (a later call only checks that the files did not change). Errors are left to that later call.
-    void prepare();
+    // (a later call only checks that the files did not change). Errors are left to that later call, and
+    // so is the index when `stop` is requested meanwhile.
+    void prepare(std::stop_token stop = {});
     // Stores a "clean" or "warning" report; returns checked_at, or "" when nothing was stored.
     std::string put(const FileReport& report, const std::string& status);
     // Stores a confirmed-unknown entry; returns checked_at, or "" for an empty SHA-256.

@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -192,7 +196,7 @@ class PieceScanner {
                         escaped = false;
                         continue;
                     }
-                    pos_ = skip_to(STRING_STOP, data, pos_, size);
+                    pos_ = skip_to<'"', '\\'>(STRING_STOP, data, pos_, size);
                     if (pos_ >= size) {
                         continue;
                     }
@@ -214,7 +218,7 @@ class PieceScanner {
                     ++pos_;
                     continue;
                 }
-                pos_ = skip_to(STRUCTURAL, data, pos_, size);
+                pos_ = skip_to<'"', '{', '}', '[', ']'>(STRUCTURAL, data, pos_, size);
                 if (pos_ >= size) {
                     break;
                 }
@@ -230,9 +234,23 @@ class PieceScanner {
         }
     }
 
-    // The first position from `from` on whose byte is in `table`, or `size`.
+    // The first position from `from` on whose byte is in `table`, or `size`. Where the processor has SSE2
+    // (every x86-64), sixteen bytes are looked at at once.
+    template <char... Bytes>
     static std::size_t skip_to(const std::array<bool, 256>& table, const char* data, std::size_t from,
                                std::size_t size) {
+#if defined(__SSE2__)
+        while (from + 16 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+            __m128i hits = _mm_setzero_si128();
+            ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mask != 0) {
+                return from + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+            from += 16;
+        }
+#endif
         while (from < size && !table[static_cast<unsigned char>(data[from])]) {
             ++from;
         }
@@ -259,8 +277,12 @@ class PieceScanner {
         return static_cast<unsigned char>(buffer()[pos_]);
     }
 
-    std::string_view buffer() const { return in_ ? std::string_view(storage_.get(), size_) : view_; }
-    std::string_view piece() const { return buffer().substr(keep_, pos_ - keep_); }
+    std::string_view buffer() const {
+        return in_ ? std::string_view(storage_.get(), size_) : view_;
+    }
+    std::string_view piece() const {
+        return buffer().substr(keep_, pos_ - keep_);
+    }
 
     // Reads the next block, dropping what lies before the piece being cut out (or before the position).
     // Blocks start small, so that a short file costs little, and grow to BLOCK_BYTES.

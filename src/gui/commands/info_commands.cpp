@@ -10,6 +10,7 @@
 #include "core/support/text.h"
 #include "core/website_workflow/cache_manager.h"
 #include "gui/commands/command_context.h"
+#include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/dialogs.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
@@ -95,7 +96,10 @@ void InfoCommands::show_privacy() {
 }
 
 void InfoCommands::show_about() {
-    text_dialog("Info", about_text(), true);
+    auto* dialog = new AboutDialog(context_.parent(), context_.dialogs, logo_,
+                                   fs::path(resolved_text(core::data_dir())));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 QDialog* InfoCommands::text_dialog(const std::string& title, const std::string& body, bool link) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,9 +17,9 @@ class CommandContext;
 // themselves when closed.
 class InfoCommands {
   public:
-    // `app_workdir`: the working folder the environment status names.
-    InfoCommands(CommandContext& context, std::filesystem::path app_workdir)
-        : context_(context), app_workdir_(std::move(app_workdir)) {}
+    // `app_workdir`: the working folder the environment status names; `logo`: the picture of "Info".
+    InfoCommands(CommandContext& context, std::filesystem::path app_workdir, QPixmap logo = {})
+        : context_(context), app_workdir_(std::move(app_workdir)), logo_(std::move(logo)) {}
 
     void show_api_status();
     void show_environment_status();
@@ -36,6 +38,7 @@ class InfoCommands {
   private:
     CommandContext& context_;
     std::filesystem::path app_workdir_;
+    QPixmap logo_;
 };
 
 }  // namespace mcd::gui

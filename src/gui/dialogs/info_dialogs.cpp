@@ -83,13 +83,6 @@ std::string privacy_text() {
            "nur im Schlüsselspeicher des Systems.";
 }
 
-std::string about_text() {
-    return fmt::format(
-        "{}\nVersion {}\n\nHalbautomatische Neuanalyse und False-Positive-Unterstützung für eigene "
-        "Software.\n\nKontakt: {}\n\n\n",
-        core::APP_NAME, core::APP_VERSION, core::author_email());
-}
-
 TextDialog::TextDialog(QWidget* parent, Dialogs& dialogs, const std::string& title, const std::string& body,
                        bool link)
     : QDialog(parent), dialogs_(dialogs), text_(new QPlainTextEdit(this)) {

@@ -17,7 +17,6 @@ std::string format_bytes(double value);
 // Texts of the "Hilfe" menu.
 std::string help_text();
 std::string privacy_text();
-std::string about_text();
 
 // A modal, read-only text over the window, 720 × 520, with "Schließen"; with `link` a line with the maker's
 // website that opens it in the browser.

@@ -173,7 +173,8 @@ TableDialog* open_run_history_dialog(QWidget* parent, std::function<void(const R
                                        "Doppelklick zeigt die vollständige Zusammenfassung."),
                         1120, columns, 17, QStringLiteral("Schließen"), false, std::move(on_activate));
     dialog->setObjectName(QStringLiteral("runHistory"));
-    dialog->resize(1180, 620);
+    // 1180 × 620 where the screen allows; never wider than the window's smallest width.
+    dialog->resize(QSize(1180, 620).boundedTo(TableDialog::LARGEST));
     dialog->setMinimumSize(900, 420);
     new ToolTip(dialog->table()->tree()->viewport(),
                 QStringLiteral("Doppelklick zeigt den ausführlichen gespeicherten Laufbericht."));
@@ -192,7 +193,7 @@ TableDialog* open_backup_dialog(QWidget* parent) {
                                        "automatisch hochgeladen."),
                         1060, columns, 15, QStringLiteral("Schließen"), false);
     dialog->setObjectName(QStringLiteral("backupCandidates"));
-    dialog->resize(1120, 560);
+    dialog->resize(QSize(1120, 560).boundedTo(TableDialog::LARGEST));
     QObject::connect(dialog->button(), &QPushButton::clicked, dialog, &QDialog::close);
     dialog->show();
     return dialog;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 #include <functional>
 #include <vector>
@@ -32,6 +33,9 @@ class TableDialog : public QDialog {
     Q_OBJECT
 
   public:
+    // The window's smallest size: a dialog of this size fits every screen the window fits on.
+    static constexpr QSize LARGEST{1080, 720};
+
     TableDialog(QWidget* parent, const QString& title, const QString& text, int wrap_width,
                 const std::vector<ColumnDef>& columns, int table_height, const QString& button_text,
                 bool primary_button, std::function<void(const RowMap&)> on_activate = {});

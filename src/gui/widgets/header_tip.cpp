@@ -31,6 +31,10 @@ HeaderTip::~HeaderTip() {
 void HeaderTip::hide() {
     has_key_ = false;
     key_.clear();
+    close_window();
+}
+
+void HeaderTip::close_window() {
     if (window_ != nullptr) {
         window_->close();
         window_ = nullptr;
@@ -56,7 +60,8 @@ void HeaderTip::update_for(const QPoint& position) {
         return;
     }
     const QString text = qs(found->second) + QStringLiteral("\nKlick sortiert die Spalte.");
-    window_ = TipWindow::open(text, WRAP_WIDTH, viewport_->mapToGlobal(position) + QPoint(8, 18), header_);
+    const QPoint pointer = viewport_->mapToGlobal(position);
+    window_ = TipWindow::open(text, WRAP_WIDTH, pointer + QPoint(8, 18), pointer.y() - 4, header_);
 }
 
 bool HeaderTip::eventFilter(QObject* watched, QEvent* event) {
@@ -64,8 +69,11 @@ bool HeaderTip::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport_) {
         if (event->type() == QEvent::MouseMove) {
             update_for(static_cast<QMouseEvent*>(event)->position().toPoint());
-        } else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress ||
-                   event->type() == QEvent::Hide) {
+        } else if (event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::MouseButtonDblClick) {
+            // A click sorts: the tip goes and stays away while the pointer rests on that heading.
+            close_window();
+        } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
             hide();
         }
     }

@@ -13,7 +13,7 @@ namespace mcd::gui {
 
 // Hover descriptions for the column headings of a table. The heading's column key comes from the model's
 // ColumnKeyRole; a heading without description shows nothing and is not looked up again until the pointer
-// moves to another heading.
+// moves to another heading. A click on a heading closes its tip until the pointer moves to another one.
 class HeaderTip : public QObject {
     Q_OBJECT
 
@@ -30,6 +30,8 @@ class HeaderTip : public QObject {
 
   private:
     void update_for(const QPoint& position);
+    // Closes the window but keeps the heading, so the same heading does not show it again.
+    void close_window();
 
     QHeaderView* header_;
     QWidget* viewport_;

@@ -122,6 +122,8 @@ SortableTable::SortableTable(QWidget* parent, const std::vector<ColumnDef>& colu
             [this](const QPoint& position) { open_row_menu(position); });
     viewport_ = view_->viewport();
     viewport_->installEventFilter(this);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SortableTable::follow_scroll_with_row_tip);
     layout->addWidget(view_, 1);
 
     optimise_retry_.setSingleShot(true);
@@ -590,36 +592,67 @@ void SortableTable::hide_row_tip() {
 }
 
 void SortableTable::update_row_tip(const QPoint& position) {
+    // The tip belongs to the row under the pointer: none there, none shown.
     const QModelIndex index = view_->indexAt(position);
     if (!index.isValid()) {
+        hide_row_tip();
         return;
     }
     const std::string identity = model_->identity(index.row());
     if (row_tip_ != nullptr && identity == row_tip_identity_) {
         return;
     }
+    if (identity == row_tip_pressed_) {
+        return;  // clicked: quiet until the pointer goes to another row
+    }
+    row_tip_pressed_.clear();
     hide_row_tip();
     const QString text = model_->data(index, RowTipRole).toString();
     if (text.isEmpty()) {
         return;
     }
     row_tip_identity_ = identity;
-    row_tip_ =
-        TipWindow::open(text, ROW_TIP_WRAP, view_->viewport()->mapToGlobal(position) + QPoint(12, 18), this);
+    const QPoint pointer = view_->viewport()->mapToGlobal(position);
+    row_tip_ = TipWindow::open(text, ROW_TIP_WRAP, pointer + QPoint(12, 18), pointer.y() - 4, this);
 }
 
 bool SortableTable::eventFilter(QObject* watched, QEvent* event) {
     // Compared by the pointer kept at construction: events also come while the view is taken down.
     if (watched == viewport_) {
-        if (event->type() == QEvent::MouseMove) {
-            update_row_tip(static_cast<QMouseEvent*>(event)->position().toPoint());
-        } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
-            hide_row_tip();
-        } else if (event->type() == QEvent::Resize) {
-            follow_width(static_cast<QResizeEvent*>(event)->size().width());
+        switch (event->type()) {
+            case QEvent::MouseMove:
+                row_tip_pointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+                update_row_tip(*row_tip_pointer_);
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                const QModelIndex index =
+                    view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                row_tip_pressed_ = index.isValid() ? model_->identity(index.row()) : std::string();
+                hide_row_tip();
+                break;
+            }
+            case QEvent::Leave:
+            case QEvent::Hide:
+                row_tip_pointer_.reset();
+                row_tip_pressed_.clear();
+                hide_row_tip();
+                break;
+            case QEvent::Resize:
+                follow_width(static_cast<QResizeEvent*>(event)->size().width());
+                break;
+            default:
+                break;
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void SortableTable::follow_scroll_with_row_tip() {
+    // Rows move under a resting pointer when the table scrolls: the tip follows the row now under it.
+    if (row_tip_pointer_) {
+        update_row_tip(*row_tip_pointer_);
+    }
 }
 
 }  // namespace mcd::gui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 #include "gui/widgets/tip_window.h"
@@ -125,6 +126,7 @@ class SortableTable : public QFrame {
     void activate(const QModelIndex& index);
     void update_row_tip(const QPoint& position);
     void hide_row_tip();
+    void follow_scroll_with_row_tip();
     std::vector<std::string> selected_identities() const;
     void restore_selection(const std::vector<std::string>& identities);
 
@@ -141,6 +143,8 @@ class SortableTable : public QFrame {
     QTimer optimise_retry_;
     QPointer<TipWindow> row_tip_;
     std::string row_tip_identity_;
+    std::string row_tip_pressed_;            // the row clicked last: no tip until the pointer leaves it
+    std::optional<QPoint> row_tip_pointer_;  // where the pointer rests over the rows
     QLineEdit* filter_ = nullptr;
     QLabel* filter_count_ = nullptr;
     QTimer filter_delay_;

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -34,10 +36,30 @@ TipWindow::TipWindow(const QString& text, int wrap_width, QWidget* owner)
     adjustSize();
 }
 
-TipWindow* TipWindow::open(const QString& text, int wrap_width, const QPoint& global_position,
+QPoint TipWindow::placed(const QSize& size, const QPoint& below, int above_bottom, const QRect& screen) {
+    int x = below.x();
+    int y = below.y();
+    if (x + size.width() > screen.right() + 1) {
+        x = screen.right() + 1 - size.width();
+    }
+    x = std::max(x, screen.left());
+    if (y + size.height() > screen.bottom() + 1) {
+        y = above_bottom - size.height();
+    }
+    // A tip taller than the room above and below still starts on the screen.
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+TipWindow* TipWindow::open(const QString& text, int wrap_width, const QPoint& below, int above_bottom,
                            QWidget* owner) {
     auto* tip = new TipWindow(text, wrap_width, owner);
-    tip->move(global_position);
+    const QScreen* screen = QGuiApplication::screenAt(below);
+    if (screen == nullptr) {
+        screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    }
+    tip->move(screen != nullptr ? placed(tip->size(), below, above_bottom, screen->availableGeometry())
+                                : below);
     tip->show();
     return tip;
 }

@@ -1,5 +1,6 @@
 #include "gui/widgets/tool_tip.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QWidget>
 
@@ -25,7 +26,9 @@ ToolTip::~ToolTip() {
 
 void ToolTip::schedule() {
     hide();
-    timer_.start();
+    if (!pressed_) {
+        timer_.start();
+    }
 }
 
 void ToolTip::show() {
@@ -35,7 +38,7 @@ void ToolTip::show() {
     }
     const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
     window_ = TipWindow::open(text_, WRAP_WIDTH, QPoint(origin.x() + 12, origin.y() + widget_->height() + 4),
-                              widget_);
+                              origin.y() - 4, widget_);
 }
 
 void ToolTip::hide() {
@@ -53,9 +56,21 @@ bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
                 schedule();
                 break;
             case QEvent::Leave:
+                // A dialog that a click opened takes the pointer away without it moving: only leaving the
+                // widget for real ends the quiet after a press.
+                if (!widget_->rect().contains(widget_->mapFromGlobal(QCursor::pos()))) {
+                    pressed_ = false;
+                }
+                hide();
+                break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+                pressed_ = true;
+                hide();
+                break;
             case QEvent::Hide:
+            case QEvent::EnabledChange:
                 hide();
                 break;
             default:

@@ -11,7 +11,9 @@ class QWidget;
 namespace mcd::gui {
 
 // A delayed hover tip for any widget: the pointer entering starts the delay, leaving or pressing a mouse
-// button closes the tip and cancels a pending one. The text is shown as plain text. Owned by the widget.
+// button closes the tip and cancels a pending one. After a press (mouse or key) the widget shows no tip
+// until the pointer has really left it, so no tip appears over or after what the press opened. The text is
+// shown as plain text, whole on the screen. Owned by the widget.
 class ToolTip : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,7 @@ class ToolTip : public QObject {
     QString text_;
     QTimer timer_;
     QPointer<TipWindow> window_;
+    bool pressed_ = false;
 };
 
 }  // namespace mcd::gui

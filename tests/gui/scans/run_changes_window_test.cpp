@@ -84,3 +84,45 @@ TEST_F(TrackingWindowTest, ASecondFolderRunMarksTheEnginesThatAreNewSinceTheFirs
 
 }  // namespace
 }  // namespace mcd::gui::testing
+
+namespace mcd::gui::testing {
+namespace {
+
+TEST_F(TrackingWindowTest, ASecondWebsiteScanMarksTheEnginesThatAreNewSinceTheFirst) {
+    const fs::path site = dir.path() / "site";
+    write_file(site / "downloads" / "tool.exe", "tool 1.0");
+    std::ofstream(site / "index.html") << R"(<html><body><a href="downloads/tool.exe">t</a></body></html>)";
+    faults = dir.path() / "faults.json";
+    std::ofstream(faults) << "[]";
+    start_standin(mcd::testing::StandinOptions().with_faults(faults).with_site(site));
+    const support::TimePoint analysed = std::chrono::system_clock::now() - std::chrono::hours(1);
+    ScriptedService service(faults);
+    service.answer(core::sha256_hex("MZtool 1.0"), "tool.exe", analysed, {{"Avast", "malicious"}});
+    service.answer(core::sha256_hex("MZtool 1.1"), "tool.exe", analysed,
+                   {{"Avast", "malicious"}, {"Kaspersky", "malicious"}});
+    MainWindow& window = open_scan_window();
+
+    window.website_scans().start_website_scan(false, standin->site_url() + "/");
+    wait_idle(window);
+    ASSERT_EQ(window.state().website_records.size(), 1u);
+    EXPECT_THAT(window.state().website_summary, Not(HasSubstr("Änderungen seit")));
+
+    // The next release at the same address.
+    write_file(site / "downloads" / "tool.exe", "tool 1.1");
+    fs::last_write_time(site / "downloads" / "tool.exe",
+                        fs::last_write_time(site / "downloads" / "tool.exe") + std::chrono::hours(1));
+    window.website_scans().start_website_scan(false, standin->site_url() + "/");
+    wait_idle(window);
+    ASSERT_EQ(window.state().website_records.size(), 1u);
+    EXPECT_EQ(window.state().website_records.front().sha256(), core::sha256_hex("MZtool 1.1"));
+    SortableTable* table = website_view(window).table();
+    ASSERT_EQ(table->row_count(), 1u);
+    const RowMap& row = table->model()->row_at(0);
+    EXPECT_EQ(row.at(ROW_NEW_ENGINES), "Kaspersky");
+    EXPECT_THAT(row.at(ROW_FINDINGS), StartsWith("Neu: Kaspersky · "));
+    EXPECT_THAT(window.state().website_summary, HasSubstr("\nÄnderungen seit dem Lauf vom "));
+    EXPECT_THAT(window.state().website_summary, HasSubstr(": 1 neu, 0 bereinigt, 1 weiterhin."));
+}
+
+}  // namespace
+}  // namespace mcd::gui::testing

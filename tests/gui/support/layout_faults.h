@@ -7,7 +7,7 @@ class QWidget;
 
 namespace mcd::gui::testing {
 
-// What does not fit in a shown window, one German-free line per fault naming the widget and its sizes:
+// What does not fit in a shown window, one line per fault naming the widget and its sizes:
 // - a scroll area (other than a table or the matrix) that can scroll sideways;
 // - a label whose text needs more room than it got (its size hint for one-line labels, the height for its
 //   width and its longest word for wrapping ones);

@@ -1,7 +1,12 @@
+#include <QCursor>
 #include <QEnterEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +125,169 @@ TEST(ToolTip, OpensAfterTheDelayBelowTheWidgetAndClosesOnLeaveOrPress) {
     tip->set_text({});
     tip->show();
     EXPECT_EQ(tip->window(), nullptr);
+}
+
+TEST(TipWindow, StaysWholeOnTheScreen) {
+    const QRect screen(0, 0, 800, 600);
+    const QSize size(300, 80);
+    struct Case {
+        QPoint below;
+        int above_bottom;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, 70, {100, 100}},   // room below and to the right: where asked
+        {{650, 100}, 70, {500, 100}},   // the right edge: moved left until whole
+        {{100, 560}, 530, {100, 450}},  // the bottom edge: above what it explains
+        {{700, 590}, 560, {500, 480}},  // the corner: both
+        {{-20, 100}, 70, {0, 100}},     // left of the screen: at its left edge
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TipWindow::placed(size, c.below, c.above_bottom, screen), c.expected) << c.below.x();
+    }
+    // Taller than the room above and below: it starts at the top.
+    EXPECT_EQ(TipWindow::placed(QSize(300, 700), {100, 300}, 280, screen), QPoint(100, 0));
+}
+
+// A shown tip is inside the free area of its screen.
+void expect_on_screen(const QWidget* tip) {
+    ASSERT_NE(tip, nullptr);
+    const QRect free = tip->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(tip->frameGeometry()))
+        << tip->x() << "," << tip->y() << " " << tip->width() << "×" << tip->height();
+}
+
+TEST(ToolTip, ABottomRightButtonShowsItsTipAboveItAndWholeOnTheScreen) {
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    auto* button = new QPushButton(QStringLiteral("Ganz unten rechts"), &window);
+    window.resize(200, 40);
+    button->setGeometry(0, 0, 200, 40);
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.right() + 1 - 200, screen.bottom() + 1 - 40);
+    window.show();
+    auto* tip = new ToolTip(button, QStringLiteral("Ein langer Hinweis, der rechts über den Bildschirmrand "
+                                                   "hinausragen würde, wenn er nicht verschoben würde."));
+    tip->show();
+    expect_on_screen(tip->window());
+    EXPECT_LE(tip->window()->geometry().bottom(), button->mapToGlobal(QPoint(0, 0)).y());
+}
+
+TEST(RowTip, ARowAtTheBottomOfTheScreenShowsItsTipOnTheScreen) {
+    ShownTable shown_table({{"file", "Datei", 600}, {"findings", "Befunde", 280}});
+    SortableTable& table = *shown_table.table;
+    RowList rows;
+    for (int i = 0; i < 30; ++i) {
+        rows.push_back({{"file", "setup-" + std::to_string(i) + ".exe"},
+                        {"findings", "Bkav: W32.AIDetectMalware; Cylance: Unsafe; Microsoft: Trojan"},
+                        {"sha256_full", std::to_string(i)}});
+    }
+    table.set_rows(rows);
+    const QRect screen = shown_table.window.screen()->availableGeometry();
+    shown_table.window.move(screen.right() + 1 - 900, screen.bottom() + 1 - 400);
+    QApplication::processEvents();
+    QWidget* viewport = table.tree()->viewport();
+    const QPoint low_right(viewport->width() - 10, viewport->height() - 5);
+    move_to(viewport, low_right);
+    expect_on_screen(table.row_tip());
+}
+
+TEST(ToolTip, NoTipAfterAPressUntilThePointerHasLeftTheButton) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Ordner wählen"), &window);
+    button->setGeometry(30, 40, 160, 30);
+    window.resize(300, 200);
+    window.show();
+    auto* tip = new ToolTip(button, QStringLiteral("Genau diesen Ordner wählen."), 50);
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    ASSERT_EQ(QCursor::pos(), button->mapToGlobal(button->rect().center()));
+
+    enter(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->window() != nullptr; }, 1000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(tip->window(), nullptr);
+    // The click opened a dialog and it closed again: the pointer never left, so the button stays quiet.
+    send(button, QEvent::Leave);
+    enter(button);
+    QTest::qWait(200);
+    EXPECT_FALSE(tip->is_pending());
+    EXPECT_EQ(tip->window(), nullptr);
+
+    // Away and back: the tip comes again.
+    QCursor::setPos(window.mapToGlobal(QPoint(280, 190)));
+    send(button, QEvent::Leave);
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    enter(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->window() != nullptr; }, 1000));
+
+    // A key press (Space on the focused button) counts like a click.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(tip->window(), nullptr);
+    send(button, QEvent::Leave);
+    enter(button);
+    QTest::qWait(200);
+    EXPECT_EQ(tip->window(), nullptr);
+}
+
+TEST(HeaderTip, AClickOnAHeadingClosesItsTipUntilThePointerGoesToAnother) {
+    TableOptions options;
+    options.descriptions = {{"file", "Name der Datei."}, {"paths", "Anzahl der Pfade."}};
+    ShownTable shown_table({{"file", "Datei", 200}, {"paths", "Pfade", 100}}, std::move(options));
+    QHeaderView* header = shown_table.table->tree()->horizontalHeader();
+    HeaderTip* tip = shown_table.table->header_tip();
+    const auto over = [&](int column, int dx = 10) {
+        return QPoint(header->sectionViewportPosition(column) + dx, header->height() / 2);
+    };
+    move_to(header->viewport(), over(1));
+    ASSERT_NE(tip->window(), nullptr);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, over(1));
+    EXPECT_EQ(tip->window(), nullptr);
+    move_to(header->viewport(), over(1, 20));
+    EXPECT_EQ(tip->window(), nullptr);
+    move_to(header->viewport(), over(2));
+    ASSERT_NE(tip->window(), nullptr);
+    EXPECT_EQ(tip->window()->text(), "Anzahl der Pfade.\nKlick sortiert die Spalte.");
+}
+
+TEST(RowTip, BelongsToTheRowUnderThePointerThroughClicksScrollingAndEmptySpace) {
+    ShownTable shown_table({{"file", "Datei", 200}, {"findings", "Befunde", 300}});
+    SortableTable& table = *shown_table.table;
+    RowList rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back({{"file", "f" + std::to_string(i) + ".exe"},
+                        {"findings", "Befund " + std::to_string(i)},
+                        {"sha256_full", std::to_string(i)}});
+    }
+    table.set_rows(rows);
+    QWidget* viewport = table.tree()->viewport();
+    const QPoint first = testing::row_point(table, 0);
+    move_to(viewport, first);
+    ASSERT_NE(table.row_tip(), nullptr);
+    EXPECT_EQ(table.row_tip()->text(), "Befund 0");
+
+    // A click (the first of a double-click that opens the report) closes it; the same row stays quiet.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, first);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, first);
+    EXPECT_EQ(table.row_tip(), nullptr);
+    move_to(viewport, first + QPoint(5, 0));
+    EXPECT_EQ(table.row_tip(), nullptr);
+    const QPoint resting = testing::row_point(table, 1);
+    move_to(viewport, resting);
+    ASSERT_NE(table.row_tip(), nullptr);
+    EXPECT_EQ(table.row_tip()->text(), "Befund 1");
+
+    // The table scrolls three rows under the resting pointer: the tip is the new row's.
+    table.v_scroll()->setValue(table.v_scroll()->value() + 3);
+    ASSERT_EQ(table.tree()->indexAt(resting).row(), 4);
+    ASSERT_NE(table.row_tip(), nullptr);
+    EXPECT_EQ(table.row_tip()->text(), "Befund 4");
+
+    // Below the last row there is no row, and no tip.
+    table.set_rows({rows.front()});
+    move_to(viewport, testing::row_point(table, 0));
+    ASSERT_NE(table.row_tip(), nullptr);
+    move_to(viewport, QPoint(20, viewport->height() - 5));
+    EXPECT_EQ(table.row_tip(), nullptr);
 }
 
 }  // namespace

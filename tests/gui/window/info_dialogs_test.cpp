@@ -1,6 +1,7 @@
 // The dialogs of "Extras" and "Hilfe": sizes, texts, the website cache dialog and its checks, key states.
 
 #include <QAction>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 
 #include "core/website_workflow/cache_manager.h"
 #include "gui/commands/info_commands.h"
+#include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/info_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/state/api_key.h"
@@ -231,7 +233,7 @@ TEST_F(CacheDialogTest, AFailedSaveTellsWhyAndKeepsTheDialogOpen) {
     EXPECT_FALSE(owned_window->closing());
 }
 
-TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
+TEST_F(WindowTest, TextDialogsShowTheirTexts) {
     MainWindow& window = open_window();
     struct Case {
         const char* action;
@@ -242,8 +244,6 @@ TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
     const std::vector<Case> cases = {
         {"actionHelp", "Hilfe", "MERLICON-DESK\n\n1. Datei wählen: Die App berechnet SHA-256", false},
         {"actionPrivacy", "Datenschutz", "Die App verarbeitet Dateipfad, SHA-256", false},
-        {"actionAbout", "Info", "Merlicon-Desk\nVersion " MCD_APP_VERSION "\n\nHalbautomatische Neuanalyse",
-         true},
         {"actionEnvironment", "Umgebungsstatus", "App-Laufmodus: Entwicklung\nArbeitsverzeichnis: ", false},
     };
     for (const Case& c : cases) {
@@ -257,14 +257,6 @@ TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
         EXPECT_TRUE(dialog->text_area()->isReadOnly());
         EXPECT_THAT(dialog->text_area()->toPlainText().toStdString(), ::testing::StartsWith(c.body_start));
         EXPECT_EQ(dialog->link_label() != nullptr, c.link);
-        if (c.link) {
-            QTest::mouseClick(dialog->link_label(), Qt::LeftButton);
-            ASSERT_FALSE(dialogs.calls().empty());
-            EXPECT_EQ(dialogs.calls().back().kind, "url");
-            EXPECT_EQ(dialogs.calls().back().text, core::website_url());
-            EXPECT_THAT(dialog->text_area()->toPlainText().toStdString(),
-                        HasSubstr("Kontakt: " + core::author_email() + "\n\n\n"));
-        }
         QTest::mouseClick(dialog->findChild<QPushButton*>("textDialogClose"), Qt::LeftButton);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -278,6 +270,58 @@ TEST_F(WindowTest, TextDialogsShowTheirTextsAndTheAboutLinkOpensTheWebsite) {
     window.findChild<QAction*>("actionDataFolder")->trigger();
     EXPECT_EQ(dialogs.calls().back().kind, "path");
     EXPECT_EQ(dialogs.calls().back().text, core::data_dir().string());
+}
+
+// "Info": logo, name and version, the contact and website, the data folder and every library with its
+// licence; the website line opens the website.
+TEST_F(WindowTest, TheInformationDialogShowsLogoVersionLibrariesAndTheDataFolder) {
+    MainWindow& window = open_window();
+    window.findChild<QAction*>("actionAbout")->trigger();
+    auto* dialog = window.findChild<AboutDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Info");
+    const QLabel* logo = dialog->findChild<QLabel*>("aboutLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->pixmap().size(), QSize(96, 96));
+    EXPECT_EQ(dialog->findChild<QLabel*>("aboutName")->text().toStdString(), "Merlicon-Desk");
+    EXPECT_EQ(dialog->findChild<QLabel*>("aboutVersion")->text().toStdString(), "Version " MCD_APP_VERSION);
+    EXPECT_EQ(dialog->findChild<QLabel*>("aboutContact")->text().toStdString(),
+              "Kontakt: " + core::author_email());
+    EXPECT_EQ(dialog->data_folder_label()->text().toStdString(), fs::canonical(core::data_dir()).string());
+
+    // The libraries by name, each with its licence; Qt with the version it runs with.
+    std::map<std::string, std::pair<std::string, std::string>> libraries;
+    auto* grid = qobject_cast<QGridLayout*>(dialog->library_list()->layout());
+    ASSERT_NE(grid, nullptr);
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        const auto cell = [&](int column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            return item != nullptr ? qobject_cast<QLabel*>(item->widget())->text().toStdString()
+                                   : std::string();
+        };
+        if (!cell(0).empty()) {
+            libraries[cell(0)] = {cell(1), cell(2)};
+        }
+    }
+    for (const char* name : {"Qt", "libcurl", "OpenSSL", "nlohmann/json", "simdjson", "PCRE2", "Gumbo",
+                             "uriparser", "utf8proc", "libzip", "spdlog", "{fmt}", "CLI11", "libsecret"}) {
+        ASSERT_EQ(libraries.count(name), 1U) << name;
+        EXPECT_FALSE(libraries[name].second.empty()) << name;
+    }
+    EXPECT_EQ(libraries["Qt"].first, qVersion());
+    EXPECT_EQ(libraries["Qt"].second, "GNU LGPL 3.0");
+    EXPECT_THAT(libraries["OpenSSL"].first, ::testing::StartsWith("3."));
+
+    QTest::mouseClick(dialog->link_label(), Qt::LeftButton);
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().kind, "url");
+    EXPECT_EQ(dialogs.calls().back().text, core::website_url());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("aboutClose"), Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<AboutDialog*>(), nullptr);
 }
 
 struct KeyCase {

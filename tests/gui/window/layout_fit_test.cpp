@@ -13,9 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include <QAction>
+
+#include <functional>
+
+#include "gui/commands/folder_run_commands.h"
+#include "gui/commands/report_commands.h"
+#include "gui/commands/upload_review_commands.h"
+#include "gui/dialogs/scan_dialogs.h"
+#include "gui/rows/result_rows.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/base_view.h"
 #include "gui/widgets/scrollable_view.h"
+#include "gui/widgets/sortable_table.h"
 #include "support/layout_faults.h"
 #include "window/filled_window.h"
 #include "window/window_fixture.h"
@@ -27,7 +37,7 @@ namespace fs = std::filesystem;
 
 const std::vector<QSize> SIZES = {{1080, 720}, {1600, 1000}};
 
-void save_shot(MainWindow& window, const std::string& name) {
+void save_shot(QWidget& window, const std::string& name) {
     const char* folder = std::getenv("MCD_LAYOUT_SHOTS");
     if (folder == nullptr || *folder == '\0') {
         return;
@@ -73,6 +83,100 @@ TEST_P(LayoutFitTest, EveryViewFitsTheSmallestAndALargeWindow) {
             const std::vector<std::string> faults = layout_faults(&window);
             EXPECT_TRUE(faults.empty()) << where << fault_text(faults);
         }
+    }
+}
+
+// Runs the window's menu entry.
+void trigger(MainWindow& window, const char* action) {
+    window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+}
+
+// The dialog of the window that is shown now (the newest one when several are).
+QWidget* shown_dialog(MainWindow& window) {
+    QWidget* found = nullptr;
+    for (QWidget* candidate : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (candidate->isWindow() && candidate->isVisible()) {
+            found = candidate;
+        }
+    }
+    return found;
+}
+
+std::vector<core::FolderRunRow> saved_runs() {
+    std::vector<core::FolderRunRow> runs;
+    for (int index = 0; index < 8; ++index) {
+        core::FolderRunRow run;
+        run.path = "/home/autor/.local/share/TidewrightSoftware/MerliconDesk/folder-runs/archiv/run-" +
+                   std::to_string(index) + ".json";
+        run.root = "/home/autor/projekte/Werkzeugkasten/auslieferung/2026-12-Versionsstand";
+        run.started_at = "2026-12-1" + std::to_string(index) + " 09:15:00";
+        run.completed_at = index == 0 ? "" : run.started_at;
+        run.phase = index == 0 ? "upload" : "completed";
+        run.files_found = 300 + index;
+        run.warnings = index % 3;
+        run.errors = index % 2;
+        run.clean = 280;
+        run.unknown = 4;
+        run.records = core::Json::object();
+        run.records["b" + std::to_string(index)] = {
+            {"skip_reason", "Sicherungs- oder Versionsname: nicht automatisch hochgeladen"},
+            {"paths", {run.root + "/archiv/Werkzeugkasten-Setup-x64-2.3.0-alt.exe"}}};
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+// Every dialog of the window, as it opens and on a screen of the window's smallest size.
+TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
+    MainWindow& window = open_window();
+    fill_state(window);
+    window.resize(1080, 720);
+    window.switch_view("folder");
+    settle_layout();
+    const std::vector<std::pair<std::string, std::function<void()>>> openers = {
+        {"help", [&] { trigger(window, "actionHelp"); }},
+        {"privacy", [&] { trigger(window, "actionPrivacy"); }},
+        {"environment", [&] { trigger(window, "actionEnvironment"); }},
+        {"about", [&] { trigger(window, "actionAbout"); }},
+        {"cache", [&] { trigger(window, "actionCacheSettings"); }},
+        {"api-key", [&] { trigger(window, "actionApiKey"); }},
+        {"author", [&] { trigger(window, "actionAuthorSettings"); }},
+        {"release-rules", [&] { trigger(window, "actionReleaseRules"); }},
+        {"run-history",
+         [&] {
+             window.folder_runs().open_folder_run_data();
+             settle_layout();  // its own read of the empty store comes first
+             window.findChild<TableDialog*>(QStringLiteral("runHistory"))
+                 ->table()
+                 ->set_rows(run_history_rows(saved_runs()));
+         }},
+        {"backup-candidates",
+         [&] {
+             window.folder_runs().open_backup_candidates();
+             settle_layout();
+             window.findChild<TableDialog*>(QStringLiteral("backupCandidates"))
+                 ->table()
+                 ->set_rows(backup_candidate_rows(saved_runs()));
+         }},
+        {"upload-review", [&] { window.upload_review().open_upload_review("folder", ""); }},
+        {"row-details",
+         [&] { window.report_commands().show_row_details(report_rows(window.state(), true).front()); }},
+    };
+    for (const auto& [name, open] : openers) {
+        open();
+        settle_layout();
+        QWidget* dialog = shown_dialog(window);
+        ASSERT_NE(dialog, nullptr) << name;
+        const std::string where = font_name() + " " + name;
+        save_shot(*dialog, font_name() + "-dialog-" + name);
+        const std::vector<std::string> faults = layout_faults(dialog);
+        EXPECT_TRUE(faults.empty()) << where << " " << dialog->width() << "×" << dialog->height()
+                                    << fault_text(faults);
+        // No larger than the window's smallest size, so it fits every screen the window fits.
+        EXPECT_LE(dialog->width(), 1080) << where;
+        EXPECT_LE(dialog->height(), 720) << where;
+        dialog->close();
+        settle_layout();
     }
 }
 

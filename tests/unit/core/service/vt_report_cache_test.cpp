@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,27 @@ TEST_F(ReportCache, ReadsManyEntriesAsOneByOneAndOddShapesAsTheGenericReader) {
     EXPECT_EQ(many[1]->status, "warning");
     EXPECT_FALSE(many[13].has_value());
     EXPECT_FALSE(many.back().has_value());
+}
+
+// Reading the index ahead is left off at a stop request (a run that stops while it hashes): the file is
+// neither taken for damaged nor half indexed, and the next question reads it as usual.
+TEST_F(ReportCache, AnIndexReadAheadThatIsStoppedLeavesTheFileAsItWas) {
+    support::write_json_file(path(), Json{{SHA_A, Json{{"status", "clean"},
+                                                       {"checked_at", "2025-03-07T09:00:00+01:00"},
+                                                       {"report", sample_report(SHA_A, false).as_dict()}}}});
+    const std::string before = read_file(path());
+    std::stop_source stopped;
+    stopped.request_stop();
+    VirusTotalReportCache reader = cache();
+    reader.prepare(stopped.get_token());
+    EXPECT_EQ(read_file(path()), before);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+    }
+    ASSERT_TRUE(reader.get(SHA_A).has_value());
+    EXPECT_EQ(reader.get(SHA_A)->report, sample_report(SHA_A, false));
+    reader.prepare();
+    EXPECT_TRUE(reader.get(SHA_A).has_value());
 }
 
 TEST_F(ReportCache, DamagedOrForeignFilesReadAsEmptyAndAreReplaced) {
