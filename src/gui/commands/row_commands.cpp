@@ -165,12 +165,7 @@ void RowCommands::row_action(RowAction action, const RowMap& row) {
             break;
         }
         case RowAction::open_report:
-            if (!dialogs.open_url(target->report_address)) {
-                dialogs.error(
-                    "VirusTotal-Bericht öffnen",
-                    "Der VirusTotal-Bericht konnte nicht geöffnet werden:\n" + target->report_address,
-                    context_.parent());
-            }
+            dialogs.open_page(target->report_address, "Der VirusTotal-Bericht", context_.parent());
             break;
         case RowAction::prepare_report:
             if (make_current(row)) {

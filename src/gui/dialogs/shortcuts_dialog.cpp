@@ -1,10 +1,13 @@
 #include "gui/dialogs/shortcuts_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/style/styles.h"
@@ -41,20 +44,21 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent, const std::vector<ShortcutEntr
         set_style(keys, Style::FieldName);
         auto* meaning = new QLabel(entry.meaning, page);
         meaning->setTextFormat(Qt::PlainText);
-        meaning->setWordWrap(true);
         grid->addWidget(keys, row, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(meaning, row++, 1);
         keys_.append(entry.keys);
     }
     grid->setRowStretch(row, 1);
     area->setWidget(page);
+    // As wide as the longest line, so that nothing is cut or wrapped; only the height may scroll.
+    area->setMinimumWidth(page->sizeHint().width() + area->verticalScrollBar()->sizeHint().width() + 4);
     column->addWidget(area, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
-    resize(640, 560);
+    resize(sizeHint().width(), std::min(page->sizeHint().height() + 80, 600));
 }
 
 QStringList ShortcutsDialog::listed_keys() const {

@@ -242,7 +242,8 @@ TEST_F(ScanWindowTest, TheRowMenuAndCtrlCPutTheRowsTextOnTheClipboardAndOpenWhat
     EXPECT_EQ(calls_of("error", "Ordner öffnen"), 1U);
     EXPECT_THAT(last_call("error")->text, HasSubstr(folder.string()));
     trigger(0, "VirusTotal-Bericht öffnen");
-    EXPECT_EQ(calls_of("error", "VirusTotal-Bericht öffnen"), 1U);
+    EXPECT_EQ(calls_of("error", PAGE_NOT_OPENED_TITLE), 1U);
+    EXPECT_THAT(last_call("error")->text, HasSubstr(flagged.sha256()));
     dialogs.desktop_opens = true;
 
     // "Meldung vorbereiten" writes the vendor texts of the row's file, which becomes the current one.
