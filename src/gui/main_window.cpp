@@ -469,14 +469,18 @@ void MainWindow::build_status_bar(QWidget* parent) {
     bar->setObjectName(QStringLiteral("statusBar"));
     bar->setFrameShape(QFrame::StyledPanel);
     bar->setFrameShadow(QFrame::Sunken);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(0);
-    // The activity text and the working folder share the free width and wrap (a path at its separators)
-    // rather than being cut when the bar is narrow.
+    // Two lines: the activity text across the whole width (a long message wraps there instead of pushing
+    // the other items into a narrow column of many lines), then the working folder, the key, the day's
+    // count and the history note. The folder wraps at its separators rather than being cut.
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(8, 3, 8, 3);
+    lines->setSpacing(2);
     status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
     status_text_->setWordWrap(true);
-    row->addWidget(status_text_, 1);
+    lines->addWidget(status_text_);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    lines->addLayout(row);
     workdir_text_ = plain_label(
         QStringLiteral("Arbeitsverzeichnis: ") + breakable_path(qs(support::path_to_utf8(app_workdir_))), bar,
         "workdirText");
@@ -488,7 +492,6 @@ void MainWindow::build_status_bar(QWidget* parent) {
                                "Bei EXE-Ausführung: Ordner der ausführbaren Datei.\n"
                                "Log- und Datenpfade hängen an dieser Basis."),
                 250);
-    row->addSpacing(12);
     row->addWidget(workdir_text_, 1);
     row->addSpacing(12 + 15);
     api_status_text_ = plain_label(qs(state_.api_status), bar, "apiStatusText");

@@ -83,6 +83,17 @@ TEST_P(LayoutFitTest, EveryViewFitsTheSmallestAndALargeWindow) {
             const std::vector<std::string> faults = layout_faults(&window);
             EXPECT_TRUE(faults.empty()) << where << fault_text(faults);
         }
+        // A long activity message with a path: it wraps across the status bar's width, in a few lines.
+        window.show_status(
+            "Webseitenlauf abgeschlossen: 3 EXE-Links, 3 eindeutige Dateien, 1 Uploads, 1 mit Meldung, 2 "
+            "ohne "
+            "Meldung, 0 unbekannt, 0 Fehler. HTML-Protokoll: /home/autor/.local/share/TidewrightSoftware/"
+            "MerliconDesk/website-runs/state/e936d0e75bed182d.html-urls.txt");
+        settle_layout();
+        const std::vector<std::string> faults = layout_faults(&window);
+        EXPECT_TRUE(faults.empty()) << font_name() << " status " << fault_text(faults);
+        const QWidget* bar = window.findChild<QWidget*>(QStringLiteral("statusBar"));
+        EXPECT_LE(bar->height(), 5 * bar->fontMetrics().lineSpacing()) << font_name() << " " << size.width();
     }
 }
 
