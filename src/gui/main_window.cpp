@@ -59,6 +59,7 @@
 #include "gui/widgets/daily_budget_label.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "gui/widgets/status_bar_frame.h"
 #include "gui/widgets/tool_tip.h"
 
 namespace mcd::gui {
@@ -289,7 +290,7 @@ void MainWindow::switch_view(const std::string& key) {
     }
     for (const ViewText& text : VIEW_TEXTS) {
         if (key == text.key) {
-            status_text_->setText(QString::fromUtf8(text.status));
+            status_bar_->set_activity_text(QString::fromUtf8(text.status));
         }
     }
     refresh_views();
@@ -328,8 +329,8 @@ void MainWindow::refresh_record_view(RecordView which) {
 }
 
 void MainWindow::show_status(const std::string& text) {
-    if (status_text_ != nullptr) {
-        status_text_->setText(qs(text));
+    if (status_bar_ != nullptr) {
+        status_bar_->set_activity_text(qs(text));
     }
 }
 
@@ -465,22 +466,12 @@ void MainWindow::build_content(QWidget* parent) {
 }
 
 void MainWindow::build_status_bar(QWidget* parent) {
-    auto* bar = new QFrame(parent);
-    bar->setObjectName(QStringLiteral("statusBar"));
-    bar->setFrameShape(QFrame::StyledPanel);
-    bar->setFrameShadow(QFrame::Sunken);
-    // Two lines: the activity text across the whole width (a long message wraps there instead of pushing
-    // the other items into a narrow column of many lines), then the working folder, the key, the day's
-    // count and the history note. The folder wraps at its separators rather than being cut.
-    auto* lines = new QVBoxLayout(bar);
-    lines->setContentsMargins(8, 3, 8, 3);
-    lines->setSpacing(2);
-    status_text_ = plain_label(QStringLiteral("Bereit"), bar, "statusText");
-    status_text_->setWordWrap(true);
-    lines->addWidget(status_text_);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
-    lines->addLayout(row);
+    auto* bar = new StatusBarFrame(parent);
+    status_bar_ = bar;
+    status_text_ = bar->activity();
+    QHBoxLayout* row = bar->row();
+    row->addSpacing(12);
+    // The working folder takes the free width and wraps at its separators rather than being cut.
     workdir_text_ = plain_label(
         QStringLiteral("Arbeitsverzeichnis: ") + breakable_path(qs(support::path_to_utf8(app_workdir_))), bar,
         "workdirText");

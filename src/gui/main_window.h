@@ -32,6 +32,7 @@ class Clock;
 namespace mcd::gui {
 
 class BaseView;
+class StatusBarFrame;
 class CommandContext;
 class Dialogs;
 class FileCommands;
@@ -216,6 +217,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     QLabel* nav_status_ = nullptr;
     QLabel* nav_flow_ = nullptr;
     QLabel* nav_policy_ = nullptr;
+    StatusBarFrame* status_bar_ = nullptr;
     QLabel* status_text_ = nullptr;
     QLabel* workdir_text_ = nullptr;
     QLabel* api_status_text_ = nullptr;

@@ -22,10 +22,12 @@
 #include "gui/commands/upload_review_commands.h"
 #include "gui/dialogs/scan_dialogs.h"
 #include "gui/rows/result_rows.h"
+#include "gui/state/api_key.h"
 #include "gui/state/work_controller.h"
 #include "gui/views/base_view.h"
 #include "gui/widgets/scrollable_view.h"
 #include "gui/widgets/sortable_table.h"
+#include "gui/widgets/status_bar_frame.h"
 #include "support/layout_faults.h"
 #include "window/filled_window.h"
 #include "window/window_fixture.h"
@@ -149,6 +151,7 @@ TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
         {"privacy", [&] { trigger(window, "actionPrivacy"); }},
         {"environment", [&] { trigger(window, "actionEnvironment"); }},
         {"about", [&] { trigger(window, "actionAbout"); }},
+        {"shortcuts", [&] { trigger(window, "actionShortcuts"); }},
         {"cache", [&] { trigger(window, "actionCacheSettings"); }},
         {"api-key", [&] { trigger(window, "actionApiKey"); }},
         {"author", [&] { trigger(window, "actionAuthorSettings"); }},
@@ -188,6 +191,36 @@ TEST_P(LayoutFitTest, EveryDialogFitsAsItOpensWithinTheSmallestWindowSize) {
         EXPECT_LE(dialog->height(), 720) << where;
         dialog->close();
         settle_layout();
+    }
+}
+
+// A finished run's summary is the status bar's longest text and the found key the longest key status: the
+// bar keeps to a line for each row and cuts neither text, so the results table keeps its height.
+TEST_P(LayoutFitTest, TheStatusBarKeepsToTwoRowsWithARunSummary) {
+    MainWindow& window = open_window();
+    window.state().api_status = API_STATUS_FOUND;
+    window.refresh_views();
+    auto* bar = dynamic_cast<StatusBarFrame*>(window.status_label()->parentWidget());
+    ASSERT_NE(bar, nullptr);
+    window.resize(SIZES.front());
+    settle_layout();
+    // A short text shares the row with the others, so the bar takes no more height than it needs.
+    EXPECT_FALSE(bar->activity_on_own_line());
+    window.work().add_activity(
+        "Ordnerlauf abgeschlossen: 50 EXE-Dateien, 48 eindeutige Hashes, 0 Uploads, 6 mit Warnung, "
+        "41 ohne Warnung, 1 unbekannt, 0 Fehler.");
+    for (const QSize& size : SIZES) {
+        window.resize(size);
+        settle_layout();
+        const std::string where =
+            font_name() + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const int line = window.status_label()->fontMetrics().lineSpacing();
+        // The summary on one line, the working folder wrapped at most once beside the other texts.
+        EXPECT_LE(window.status_label()->height(), line + 2) << where;
+        EXPECT_LE(bar->height(), 4 * line + 16) << where;
+        EXPECT_GE(window.api_status_label()->width(), window.api_status_label()->sizeHint().width()) << where;
+        const std::vector<std::string> faults = layout_faults(bar);
+        EXPECT_TRUE(faults.empty()) << where << fault_text(faults);
     }
 }
 
