@@ -2,8 +2,16 @@
 // search (one walk, then its numbered lines) against `find ROOT -iname '*.exe'` as a whole process, and the
 // former search (a counting walk, then a collecting walk reporting each file) as the reference.
 //
-//   bench_discovery [FILES]      (default 200000; the tree is made below the temporary folder and removed)
+// With the program built beside it (or MCD_PROGRAM_PATH), also the program as a whole process:
+// `merlicon-desk --folder ROOT --plan` from its start until it prints "… EXE-Dateien im Zielordner
+// gefunden.", every found line through its standard error; it is stopped there (the hashing is not part of
+// the search).
+//
+//   bench_discovery [FILES [ROUNDS]]  (default 200000 5; the tree is made below the temporary folder and
+//                                      removed)
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "core/folder_workflow/discovery.h"
+#include "platform/environment.h"
 
 extern char** environ;
 
@@ -91,6 +100,78 @@ std::size_t run_find(const fs::path& root) {
     return lines;
 }
 
+fs::path program_path() {
+    if (const auto given = mcd::platform::get_environment("MCD_PROGRAM_PATH")) {
+        return *given;
+    }
+    return mcd::platform::executable_path().parent_path().parent_path() / "src" / "app" / "merlicon-desk";
+}
+
+// Seconds from the program's start to its "im Zielordner gefunden" line; negative when it never came.
+double program_search(const fs::path& program, const fs::path& root, const fs::path& data,
+                      std::size_t& lines) {
+    int err[2];
+    if (::pipe(err) != 0) {
+        return -1;
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    std::string data_dir = "MCD_DATA_DIR=";
+    data_dir += data.string();
+    environment.push_back(data_dir);
+    std::string local = "LOCALAPPDATA=";
+    local += (data / "local").string();
+    environment.push_back(local);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string a0 = program.string(), a1 = "--folder", a2 = root.string(), a3 = "--plan";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, a0.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(err[0]);
+        return -1;
+    }
+    double seconds = -1;
+    lines = 0;
+    std::string pending;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (seconds < 0 && (n = ::read(err[0], buffer, sizeof buffer)) > 0) {
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end = 0;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.find("EXE-Datei gefunden: ") != std::string::npos) {
+                ++lines;
+            }
+            if (line.find("EXE-Dateien im Zielordner gefunden.") != std::string::npos) {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                break;
+            }
+        }
+    }
+    ::kill(pid, SIGTERM);  // the plan's hashing is not part of the search
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return seconds;
+}
+
 struct Times {
     double best = 1e300;
     double worst = 0;
@@ -157,6 +238,23 @@ int main(int argc, char** argv) {
         run_time.add(seconds_of(
             [&] { run_found = mcd::core::discover_for_run(root, {}, {}, std::ref(run_sink)).paths.size(); }));
     }
+    const fs::path program = program_path();
+    Times program_time;
+    std::size_t program_lines = 0;
+    const bool with_program = fs::exists(program);
+    if (with_program) {
+        const fs::path data = root.string() + "-data";
+        for (int i = 0; i < rounds; ++i) {
+            fs::create_directories(data);
+            const double seconds = program_search(program, root, data, program_lines);
+            fs::remove_all(data);
+            if (seconds < 0) {
+                std::printf("%s gab keine Fundzeile aus\n", program.c_str());
+                break;
+            }
+            program_time.add(seconds);
+        }
+    }
     fs::remove_all(root);
 
     std::printf("executables: expected %zu, find %zu, count %zu, discover %zu, before %zu, now %zu\n",
@@ -168,6 +266,11 @@ int main(int argc, char** argv) {
     print("run's search before (two walks)", old_time, find_time);
     print("run's search now (one walk)", run_time, find_time);
     std::printf("now / before: %.2f; goal: now <= 1.0x find\n", run_time.best / old_time.best);
+    if (with_program && program_time.worst > 0) {
+        std::printf("%-34s %7.3f s  %7.3f s  (%.2fx find, worst %.2fx; %zu found lines)\n",
+                    "program to its found count", program_time.best, program_time.worst,
+                    program_time.best / find_time.best, program_time.worst / find_time.worst, program_lines);
+    }
     const bool same = found_find == expected && counted == expected && discovered == expected &&
                       old_found == expected && run_found == expected && run_sink.lines == old_sink.lines;
     return same ? 0 : 1;

@@ -91,7 +91,11 @@ std::shared_ptr<core::ReportTracker> ActionContext::shared_tracker() {
 
 core::ProgressCallback ActionContext::progress_lines() const {
     return [&err = err_](const std::string&, const std::string& message, int percent) {
-        err << progress_line(percent, message) << std::endl;
+        // One write per line: standard error writes every insertion at once, and a large folder gives
+        // tens of thousands of lines.
+        std::string line = progress_line(percent, message);
+        line += '\n';
+        err << line << std::flush;
     };
 }
 
