@@ -301,6 +301,10 @@ void MainWindow::refresh_views() {
         shown->refresh(state_);
     }
     show_key_status(api_status_text_, state_);
+    // Besides its own second's timer: a job's last requests show with the job's last redraw.
+    if (budget_text_ != nullptr) {
+        budget_text_->refresh();
+    }
     nav_status_->setText(qs(state_.run_status));
     if (current_view_ == "folder") {
         nav_flow_->setText(QStringLiteral("EXE suchen → SHA-256 deduplizieren → Berichte → Ergebnisse"));
@@ -488,8 +492,9 @@ void MainWindow::build_status_bar(QWidget* parent) {
     api_status_text_ = plain_label(qs(state_.api_status), bar, "apiStatusText");
     row->addWidget(api_status_text_);
     row->addSpacing(15);
-    row->addWidget(new DailyBudgetLabel(
-        bar, [this] { return client_.get(); }, work_->clock()));
+    budget_text_ = new DailyBudgetLabel(
+        bar, [this] { return client_.get(); }, work_->clock());
+    row->addWidget(budget_text_);
     row->addSpacing(15);
     row->addWidget(plain_label(QStringLiteral("Nur lokale Verlaufsdaten"), bar, "historyNote"));
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(bar);

@@ -32,6 +32,7 @@ class Clock;
 namespace mcd::gui {
 
 class BaseView;
+class DailyBudgetLabel;
 class StatusBarFrame;
 class CommandContext;
 class Dialogs;
@@ -221,6 +222,7 @@ class MainWindow : public QMainWindow, public PumpHost, public Navigation {
     QLabel* status_text_ = nullptr;
     QLabel* workdir_text_ = nullptr;
     QLabel* api_status_text_ = nullptr;
+    DailyBudgetLabel* budget_text_ = nullptr;
 
     QTimer pump_timer_;
     bool closing_ = false;

@@ -11,7 +11,9 @@ namespace {
 bool applies(const GuidanceRule& rule, const EngineResult& detection, const DetectionContext& context) {
     if (rule.kind == "verdict_pattern") {
         // Padded with blanks so that a pattern may ask for a word boundary (" ml ").
-        const std::string verdict = " " + support::casefold(detection.result) + " ";
+        std::string verdict = " ";
+        verdict += support::casefold(detection.result);
+        verdict += ' ';
         return std::any_of(rule.patterns.begin(), rule.patterns.end(), [&](const std::string& pattern) {
             return !pattern.empty() && verdict.find(pattern) != std::string::npos;
         });
@@ -73,7 +75,10 @@ std::vector<std::string> guidance_lines(const VendorData& data, const EngineResu
                                         const DetectionContext& context) {
     std::vector<std::string> lines;
     for (const GuidanceRule* rule : guidance_for(data, detection, context)) {
-        std::string line = "Hinweis (" + rule->title + "): " + rule->text;
+        std::string line = "Hinweis (";
+        line += rule->title;
+        line += "): ";
+        line += rule->text;
         if (!rule->source.empty()) {
             line += " Quelle: " + rule->source;
         }

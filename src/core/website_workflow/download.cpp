@@ -372,6 +372,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
     }
 
     std::error_code ec;
+    last_final_url_.clear();
     Transfer transfer(*this, url, destination, cancel);
     transfer.exists = fs::symlink_status(destination, ec).type() == fs::file_type::regular;
     const support::HttpRequest request = transfer.request(metadata);
@@ -388,6 +389,7 @@ bool WebsiteDownloader::download(const std::string& url, const fs::path& destina
         throw VirusTotalError(transfer.failure ? *transfer.failure : _safe_error(error));
     }
     transfer.check_outcome(response);
+    last_final_url_ = transfer.final_url;
     const double now = std::chrono::duration<double>(clock_.now().time_since_epoch()).count();
     if (transfer.not_modified) {
         metadata["last_used_at"] = now;

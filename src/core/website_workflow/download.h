@@ -71,6 +71,9 @@ class WebsiteDownloader {
     // The notice of the running scan, once, when there is one not yet taken.
     std::optional<std::string> take_notice();
 
+    // Where the last download() ended after its redirects (its own address without any); empty before.
+    const std::string& last_final_url() const { return last_final_url_; }
+
     // Running total of the cached executables' bytes.
     std::uint64_t cache_bytes() const { return cache_bytes_; }
     void set_cache_bytes(std::uint64_t bytes) { cache_bytes_ = bytes; }
@@ -93,6 +96,7 @@ class WebsiteDownloader {
     std::set<std::filesystem::path> scan_files_;
     bool notice_given_ = false;
     std::optional<std::string> notice_;
+    std::string last_final_url_;
 };
 
 }  // namespace mcd::core

@@ -32,6 +32,9 @@ std::size_t WebsiteFileResult::detection_count() const {
 // Shown under the name of its download, never under the name of its entry in the download cache.
 std::string WebsiteFileResult::file_name() const {
     const bool by_source = local_file.has_value() || source_urls.empty();
+    if (by_source && !final_url.empty()) {
+        return download_display_name(final_url);  // the name the server gave the download in the end
+    }
     return download_display_name(by_source ? source_url : source_urls.front());
 }
 
@@ -68,6 +71,9 @@ void WebsiteFileResult::add_source_url(const std::string& value) {
 Json WebsiteFileResult::as_dict() const {
     Json object = Json::object();
     object["source_url"] = source_url;
+    if (!final_url.empty()) {
+        object["final_url"] = final_url;  // files of runs without a redirect stay as they were
+    }
     object["source_urls"] = source_urls;
     object["local_file"] = local_file ? local_file->as_dict() : Json(nullptr);
     object["status"] = std::string(status.word());
@@ -85,6 +91,7 @@ Json WebsiteFileResult::as_dict() const {
 WebsiteFileResult WebsiteFileResult::from_dict(const Json& payload) {
     WebsiteFileResult record;
     record.source_url = text_of(json_member(payload, "source_url"));
+    record.final_url = text_of(json_member(payload, "final_url"));
     const Json& saved_file = json_member(payload, "local_file");
     if (saved_file.is_object() && !saved_file.empty()) {
         record.local_file = LocalFileInfo::from_dict(saved_file);

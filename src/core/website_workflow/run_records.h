@@ -15,6 +15,7 @@ namespace mcd::core {
 // One distinct downloaded content of a website scan, or one address whose download failed.
 struct WebsiteFileResult {
     std::string source_url;  // the first canonical address that gave this content
+    std::string final_url;   // where `source_url` led after redirects; empty when it led nowhere else
     std::optional<LocalFileInfo> local_file;
     RecordStatus status;
     std::optional<FileReport> report;

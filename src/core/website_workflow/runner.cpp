@@ -215,7 +215,9 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
         try {
             const fs::path entry = _cache_path(cache_dir_, url);
             const bool downloaded = downloader_->download(url, entry, scan.cancel);
-            const std::string name = download_display_name(url);
+            const std::string& reached = downloader_->last_final_url();
+            const std::string final_url = reached != url ? reached : std::string();
+            const std::string name = download_display_name(final_url.empty() ? url : final_url);
             report("download",
                    downloaded ? fmt::format("[{}/{}] Aktualisiert: {}", i, count, name)
                               : fmt::format("[{}/{}] Unverändert, Cache genutzt: {}", i, count, name),
@@ -228,6 +230,7 @@ void WebsiteScanRunner::download_phase(Scan& scan) {
             } else {
                 WebsiteFileResult record;
                 record.source_url = url;
+                record.final_url = final_url;
                 record.local_file = std::move(info);
                 scan.by_key.emplace(record.sha256(), scan.records.size());
                 scan.records.push_back(std::move(record));

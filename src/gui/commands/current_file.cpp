@@ -1,6 +1,7 @@
 #include "gui/commands/current_file.h"
 
 #include "core/folder_workflow/discovery.h"
+#include "core/support/text.h"
 #include "gui/state/app_state.h"
 
 namespace mcd::gui {
@@ -8,8 +9,9 @@ namespace mcd::gui {
 namespace {
 
 void take(AppState& state, const core::LocalFileInfo& local, const std::optional<core::FileReport>& report,
-          const std::string& analysis_id) {
+          const std::string& analysis_id, std::string download_name = {}) {
     state.local_file = local;
+    state.current_download_name = std::move(download_name);
     state.selected_path = local.path;
     state.report = report;
     state.analysis_id = analysis_id;
@@ -33,6 +35,7 @@ void set_current_file(AppState& state, const core::FolderFileResult* record) {
         state.report.reset();
         state.analysis_id.clear();
         state.selected_path.reset();
+        state.current_download_name.clear();
         return;
     }
     take(state, named_after_a_working_copy(*record), record->report, record->analysis_id);
@@ -40,7 +43,7 @@ void set_current_file(AppState& state, const core::FolderFileResult* record) {
 
 void set_current_file(AppState& state, const core::WebsiteFileResult& record) {
     if (record.local_file) {
-        take(state, *record.local_file, record.report, record.analysis_id);
+        take(state, *record.local_file, record.report, record.analysis_id, record.file_name());
     }
 }
 
@@ -57,11 +60,20 @@ bool take_first_reported(AppState& state, const std::vector<core::FolderFileResu
 bool take_first_reported(AppState& state, const std::vector<core::WebsiteFileResult>& records) {
     for (const auto& record : records) {
         if (record.report && record.local_file) {
-            take(state, *record.local_file, record.report, record.analysis_id);
+            take(state, *record.local_file, record.report, record.analysis_id, record.file_name());
             return true;
         }
     }
     return false;
+}
+
+core::LocalFileInfo named_for_texts(const AppState& state, const core::LocalFileInfo& local) {
+    core::LocalFileInfo named = local;
+    if (!state.current_download_name.empty()) {
+        // Only the name: the texts read the file's name and stem, never the file.
+        named.path = local.path.parent_path() / support::utf8_to_path(state.current_download_name);
+    }
+    return named;
 }
 
 }  // namespace mcd::gui

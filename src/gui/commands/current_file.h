@@ -18,5 +18,8 @@ void set_current_file(AppState& state, const core::WebsiteFileResult& record);
 // changed, when no record has both.
 bool take_first_reported(AppState& state, const std::vector<core::FolderFileResult>& records);
 bool take_first_reported(AppState& state, const std::vector<core::WebsiteFileResult>& records);
+// The local file as vendor texts and drafts name it: a website file under its download's name ("Setup
+// Kassenbuch.exe"), not its cache entry's; any other file as it is.
+core::LocalFileInfo named_for_texts(const AppState& state, const core::LocalFileInfo& local);
 
 }  // namespace mcd::gui

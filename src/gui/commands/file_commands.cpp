@@ -83,6 +83,7 @@ void FileCommands::take_file(const fs::path& path) {
     AppState& state = context_.state;
     state.selected_path = path;
     state.local_file.reset();
+    state.current_download_name.clear();
     state.report.reset();
     state.analysis_id.clear();
     state.uploaded = false;

@@ -16,6 +16,7 @@
 #include "core/tracking/report_tracker.h"
 #include "core/vendor/contacts.h"
 #include "gui/commands/command_context.h"
+#include "gui/commands/current_file.h"
 #include "gui/commands/user_file_error.h"
 #include "gui/dialogs/author_dialog.h"
 #include "gui/dialogs/dialogs.h"
@@ -108,7 +109,7 @@ void ReportCommands::prepare_reports() {
                                      context_.parent());
         return;
     }
-    const core::LocalFileInfo local = *state.local_file;
+    const core::LocalFileInfo local = named_for_texts(state, *state.local_file);
     const std::vector<core::EngineResult> detections = state.report->detections();
     if (!detections.empty() && !ensure_author()) {
         return;
@@ -170,7 +171,8 @@ bool ReportCommands::copy_text_for(const std::optional<core::EngineResult>& dete
     if (!ensure_author()) {
         return false;
     }
-    context_.dialogs.set_clipboard_text(core::prepared_text(*local, *detection, product_name(), author()));
+    context_.dialogs.set_clipboard_text(
+        core::prepared_text(named_for_texts(context_.state, *local), *detection, product_name(), author()));
     try {
         // A text on the clipboard is a prepared report as much as a written one.
         context_.tracker->mark_prepared(*local, *detection);
@@ -190,7 +192,9 @@ void ReportCommands::create_vendor_email_draft(const std::optional<RowMap>& row)
     // File and detection are taken now: the details dialog waits in an event loop of its own, during which
     // a finishing run may replace the current file.
     const std::optional<core::EngineResult> detection = detection_for_row(row);
-    const std::optional<core::LocalFileInfo> local = context_.state.local_file;
+    const std::optional<core::LocalFileInfo> local =
+        context_.state.local_file ? std::optional(named_for_texts(context_.state, *context_.state.local_file))
+                                  : std::nullopt;
     if (!detection || !local) {
         context_.dialogs.information(APP_TITLE, NO_DETECTION_MESSAGE, context_.parent());
         return;

@@ -31,6 +31,9 @@ struct AppState : ResultState {
     // folder, website or restored result.
     std::optional<std::filesystem::path> selected_path;
     std::optional<core::LocalFileInfo> local_file;
+    // The current file came from a website: the name of its download, under which texts name it (its
+    // local file is the cache entry). Empty otherwise.
+    std::string current_download_name;
     // Where the key was found ("Benutzer:NAME" or "Prozess:NAME"); never the key itself.
     std::string api_key_source;
     std::string api_status = API_STATUS_SEARCHING;

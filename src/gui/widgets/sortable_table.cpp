@@ -514,7 +514,8 @@ std::string SortableTable::selected_rows_text() const {
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::string text;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        text += (i > 0 ? "\t" : "") + one_line(model_->columns()[static_cast<std::size_t>(shown[i])].label);
+        text += i > 0 ? "\t" : "";
+        text += one_line(model_->columns()[static_cast<std::size_t>(shown[i])].label);
     }
     text += '\n';
     for (const QModelIndex& index : selected) {

@@ -69,8 +69,8 @@ TEST_F(BudgetWindowTest, TheStatusBarCountsTheDaysRequestsAndTheRunAnnouncesItsF
     EXPECT_LT(announced - activity.begin(), first_request - activity.begin());
     EXPECT_EQ(standin->requests().size(), 2U);
 
-    // The label follows within a second of the last request.
-    wait_for([&] { return label->text().toStdString().starts_with("Heute: 85 von 480 Anfragen"); }, 3000);
+    // The run's last redraw shows its last request, without waiting for the label's own timer.
+    EXPECT_THAT(label->text().toStdString(), StartsWith("Heute: 85 von 480 Anfragen"));
 }
 
 // The upload confirmation names the requests the run will need, worked out when the folder was chosen.
