@@ -336,6 +336,38 @@ std::vector<fs::path> discover_executables(const fs::path& root, const Discovery
     return found;
 }
 
+FolderDiscovery discover_for_run(const fs::path& root, const DiscoveryMessage& on_error,
+                                 const DiscoveryMessage& on_skip, const DiscoveryReport& report,
+                                 std::stop_token cancel) {
+    FolderDiscovery found;
+    try {
+        walk(root, on_error, on_skip, cancel,
+             [&](fs::path&& path) { found.paths.push_back(std::move(path)); });
+    } catch (const fs::filesystem_error& error) {
+        std::string note = "Vorabzähllauf fehlgeschlagen, genaue Anzahl unbekannt: ";
+        note += error.what();
+        if (on_error) {
+            on_error(note);
+        }
+        throw;
+    }
+    // The lines come once the total is known, so they read as they did when a counting walk came first.
+    found.total = found.paths.size();
+    std::string of_total = "/";
+    of_total += std::to_string(found.total);
+    of_total += "] EXE-Datei gefunden: ";
+    for (std::size_t n = 1; n <= found.total && report; ++n) {
+        check_cancel(cancel);
+        std::string message = "[";
+        message += std::to_string(n);
+        message += of_total;
+        message += support::path_to_utf8(found.paths[n - 1].filename());
+        report(message, std::min<int>(24, 2 + static_cast<int>(22 * n / found.total)));
+    }
+    sort_paths_casefolded(found.paths);
+    return found;
+}
+
 std::size_t count_executables(const fs::path& root, const DiscoveryMessage& on_error,
                               const DiscoveryMessage& on_skip, std::stop_token cancel) {
     std::size_t count = 0;

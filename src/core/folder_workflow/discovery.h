@@ -32,6 +32,20 @@ std::vector<std::filesystem::path> discover_executables(const std::filesystem::p
                                                         const DiscoveryProgress& on_progress = {},
                                                         std::stop_token cancel = {});
 
+// A folder run's search: one walk that collects every executable, then the run's progress lines in walk
+// order, "[n/T] EXE-Datei gefunden: {name}" at min(24, 2 + 22 n / T) percent, where T is the number found
+// (the total the count before the walk used to give). A root that is not a folder is noted through
+// `on_error` ("Vorabzähllauf fehlgeschlagen, genaue Anzahl unbekannt: …") before its filesystem_error goes
+// on; a stop request throws as discover_executables does, also between the progress lines.
+struct FolderDiscovery {
+    std::vector<std::filesystem::path> paths;  // sorted by the case-folded path text
+    std::size_t total = 0;                     // executables found by the walk
+};
+using DiscoveryReport = std::function<void(const std::string& message, int percent)>;
+FolderDiscovery discover_for_run(const std::filesystem::path& root, const DiscoveryMessage& on_error,
+                                 const DiscoveryMessage& on_skip, const DiscoveryReport& report,
+                                 std::stop_token cancel = {});
+
 // The same walk, only counting.
 std::size_t count_executables(const std::filesystem::path& root, const DiscoveryMessage& on_error = {},
                               const DiscoveryMessage& on_skip = {}, std::stop_token cancel = {});

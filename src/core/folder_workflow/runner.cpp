@@ -97,7 +97,7 @@ struct FolderRunner::Run {
     bool resumed = false;
     bool dry = false;                 // a plan: nothing is saved
     bool quiet = false;               // no record asks anything: the phases in between are not written
-    std::size_t estimated_total = 0;  // of the counting pass; 0 when unknown or not made
+    std::size_t estimated_total = 0;  // found by the walk; 0 when no walk was made
     std::vector<fs::path> paths;
     std::set<std::string> refresh;         // hashes due for a new answer
     std::set<std::string> newest_backups;  // backup-only hashes that may still be uploaded
@@ -292,32 +292,18 @@ RequestForecast FolderRunner::forecast(const Run& run) const {
     return forecast;
 }
 
-// Discovery: a counting pass first, so the collecting pass can show a count out of a total.
+// Discovery: one walk; the found lines count out of its total once it is known.
 std::vector<fs::path> FolderRunner::discover(Run& run) {
     const auto scan_note = [&](const std::string& message) {
         run.scan_errors.push_back(message);
         report("scan", message, 2);
     };
     const auto skip_note = [&](const std::string& message) { report("scan", message, 2); };
-    try {
-        run.estimated_total = count_executables(run.root, scan_note, skip_note, run.cancel);
-    } catch (const fs::filesystem_error& error) {
-        scan_note(std::string("Vorabzähllauf fehlgeschlagen, genaue Anzahl unbekannt: ") + error.what());
-        run.estimated_total = 0;
-    }
-    const std::size_t total = run.estimated_total;
-    return discover_executables(
+    FolderDiscovery found = discover_for_run(
         run.root, scan_note, skip_note,
-        [&](std::size_t n, const fs::path& path) {
-            if (total > 0) {
-                report("scan", counter(n, total) + "EXE-Datei gefunden: " + name_of(path),
-                       std::min<int>(24, percent_in(2, 22, n, total)));
-            } else {
-                report("scan", "[" + std::to_string(n) + "] EXE-Datei gefunden: " + name_of(path),
-                       std::min<int>(24, 2 + static_cast<int>(n % 22)));
-            }
-        },
-        run.cancel);
+        [&](const std::string& message, int percent) { report("scan", message, percent); }, run.cancel);
+    run.estimated_total = found.total;
+    return std::move(found.paths);
 }
 
 void FolderRunner::scan_phase(Run& run, std::optional<std::vector<fs::path>> given_paths) {

@@ -171,6 +171,51 @@ TEST(Discovery, CancellationBeforeAndDuringTheWalk) {
     EXPECT_EQ(seen, 2u);
 }
 
+// The run's search: one walk, its lines numbered out of the total in walk order, the paths sorted; a stop
+// between the lines ends it; a root that is no folder is noted before its error goes on.
+TEST(Discovery, RunSearchCountsOutOfItsOwnTotalAndStopsBetweenLines) {
+    testing::TempDir dir;
+    for (const char* name : {"b/Zwei.EXE", "a/eins.exe", "drei.exe", "c/vier.exe", "c/text.txt"}) {
+        testing::write_file(dir / name, "x");
+    }
+    std::vector<std::pair<std::string, int>> lines;
+    const FolderDiscovery found = discover_for_run(
+        dir.path(), {}, {},
+        [&](const std::string& message, int percent) { lines.emplace_back(message, percent); });
+    EXPECT_EQ(found.total, 4u);
+    EXPECT_THAT(found.paths,
+                ElementsAre(dir / "a/eins.exe", dir / "b/Zwei.EXE", dir / "c/vier.exe", dir / "drei.exe"));
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<int> percents{7, 13, 18, 24};  // min(24, 2 + 22 n / 4)
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n <= 4; ++n) {
+        const std::string prefix = "[" + std::to_string(n) + "/4] EXE-Datei gefunden: ";
+        ASSERT_EQ(lines[n - 1].first.rfind(prefix, 0), 0u) << lines[n - 1].first;
+        names.push_back(lines[n - 1].first.substr(prefix.size()));
+        EXPECT_EQ(lines[n - 1].second, percents[n - 1]);
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("eins.exe", "Zwei.EXE", "vier.exe", "drei.exe"));
+
+    std::stop_source stop;
+    std::size_t seen = 0;
+    EXPECT_THROW(discover_for_run(
+                     dir.path(), {}, {},
+                     [&](const std::string&, int) {
+                         if (++seen == 2) {
+                             stop.request_stop();
+                         }
+                     },
+                     stop.get_token()),
+                 VirusTotalCancelled);
+    EXPECT_EQ(seen, 2u);
+
+    std::vector<std::string> notes;
+    EXPECT_THROW(discover_for_run(dir / "fehlt", [&](const std::string& m) { notes.push_back(m); }, {}, {}),
+                 fs::filesystem_error);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("Vorabzähllauf fehlgeschlagen, genaue Anzahl unbekannt: ", 0), 0u);
+}
+
 TEST(Discovery, FolderThatVanishesMidWalkIsReportedAndTheWalkGoesOn) {
     testing::TempDir dir;
     testing::write_file(dir / "first.exe", "x");

@@ -382,18 +382,28 @@ TEST_F(FolderRunnerTest, FileThatCannotBeHashedIsAScanErrorAndTheRunGoesOn) {
     EXPECT_EQ(state()["scan_errors"][0], result.scan_errors[0]);
 }
 
-TEST_F(FolderRunnerTest, VanishedSubfolderIsNotedOncePerPass) {
+// A subfolder removed by someone else after its parent was listed, while the walk is still on its way to
+// it (here: when the walk reports the linked file beside it): the one walk notes it once, and the file in
+// it is neither found nor counted.
+TEST_F(FolderRunnerTest, VanishedSubfolderIsNotedOnce) {
     service->add_known(write("a.exe", "a"));
     write("weg/b.exe", "b");
+    fs::create_symlink(root() / "a.exe", root() / "verweis.exe");
     on_progress = [&](const std::string& stage, const std::string& message) {
-        if (stage == "scan" && message.rfind("[1/", 0) == 0) {
+        if (stage == "scan" && message.rfind("Verknüpfte Datei übersprungen: ", 0) == 0) {
             fs::remove_all(root() / "weg");
         }
     };
     const FolderRunResult result = run();
-    ASSERT_EQ(result.scan_errors.size(), 1u);  // the counting pass still saw the folder
+    ASSERT_EQ(result.scan_errors.size(), 1u);
     EXPECT_THAT(result.scan_errors[0], HasSubstr("Ordner übersprungen: " + (root() / "weg").string()));
     EXPECT_EQ(result.files_found, 1u);
+    EXPECT_THAT(messages("scan"), Contains("[1/1] EXE-Datei gefunden: a.exe"));
+    EXPECT_THAT(messages("scan"), Contains("1 EXE-Dateien im Zielordner gefunden. (Vorab: 1)"));
+    // One walk: the link is reported once too.
+    EXPECT_THAT(
+        messages("scan"),
+        ::testing::Contains("Verknüpfte Datei übersprungen: " + (root() / "verweis.exe").string()).Times(1));
 }
 
 TEST_F(FolderRunnerTest, NonUtf8NamesAreHashedByTheirRealPathAndMatchedBackBySha) {
