@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/support/text.h"
 #include "core/vendor/contacts.h"
 
 namespace mcd::core {
@@ -13,37 +14,6 @@ using OJson = nlohmann::ordered_json;
 
 std::string first_place(const GateFile& file) {
     return file.places.empty() ? file.sha256 : file.places.front();
-}
-
-std::string xml_escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                // Control characters other than tab and line feed are not allowed in XML 1.0.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                    out += '?';
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -129,15 +99,15 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
     std::size_t skipped = 0;
     std::string cases;
     for (const GateFileVerdict& file : verdict.files) {
-        cases += "    <testcase classname=\"" + xml_escaped(suite_name) + "\" name=\"" +
-                 xml_escaped(first_place(file.file)) + "\">\n";
+        cases += "    <testcase classname=\"" + support::xml_escaped(suite_name) + "\" name=\"" +
+                 support::xml_escaped(first_place(file.file)) + "\">\n";
         if (file.file.status == "unknown") {
             ++skipped;
-            cases +=
-                "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen" +
-                std::string(file.trips() ? " – Freigabe verweigert (" + xml_escaped(joined(file.rules)) + ")"
-                                         : "") +
-                "\"/>\n";
+            cases += "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen" +
+                     std::string(file.trips() ? " – Freigabe verweigert (" +
+                                                    support::xml_escaped(joined(file.rules)) + ")"
+                                              : "") +
+                     "\"/>\n";
         } else if (file.trips()) {
             ++failures;
             std::vector<std::string> engines;
@@ -148,9 +118,10 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
             }
             const std::string message = "Freigabe verweigert (" + joined(file.rules) + ")" +
                                         (engines.empty() ? std::string() : ": " + joined(engines));
-            cases += "      <failure type=\"release-gate\" message=\"" + xml_escaped(message) + "\">" +
-                     xml_escaped(message + "\nSHA-256: " + file.file.sha256 +
-                                 (file.file.permalink.empty() ? "" : "\n" + file.file.permalink)) +
+            cases += "      <failure type=\"release-gate\" message=\"" + support::xml_escaped(message) +
+                     "\">" +
+                     support::xml_escaped(message + "\nSHA-256: " + file.file.sha256 +
+                                          (file.file.permalink.empty() ? "" : "\n" + file.file.permalink)) +
                      "</failure>\n";
         }
         cases += "    </testcase>\n";
@@ -159,7 +130,7 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
                                std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
                                std::to_string(skipped) + "\"";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"merlicon-desk\"" + counts +
-           ">\n  <testsuite name=\"" + xml_escaped(suite_name) + "\"" + counts + ">\n" + cases +
+           ">\n  <testsuite name=\"" + support::xml_escaped(suite_name) + "\"" + counts + ">\n" + cases +
            "  </testsuite>\n</testsuites>\n";
 }
 

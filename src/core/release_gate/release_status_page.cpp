@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/release_gate/release_reports.h"
+#include "core/support/text.h"
 
 namespace mcd::core {
 
@@ -12,16 +13,7 @@ constexpr const char* NONE = "–";
 
 // A table cell: "|" and line breaks would end it.
 std::string cell(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '|') {
-            out += "\\|";
-        } else if (c == '\n' || c == '\r') {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
+    std::string out = support::markdown_cell(text);
     return out.empty() ? std::string(NONE) : out;
 }
 

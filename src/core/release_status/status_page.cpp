@@ -15,44 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string escaped_html(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// A table cell of Markdown: no line breaks, and "|" would end the cell.
-std::string escaped_cell(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '|') {
-            out += "\\|";
-        } else if (c == '\n' || c == '\r') {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // "2027-01-02T10:00:00.000000+01:00" → "02.01.2027"; other texts as they are.
 std::string day_of(const std::string& iso) {
     if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') {
@@ -160,13 +122,13 @@ std::string markdown_block(const StatusPageInput& input) {
     for (const GateFile& file : input.files) {
         flagged += file.detections.empty() ? 0U : 1U;
     }
-    text += "## Erkennungsstatus: " + escaped_cell(input.target) + "\n\n";
+    text += "## Erkennungsstatus: " + support::markdown_cell(input.target) + "\n\n";
     text += "Stand " + support::format_local(input.now, "%d.%m.%Y, %H:%M") + ": " +
             std::to_string(input.files.size()) + (input.files.size() == 1 ? " Datei, " : " Dateien, ") +
             std::to_string(flagged) + " mit Erkennungen.\n\n";
     text += "| Datei | SHA-256 | Erkennungen |\n|---|---|---|\n";
     for (const GateFile& file : input.files) {
-        text += "| " + escaped_cell(first_place(file)) + " | `" + file.sha256 + "` | " +
+        text += "| " + support::markdown_cell(first_place(file)) + " | `" + file.sha256 + "` | " +
                 detections_text(file) + " |\n";
     }
     for (const GateFile& file : input.files) {
@@ -174,13 +136,14 @@ std::string markdown_block(const StatusPageInput& input) {
         if (rows.empty()) {
             continue;
         }
-        text += "\n### " + escaped_cell(first_place(file)) + "\n\n";
+        text += "\n### " + support::markdown_cell(first_place(file)) + "\n\n";
         text += "| Engine | Hersteller | Erkennung | Stand | erkannt | gesendet | bereinigt | Tage |\n";
         text += "|---|---|---|---|---|---|---|---|\n";
         for (const EngineRow& row : rows) {
-            text += "| " + escaped_cell(row.engine) + " | " + escaped_cell(row.vendor) + " | " +
-                    (row.verdict.empty() ? std::string("–") : escaped_cell(row.verdict)) + " | " + row.state +
-                    " | " + row.detected + " | " + row.sent + " | " + row.cleared + " | " + row.days + " |\n";
+            text += "| " + support::markdown_cell(row.engine) + " | " + support::markdown_cell(row.vendor) +
+                    " | " + (row.verdict.empty() ? std::string("–") : support::markdown_cell(row.verdict)) +
+                    " | " + row.state + " | " + row.detected + " | " + row.sent + " | " + row.cleared +
+                    " | " + row.days + " |\n";
         }
     }
     text += std::string(SUMMARY_END) + "\n";
@@ -194,13 +157,13 @@ std::string html_block(const StatusPageInput& input) {
         flagged += file.detections.empty() ? 0U : 1U;
     }
     text += "<section class=\"merlicon-desk-status\">\n";
-    text += "<h2>Erkennungsstatus: " + escaped_html(input.target) + "</h2>\n";
+    text += "<h2>Erkennungsstatus: " + support::xml_escaped(input.target) + "</h2>\n";
     text += "<p>Stand " + support::format_local(input.now, "%d.%m.%Y, %H:%M") + ": " +
             std::to_string(input.files.size()) + (input.files.size() == 1 ? " Datei, " : " Dateien, ") +
             std::to_string(flagged) + " mit Erkennungen.</p>\n";
     text += "<table>\n<tr><th>Datei</th><th>SHA-256</th><th>Erkennungen</th></tr>\n";
     for (const GateFile& file : input.files) {
-        text += "<tr><td>" + escaped_html(first_place(file)) + "</td><td><code>" + file.sha256 +
+        text += "<tr><td>" + support::xml_escaped(first_place(file)) + "</td><td><code>" + file.sha256 +
                 "</code></td><td>" + detections_text(file) + "</td></tr>\n";
     }
     text += "</table>\n";
@@ -209,14 +172,15 @@ std::string html_block(const StatusPageInput& input) {
         if (rows.empty()) {
             continue;
         }
-        text += "<h3>" + escaped_html(first_place(file)) + "</h3>\n<table>\n";
+        text += "<h3>" + support::xml_escaped(first_place(file)) + "</h3>\n<table>\n";
         text +=
             "<tr><th>Engine</th><th>Hersteller</th><th>Erkennung</th><th>Stand</th><th>erkannt</th>"
             "<th>gesendet</th><th>bereinigt</th><th>Tage</th></tr>\n";
         for (const EngineRow& row : rows) {
-            text += "<tr><td>" + escaped_html(row.engine) + "</td><td>" + escaped_html(row.vendor) +
-                    "</td><td>" + (row.verdict.empty() ? std::string("–") : escaped_html(row.verdict)) +
-                    "</td><td>" + escaped_html(row.state) + "</td><td>" + row.detected + "</td><td>" +
+            text += "<tr><td>" + support::xml_escaped(row.engine) + "</td><td>" +
+                    support::xml_escaped(row.vendor) + "</td><td>" +
+                    (row.verdict.empty() ? std::string("–") : support::xml_escaped(row.verdict)) +
+                    "</td><td>" + support::xml_escaped(row.state) + "</td><td>" + row.detected + "</td><td>" +
                     row.sent + "</td><td>" + row.cleared + "</td><td>" + row.days + "</td></tr>\n";
         }
         text += "</table>\n";

@@ -29,4 +29,11 @@ std::filesystem::path utf8_to_path(std::string_view text);
 // Lower-case hexadecimal digits of the bytes.
 std::string to_hex(std::string_view bytes);
 
+// Text for XML and HTML content and attribute values: the five markup characters as entities, control
+// characters other than tab and line breaks (not allowed in XML 1.0) as "?".
+std::string xml_escaped(std::string_view text);
+
+// Text for a cell of a Markdown table: "|" would end the cell and a line break the row.
+std::string markdown_cell(std::string_view text);
+
 }  // namespace mcd::support

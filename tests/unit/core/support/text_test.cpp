@@ -23,3 +23,16 @@ TEST(Text, TrimAndUtf8Validity) {
 
 }  // namespace
 }  // namespace mcd::support
+
+namespace mcd::support {
+
+// Names of files and engines come from outside: in a report's markup they stay text.
+TEST(Text, MarkupEscapesKeepOutsideTextText) {
+    EXPECT_EQ(xml_escaped("Setup <\"a\" & 'b'>.exe"), "Setup &lt;&quot;a&quot; &amp; &apos;b&apos;&gt;.exe");
+    EXPECT_EQ(xml_escaped(std::string("a\x01z\tb\nc", 7)), "a?z\tb\nc");
+    EXPECT_EQ(xml_escaped("Prüfbericht"), "Prüfbericht");
+    EXPECT_EQ(markdown_cell("a|b\nc\r\nd"), "a\\|b c  d");
+    EXPECT_EQ(markdown_cell(""), "");
+}
+
+}  // namespace mcd::support
