@@ -8,22 +8,26 @@
 // events only and its total is extrapolated.
 //   bench_gui_pump [SERVICE_REPORT.json]   (default: the built-in report; both are cut to 70 engines)
 
+#include <QApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/support/clock.h"
-#include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
 #include "gui/state/activity.h"
 #include "gui/state/progress_timing.h"
 #include "gui/state/work_controller.h"
-#include "gui/views/folder_row_cache.h"
+#include "gui/views/folder_view.h"
+#include "gui/widgets/sortable_table.h"
+#include "support/fake_actions.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -40,13 +44,12 @@ double ms_since(Steady::time_point start, Steady::time_point end = Steady::now()
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// The window as far as the pump sees it, with the folder view shown: every redraw brings the folder
-// table's rows and the detection matrix up to date the way the view does, through their caches and the
-// pump's change journal. The reference host rebuilds every row from scratch instead.
-class TableHost : public PumpHost {
+// The window as far as the pump sees it, with the real folder view shown: every redraw the pump asks for
+// is the view's refresh, as the window does it (rows and matrix built in slices, the rest on the view's
+// own follow-up steps; the previous run's rows freed a slice per step).
+class ViewHost : public PumpHost {
   public:
-    explicit TableHost(const AppState& state, bool from_scratch = false)
-        : state_(state), from_scratch_(from_scratch) {}
+    ViewHost(const AppState& state, FolderView& view) : state_(state), view_(view) {}
     void refresh_views() override { redraw(); }
     void refresh_record_view(RecordView which) override {
         if (which == RecordView::folder) {
@@ -58,7 +61,6 @@ class TableHost : public PumpHost {
         std::printf("Fehler: %s\n", text.c_str());
     }
     void release_run_controls() override {}
-    std::size_t rows() const { return rows_.size(); }
     // Milliseconds spent redrawing since the last call.
     double take_redraw_ms() {
         const double spent = redraw_ms_;
@@ -69,24 +71,51 @@ class TableHost : public PumpHost {
   private:
     void redraw() {
         const auto start = Steady::now();
-        if (from_scratch_) {
-            const RowList rows = folder_result_rows(state_);
-            rows_.assign(rows.size(), nullptr);
-        } else {
-            rows_ = row_cache_.rows(state_, false);
-            matrix_.update(state_.folder_records, MatrixCache::UNLIMITED, &state_.folder_changes);
-        }
+        view_.refresh(state_);
         redraw_ms_ += ms_since(start);
     }
 
     const AppState& state_;
-    bool from_scratch_;
-    FolderRowCache row_cache_;
-    MatrixCache matrix_;
-    SharedRows rows_;
+    FolderView& view_;
     std::string status_;
     double redraw_ms_ = 0;
 };
+
+// The reference's window: every redraw builds every row of the folder table from scratch.
+class FromScratchHost : public PumpHost {
+  public:
+    explicit FromScratchHost(const AppState& state) : state_(state) {}
+    void refresh_views() override { rows_ = folder_result_rows(state_).size(); }
+    void refresh_record_view(RecordView which) override {
+        if (which == RecordView::folder) {
+            refresh_views();
+        }
+    }
+    void show_status(const std::string&) override {}
+    void show_error(const std::string&, const std::string&) override {}
+    void release_run_controls() override {}
+
+  private:
+    const AppState& state_;
+    std::size_t rows_ = 0;
+};
+
+// The steps of the window's thread between two ticks: the view's follow-up slices, the table's deferred
+// frees and the painting, each timed on its own, until `until`.
+double run_steps_until(Steady::time_point until) {
+    double longest = 0;
+    while (Steady::now() < until) {
+        const auto start = Steady::now();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double spent = ms_since(start);
+        longest = std::max(longest, spent);
+        if (spent < 0.05) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    return longest;
+}
 
 // Posts the events of one file in the order a folder runner does.
 void post_file(WorkController& work, const core::FolderFileResult& record, int index) {
@@ -101,7 +130,8 @@ void post_file(WorkController& work, const core::FolderFileResult& record, int i
 
 struct Figures {
     double longest_tick_ms = 0;
-    double longest_own_ms = 0;  // the longest tick without its redraws: the pump's own work
+    double longest_step_ms = 0;  // the longest step of the window's thread between ticks
+    double longest_own_ms = 0;   // the longest tick without its redraws: the pump's own work
     double refreshes_per_second = 0;
     double last_event_to_applied_ms = 0;
     double producer_seconds = 0;
@@ -111,17 +141,32 @@ struct Figures {
 };
 
 // One run: a producer thread posts every event (`file_interval` apart per file, or at full speed when 0)
-// while this thread ticks the pump 100 ms after the end of each tick, until everything is applied.
+// while this thread ticks the pump 100 ms after the end of each tick, until everything is applied; between
+// ticks the window's thread runs its other steps.
 Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::microseconds file_interval) {
     AppState state;
+    state.selected_folder = "/home/author/builds";
     state.folder_records = previous;  // the warm state: the last run's records, shown
-    TableHost host(state);
-    host.refresh_views();  // the view showed the last run before this one started
+    testing::FakeActions actions;
+    FolderView view(nullptr, actions.folder_view_actions());
+    view.resize(1400, 1000);
+    view.show();
+    ViewHost host(state, view);
+    host.refresh_views();  // the view showed the last run before this one started, all its slices
+    while (view.results_pending()) {
+        QCoreApplication::processEvents();
+    }
     host.take_redraw_ms();
     WorkController work(state, host);
-    // As the window starts a folder run: the list empties and fills again as the records come.
+    // As the window starts a folder run: the list empties, the view shows it, and it fills again as the
+    // records come.
     state.folder_records.clear();
     work.pump().records_replaced();
+    Figures figures;
+    const auto emptied = Steady::now();
+    host.refresh_views();
+    figures.longest_step_ms = ms_since(emptied);  // a step of the window's thread of its own, not a tick
+    host.take_redraw_ms();
     std::atomic<bool> produced = false;
     std::atomic<std::int64_t> last_push_ns = 0;
     const auto start = Steady::now();
@@ -137,12 +182,11 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
         last_push_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count();
         produced = true;
     });
-    Figures figures;
     std::size_t applied = 0;
     auto next = start + PUMP_INTERVAL;
     Steady::time_point done;
     while (applied < TOTAL_EVENTS) {
-        std::this_thread::sleep_until(next);
+        figures.longest_step_ms = std::max(figures.longest_step_ms, run_steps_until(next));
         const auto tick_start = Steady::now();
         const TickStats stats = work.tick();
         const auto tick_end = Steady::now();
@@ -157,12 +201,20 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
         done = tick_end;
     }
     producer.join();
+    // What the view still has to show or free comes on its own steps after the last tick.
+    while (view.results_pending() || view.releasing_rows()) {
+        const auto step = Steady::now();
+        QCoreApplication::processEvents();
+        figures.longest_step_ms = std::max(figures.longest_step_ms, ms_since(step));
+    }
     const double total_ms = ms_since(start, done);
     figures.refreshes_per_second = static_cast<double>(figures.refreshes) / (total_ms / 1000.0);
     figures.last_event_to_applied_ms = total_ms - static_cast<double>(last_push_ns.load()) / 1e6;
     figures.producer_seconds = static_cast<double>(last_push_ns.load()) / 1e9;
-    if (state.folder_records.size() != previous.size() || host.rows() != previous.size()) {
-        std::printf("Abweichung: %zu Datensätze, %zu Zeilen\n", state.folder_records.size(), host.rows());
+    if (state.folder_records.size() != previous.size() ||
+        view.table()->total_row_count() != previous.size()) {
+        std::printf("Abweichung: %zu Datensätze, %zu Zeilen\n", state.folder_records.size(),
+                    view.table()->total_row_count());
     }
     return figures;
 }
@@ -172,7 +224,7 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
 double reference_ms_per_event(const std::vector<core::FolderFileResult>& previous, std::size_t limit) {
     AppState state;
     state.folder_records = previous;
-    TableHost host(state, true);
+    FromScratchHost host(state);
     const auto now = std::chrono::system_clock::now();
     std::size_t handled = 0;
     const auto start = Steady::now();
@@ -216,6 +268,8 @@ void print(const char* title, const Figures& f, double reference_per_event) {
     std::printf("  längster Tick                  %8.1f ms   (Ziel ≤ 100 ms)\n", f.longest_tick_ms);
     std::printf("  davon ohne Neuzeichnung        %8.1f ms   (längster Tick ohne den Aufbau der Zeilen)\n",
                 f.longest_own_ms);
+    std::printf("  längster Schritt zwischen Ticks %7.1f ms   (Folgescheiben, Freigaben, Zeichnen)\n",
+                f.longest_step_ms);
     std::printf("  Neuzeichnungen je Sekunde      %8.2f      (Ziel ≤ 10; %zu in %zu Ticks)\n",
                 f.refreshes_per_second, f.refreshes, f.ticks);
     std::printf("  letztes Ereignis → angewendet  %8.1f ms   (Ziel ≤ 1000 ms)\n", f.last_event_to_applied_ms);
@@ -231,6 +285,8 @@ void print(const char* title, const Figures& f, double reference_per_event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
     core::FileReport report =
         argc > 1 ? gui::testing::load_service_report(argv[1]) : gui::testing::built_in_report();
     if (report.engines.size() > 70) {
@@ -245,7 +301,7 @@ int main(int argc, char** argv) {
     {
         AppState state;
         state.folder_records = previous;
-        TableHost host(state, true);
+        FromScratchHost host(state);
         const auto start = Steady::now();
         host.refresh_views();
         std::printf("Eine Neuzeichnung von Grund auf (alle Zeilen der Ordnertabelle): %.1f ms\n",
@@ -261,7 +317,7 @@ int main(int argc, char** argv) {
     {
         AppState state;
         state.folder_records = previous;
-        TableHost host(state);
+        FromScratchHost host(state);  // an idle tick draws nothing
         WorkController work(state, host);
         constexpr int IDLE_TICKS = 100000;
         const auto start = Steady::now();

@@ -60,7 +60,7 @@ void FolderRowCache::walk_all(const ResultState& state, std::size_t budget) {
             take_record(entry, record, state, std::move(fingerprint));
         }
     }
-    std::erase_if(entries_, [](const auto& item) { return !item.second.seen || !item.second.row; });
+    retire_unused();
     order_.clear();
     order_.reserve(entries_.size());
     for (auto& [key, entry] : entries_) {
@@ -121,8 +121,9 @@ SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uplo
     const auto changes = state.folder_changes.since(cursor_, state.folder_records);
     rebuilt_last_ = 0;
     took_changes_last_ = false;
+    release_retired();
     if (state.selected_folder != folder_) {
-        entries_.clear();  // the relative paths depend on the folder
+        retire_all();  // the relative paths depend on the folder
         order_.clear();
         folder_ = state.selected_folder;
     } else if (changes && complete_ && changes->size() <= state.folder_records.size() / 4) {
@@ -136,6 +137,27 @@ SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uplo
         walk_all(state, budget);
     }
     return shown(state, only_pending_uploads);
+}
+
+void FolderRowCache::retire_all() {
+    while (!entries_.empty()) {
+        retired_.push_back(entries_.extract(entries_.begin()));
+    }
+}
+
+void FolderRowCache::retire_unused() {
+    for (auto at = entries_.begin(); at != entries_.end();) {
+        const auto next = std::next(at);
+        if (!at->second.seen || !at->second.row) {
+            retired_.push_back(entries_.extract(at));
+        }
+        at = next;
+    }
+}
+
+void FolderRowCache::release_retired() {
+    const std::size_t count = std::min(retired_.size(), RELEASE_SLICE);
+    retired_.erase(retired_.begin(), retired_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 SharedRows FolderRowCache::shown(const ResultState& state, bool only_pending_uploads) const {

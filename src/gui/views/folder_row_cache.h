@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -21,9 +22,14 @@ namespace mcd::gui {
 // it wrote are looked at and the order is kept by moving just the changed rows; otherwise every record is
 // compared with its kept row and the order is sorted anew. A kept row is handed out with the same pointer,
 // which tells the table that it did not change.
+//
+// The rows of records that left the list (all of them when a new run empties it) are not freed at once:
+// freeing 20,000 rows takes about a tenth of a second. They wait aside and each call frees at most
+// RELEASE_SLICE of them, so that the caller can spread the rest over steps of its own (release_retired).
 class FolderRowCache {
   public:
     static constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t RELEASE_SLICE = 2000;
 
     // At most `budget` rows are built anew: a record past that keeps its earlier row, or is left out while
     // it has none yet, and complete() is false until a later call has built them.
@@ -32,6 +38,10 @@ class FolderRowCache {
     bool complete() const { return complete_; }
     // Whether the last call went through the journal's positions only.
     bool took_changes_last() const { return took_changes_last_; }
+    // Frees at most RELEASE_SLICE of the rows put aside, the oldest first.
+    void release_retired();
+    // Whether rows put aside still wait to be freed.
+    bool releasing() const { return !retired_.empty(); }
 
   private:
     struct Entry {
@@ -48,9 +58,14 @@ class FolderRowCache {
     void walk_all(const ResultState& state, std::size_t budget);
     bool walk_changes(const ResultState& state, std::span<const std::size_t> positions, std::size_t budget);
     SharedRows shown(const ResultState& state, bool only_pending_uploads) const;
+    // Takes the entries out of the map into the ones waiting to be freed.
+    void retire_all();
+    void retire_unused();
 
-    std::unordered_map<std::string, Entry> entries_;
-    std::vector<Entry*> order_;  // every entry with a row, in the table's order
+    using Entries = std::unordered_map<std::string, Entry>;
+    Entries entries_;
+    std::deque<Entries::node_type> retired_;  // taken out of entries_, freed a slice at a time
+    std::vector<Entry*> order_;               // every entry with a row, in the table's order
     std::optional<std::filesystem::path> folder_;
     RecordChanges::Cursor cursor_;
     std::size_t rebuilt_last_ = 0;

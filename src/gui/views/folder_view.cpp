@@ -4,10 +4,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QRadioButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -82,8 +82,15 @@ FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(pa
     follow_up_.setSingleShot(true);
     follow_up_.setInterval(0);
     connect(&follow_up_, &QTimer::timeout, this, [this] {
-        if (last_state_ != nullptr) {
+        if (results_pending_ && last_state_ != nullptr) {
             refresh_results(*last_state_);
+        } else if (row_cache_.releasing()) {
+            // The previous run's rows are freed a slice per step, so that no step of the window's thread
+            // frees them all.
+            row_cache_.release_retired();
+            if (row_cache_.releasing()) {
+                follow_up_.start();
+            }
         }
     });
 }
@@ -273,7 +280,8 @@ void FolderView::refresh_results(const AppState& state) {
     last_state_ = &state;
     table_->set_shared_rows(row_cache_.rows(state, pending_only_->isChecked(), ROW_SLICE));
     const bool matrix_done = matrix_->refresh(state.folder_records, MATRIX_SLICE, &state.folder_changes);
-    if (!row_cache_.complete() || !matrix_done) {
+    results_pending_ = !row_cache_.complete() || !matrix_done;
+    if (results_pending_ || row_cache_.releasing()) {
         follow_up_.start();
     }
 }

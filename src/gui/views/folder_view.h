@@ -85,7 +85,9 @@ class FolderView : public BaseView {
     ScanPage* page() const { return page_; }
     FolderRowCache& row_cache() { return row_cache_; }
     // True while rows or matrix lines wait for a later slice.
-    bool results_pending() const { return follow_up_.isActive(); }
+    bool results_pending() const { return results_pending_; }
+    // True while rows of records that left the list wait to be freed, a slice per step.
+    bool releasing_rows() const { return row_cache_.releasing(); }
 
   private:
     FolderViewActions actions_;
@@ -101,7 +103,8 @@ class FolderView : public BaseView {
     std::string run_kind_ = FOLDER_RUN_KIND;
     FolderRowCache row_cache_;
     const AppState* last_state_ = nullptr;
-    QTimer follow_up_;
+    QTimer follow_up_;  // the next slice of rows and matrix lines, or of rows to free
+    bool results_pending_ = false;
     bool running_ = false;
     ScanPage* page_ = nullptr;
     std::vector<std::string> recent_shown_;

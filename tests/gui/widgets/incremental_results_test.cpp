@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
+
 #include "gui/rows/matrix_data.h"
 #include "gui/rows/result_rows.h"
 #include "gui/state/work_controller.h"
@@ -197,6 +201,73 @@ TEST(IncrementalResults, ChangesNotedByThePumpGiveWhatAFullBuildGives) {
     check(false, "the index rebuilt from the replaced list");
     index.merge(state.folder_records, folder_record("/p/g.exe", "7", "clean"), state.folder_changes);
     check(true, "and then merged into it");
+}
+
+// The rows of records that left the list are freed a slice per call, never all in the call that dropped
+// them, and rows still shown stay.
+TEST(IncrementalResults, RowsOfRecordsThatLeftAreFreedASliceAtATime) {
+    constexpr std::size_t slice = FolderRowCache::RELEASE_SLICE;
+    const std::size_t count = 2 * slice + 5;
+    struct Case {
+        const char* name;
+        std::size_t kept;  // records at the front of the list that stay
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {"a new run empties the list", 0, "/p"},
+        {"another folder is chosen: every row is built anew", count, "/q"},
+        {"half of the records leave", count / 2, "/p"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ResultState state;
+        state.selected_folder = "/p";
+        for (std::size_t index = 0; index < count; ++index) {
+            state.folder_records.push_back(
+                folder_record("/p/f" + std::to_string(index) + ".exe", "s" + std::to_string(index), "clean"));
+        }
+        FolderRowCache cache;
+        std::map<std::string, std::weak_ptr<const RowMap>> rows_of;
+        for (const SharedRow& row : cache.rows(state, false)) {
+            rows_of.emplace(row->at("sha256_full"), row);
+        }
+        ASSERT_EQ(rows_of.size(), count);
+        const auto alive = [&] {
+            return static_cast<std::size_t>(std::count_if(
+                rows_of.begin(), rows_of.end(), [](const auto& item) { return !item.second.expired(); }));
+        };
+
+        state.folder_records.resize(test.kept);
+        state.folder_changes.restart();
+        state.selected_folder = test.folder;
+        const SharedRows shown = cache.rows(state, false);
+        EXPECT_EQ(shown.size(), test.kept);
+        const bool same_folder = test.folder == "/p";
+        const std::size_t left = same_folder ? count - test.kept : count;
+        EXPECT_TRUE(cache.releasing());
+        EXPECT_GE(alive(), count - slice);  // not freed in the call that dropped them
+        std::size_t calls = 0;
+        while (cache.releasing() && calls < count) {
+            const std::size_t before = alive();
+            // Every other step is a redraw, which frees a slice as well.
+            if (calls % 2 == 0) {
+                cache.release_retired();
+            } else {
+                EXPECT_EQ(cache.rows(state, false).size(), shown.size());
+            }
+            ++calls;
+            EXPECT_LE(before - alive(), slice);
+            EXPECT_GT(before - alive(), 0u);
+        }
+        EXPECT_EQ(calls, (left + slice - 1) / slice);
+        // Left: the rows still shown, the same objects as before when the folder stayed.
+        EXPECT_EQ(alive(), count - left);
+        if (same_folder) {
+            for (const SharedRow& row : shown) {
+                EXPECT_EQ(rows_of.at(row->at("sha256_full")).lock(), row);
+            }
+        }
+    }
 }
 
 }  // namespace
