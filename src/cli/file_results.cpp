@@ -66,14 +66,6 @@ std::string reason_for(const std::string& status, const std::string& skip_reason
     return "Noch keine Antwort von VirusTotal.";
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-    std::string line;
-    for (const std::string& text : texts) {
-        line += (line.empty() ? "" : ", ") + text;
-    }
-    return line;
-}
-
 std::string verdict_of_engine(const core::EngineResult& engine) {
     return engine.result.empty() ? engine.category_de() : engine.result;
 }
@@ -152,13 +144,14 @@ void print_file_outcomes(std::ostream& out, const std::vector<FileOutcome>& outc
     for (const FileOutcome& outcome : outcomes) {
         if (!outcome.findings.empty()) {
             out << outcome.label << " " << outcome.findings.size() << "/" << outcome.engines << ": "
-                << joined(outcome.places) << "\n";
+                << support::joined(outcome.places) << "\n";
             print_findings(out, outcome.findings);
         }
     }
     for (const FileOutcome& outcome : outcomes) {
         if (outcome.findings.empty() && outcome.status != "clean") {
-            out << outcome.label << ": " << joined(outcome.places) << " – " << outcome.reason << "\n";
+            out << outcome.label << ": " << support::joined(outcome.places) << " – " << outcome.reason
+                << "\n";
         }
     }
     for (const std::string& error : scan_errors) {
@@ -227,14 +220,15 @@ void print_vendor_reports(std::ostream& out, const std::vector<FileOutcome>& out
     for (const core::SubmissionPack& pack : reports.packs) {
         const std::string vendor = pack.group.vendor.display_name;
         if (pack.group.detections.size() > 1) {
-            out << "Eine Meldung an " << vendor << " für " << joined(pack.group.engines()) << "\n";
+            out << "Eine Meldung an " << vendor << " für " << support::joined(pack.group.engines()) << "\n";
         }
         for (const std::string& note : pack.notes) {
             out << "Zu tun (" << vendor << "): " << note << "\n";
         }
         if (!pack.guidance_titles.empty()) {
-            out << "Hinweise zu " << joined(pack.group.engines()) << ": " << joined(pack.guidance_titles)
-                << " (Einzelheiten in " << support::path_to_utf8(pack.guide.filename()) << ")\n";
+            out << "Hinweise zu " << support::joined(pack.group.engines()) << ": "
+                << support::joined(pack.guidance_titles) << " (Einzelheiten in "
+                << support::path_to_utf8(pack.guide.filename()) << ")\n";
         }
     }
 }

@@ -24,14 +24,6 @@ std::string relative_place(const fs::path& path, const fs::path& root) {
     return text;
 }
 
-std::string join(const std::vector<std::string>& items, const char* joint = ", ") {
-    std::string text;
-    for (const std::string& item : items) {
-        text += (text.empty() ? "" : joint) + item;
-    }
-    return text;
-}
-
 std::string percent_text(double value) {
     std::string text = std::to_string(std::round(value * 10) / 10);
     text.erase(text.find_last_not_of('0') + 1);
@@ -228,7 +220,7 @@ std::vector<std::string> GateVerdict::lines() const {
     if (refused()) {
         const std::size_t count = tripped_rules.size();
         lines.push_back("Freigabe: verweigert – " + std::to_string(count) +
-                        (count == 1 ? " Regel" : " Regeln") + " (" + join(tripped_rules) + ")");
+                        (count == 1 ? " Regel" : " Regeln") + " (" + support::joined(tripped_rules) + ")");
     } else {
         lines.push_back("Freigabe: erteilt");
     }
@@ -262,7 +254,8 @@ std::vector<std::string> GateVerdict::lines() const {
                                             percent_text(static_cast<double>(counted) * 100.0 /
                                                          static_cast<double>(file.file.engines)) +
                                             " %";
-        lines.push_back("  " + place + ": " + join(file.rules) + " (" + join(engines) + share + ")");
+        lines.push_back("  " + place + ": " + support::joined(file.rules) + " (" + support::joined(engines) +
+                        share + ")");
     }
     for (const GateFileVerdict& file : files) {
         const std::string place = file.file.places.empty() ? file.file.sha256 : file.file.places.front();

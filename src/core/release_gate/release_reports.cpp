@@ -16,14 +16,6 @@ std::string first_place(const GateFile& file) {
     return file.places.empty() ? file.sha256 : file.places.front();
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += (text.empty() ? "" : ", ") + item;
-    }
-    return text;
-}
-
 }  // namespace
 
 OJson sarif_log(const GateVerdict& verdict, std::string_view tool_version) {
@@ -55,7 +47,7 @@ OJson sarif_log(const GateVerdict& verdict, std::string_view tool_version) {
                 (detection.engine.result.empty() ? detection.engine.category : detection.engine.result);
             if (!detection.rules.empty()) {
                 level = "error";
-                text += " – Freigabe verweigert (" + joined(detection.rules) + ")";
+                text += " – Freigabe verweigert (" + support::joined(detection.rules) + ")";
             } else if (detection.allowed) {
                 level = "note";
                 text += " – erlaubt bis " + detection.allowed->until + ": " + detection.allowed->reason;
@@ -105,7 +97,7 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
             ++skipped;
             cases += "      <skipped message=\"VirusTotal unbekannt, nicht hochgeladen" +
                      std::string(file.trips() ? " – Freigabe verweigert (" +
-                                                    support::xml_escaped(joined(file.rules)) + ")"
+                                                    support::xml_escaped(support::joined(file.rules)) + ")"
                                               : "") +
                      "\"/>\n";
         } else if (file.trips()) {
@@ -116,8 +108,8 @@ std::string junit_xml(const GateVerdict& verdict, std::string_view suite_name) {
                     engines.push_back(detection.engine.engine);
                 }
             }
-            const std::string message = "Freigabe verweigert (" + joined(file.rules) + ")" +
-                                        (engines.empty() ? std::string() : ": " + joined(engines));
+            const std::string message = "Freigabe verweigert (" + support::joined(file.rules) + ")" +
+                                        (engines.empty() ? std::string() : ": " + support::joined(engines));
             cases += "      <failure type=\"release-gate\" message=\"" + support::xml_escaped(message) +
                      "\">" +
                      support::xml_escaped(message + "\nSHA-256: " + file.file.sha256 +

@@ -17,17 +17,6 @@ std::string cell(std::string_view text) {
     return out.empty() ? std::string(NONE) : out;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += item;
-    }
-    return text;
-}
-
 std::string row(const std::vector<std::string>& cells) {
     std::string text = "|";
     for (const std::string& value : cells) {
@@ -49,7 +38,7 @@ bool listed(const GateFileVerdict& file) {
 
 std::string file_verdict(const GateFileVerdict& file) {
     if (file.trips()) {
-        return "verweigert (" + joined(file.rules) + ")";
+        return "verweigert (" + support::joined(file.rules) + ")";
     }
     if (file.file.status == "unknown") {
         return "unbekannt";
@@ -62,7 +51,7 @@ std::string file_verdict(const GateFileVerdict& file) {
 
 std::string detection_verdict(const GateDetection& detection) {
     if (!detection.rules.empty()) {
-        std::string text = "verweigert (" + joined(detection.rules) + ")";
+        std::string text = "verweigert (" + support::joined(detection.rules) + ")";
         if (detection.lapsed) {
             text += "; Freigabe erloschen: " + detection.lapse_reason;
         }
@@ -93,7 +82,7 @@ std::string report_state(const TrackedEntry& entry) {
             parts.push_back(sent->ticket);
         }
         if (!parts.empty()) {
-            state += " (" + joined(parts) + ")";
+            state += " (" + support::joined(parts) + ")";
         }
     }
     return state;
@@ -131,7 +120,7 @@ std::string release_status_markdown(const GateVerdict& verdict, std::string_view
     if (verdict.refused()) {
         const std::size_t count = verdict.tripped_rules.size();
         text += "verweigert – " + std::to_string(count) + (count == 1 ? " Regel" : " Regeln") + "** (" +
-                joined(verdict.tripped_rules) + ")";
+                support::joined(verdict.tripped_rules) + ")";
     } else {
         text += "erteilt**";
     }

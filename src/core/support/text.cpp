@@ -207,6 +207,17 @@ std::string xml_escaped(std::string_view text) {
     return out;
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += item;
+    }
+    return text;
+}
+
 std::string markdown_cell(std::string_view text) {
     std::string out;
     for (const char c : text) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mcd::support {
 
@@ -28,6 +29,9 @@ std::filesystem::path utf8_to_path(std::string_view text);
 
 // Lower-case hexadecimal digits of the bytes.
 std::string to_hex(std::string_view bytes);
+
+// The items with the separator between them; an empty item at the start adds no separator.
+std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ");
 
 // Text for XML and HTML content and attribute values: the five markup characters as entities, control
 // characters other than tab and line breaks (not allowed in XML 1.0) as "?".

@@ -5,6 +5,7 @@
 
 #include "core/service/errors.h"
 #include "core/service/vt_client.h"
+#include "core/support/text.h"
 
 namespace mcd::core {
 
@@ -47,14 +48,6 @@ std::string analysis_text(const std::optional<long long>& date) {
     }
     return " (Analyse vom " + support::format_local(support::from_unix_seconds(*date), "%d.%m.%Y, %H:%M") +
            ")";
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        text += (text.empty() ? "" : ", ") + item;
-    }
-    return text;
 }
 
 }  // namespace
@@ -120,7 +113,7 @@ std::string outcome_line(const RecheckOutcome& outcome) {
     if (text.empty()) {
         text = outcome.still_detected.empty()
                    ? "unverändert"
-                   : "unverändert, weiterhin erkannt von " + joined(outcome.still_detected);
+                   : "unverändert, weiterhin erkannt von " + support::joined(outcome.still_detected);
     }
     return name + ": " + text + ".";
 }

@@ -97,14 +97,6 @@ std::vector<fs::path> archives_of(const fs::path& history, const std::string& ke
     return paths;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        text += (text.empty() ? "" : ", ") + item;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::size_t RunChanges::new_count() const {
@@ -161,7 +153,7 @@ std::vector<std::string> RunChanges::lines() const {
         for (const FileChanges& file : files) {
             if (!(file.*engines).empty()) {
                 lines.push_back(std::string("  ") + label + ": " + file.place + " – " +
-                                joined(file.*engines));
+                                support::joined(file.*engines));
             }
         }
     };

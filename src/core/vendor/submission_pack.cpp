@@ -24,17 +24,6 @@ std::string verdict_of(const EngineResult& detection) {
     return detection.result.empty() ? detection.category_de() : detection.result;
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator = ", ") {
-    std::string out;
-    for (const std::string& text : texts) {
-        if (!out.empty()) {
-            out += separator;
-        }
-        out += text;
-    }
-    return out;
-}
-
 // Replaces every {name} of the map; unknown names stay as they are.
 std::string expand(std::string_view form, const std::map<std::string, std::string>& values) {
     std::string out;
@@ -110,7 +99,7 @@ PackValues values_for(const ReportGroup& group, const LocalFileInfo& local_file,
     auto& v = out.values;
     v["product"] = product;
     v["engine"] = lead.engine;
-    v["engines"] = joined(group.engines());
+    v["engines"] = support::joined(group.engines());
     v["detection"] = verdict_of(lead);
     v["file_name"] = support::path_to_utf8(local_file.path.filename());
     v["sha256"] = local_file.sha256;

@@ -1,21 +1,10 @@
 #include "gui/rows/change_marks.h"
 
+#include "core/support/text.h"
 #include "core/tracking/run_changes.h"
 #include "gui/rows/row_keys.h"
 
 namespace mcd::gui {
-
-namespace {
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
-}  // namespace
 
 const std::vector<std::string>* NewDetections::engines_of(const std::string& scope_now,
                                                           const std::string& sha256) const {
@@ -48,14 +37,14 @@ void mark_new_engines(RowMap& row, const std::vector<std::string>* engines) {
     if (engines == nullptr || engines->empty()) {
         return;
     }
-    const std::string names = joined(*engines);
+    const std::string names = support::joined(*engines);
     row[ROW_NEW_ENGINES] = names;
     std::string& findings = row[ROW_FINDINGS];
     findings = "Neu: " + names + " · " + findings;
 }
 
 std::string new_engines_key(const std::vector<std::string>* engines) {
-    return engines == nullptr ? std::string() : "\x1fneu:" + joined(*engines);
+    return engines == nullptr ? std::string() : "\x1fneu:" + support::joined(*engines);
 }
 
 }  // namespace mcd::gui

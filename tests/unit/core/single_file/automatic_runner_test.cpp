@@ -254,7 +254,12 @@ TEST_F(AutomaticRunnerTest, FailuresReachTheCallerAndWriteNoCaseRecord) {
          "",
          "Analyse endete mit Status „fehlgeschlagen“.",
          4},
-        {"analysis error", {"error"}, analysis_id_body, "", "Analyse endete mit Status „mit Fehler beendet“.", 3},
+        {"analysis error",
+         {"error"},
+         analysis_id_body,
+         "",
+         "Analyse endete mit Status „mit Fehler beendet“.",
+         3},
         {"no analysis id", {"completed"}, R"({"data": {}})", "", "VirusTotal lieferte keine Analyse-ID.", 2},
         {"stop during wait", {"completed"}, analysis_id_body, "wait", "Automatiklauf wurde abgebrochen.", 2},
         // The stop comes before the report request is released: nothing is sent.
