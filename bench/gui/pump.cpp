@@ -131,6 +131,7 @@ void post_file(WorkController& work, const core::FolderFileResult& record, int i
 struct Figures {
     double longest_tick_ms = 0;
     double longest_step_ms = 0;  // the longest step of the window's thread between ticks
+    double run_end_step_ms = 0;  // the step that takes the runner's records at the run's end
     double longest_own_ms = 0;   // the longest tick without its redraws: the pump's own work
     double refreshes_per_second = 0;
     double last_event_to_applied_ms = 0;
@@ -147,6 +148,7 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
     AppState state;
     state.selected_folder = "/home/author/builds";
     state.folder_records = previous;  // the warm state: the last run's records, shown
+    state.folder_changes.restart(state.folder_records);
     testing::FakeActions actions;
     FolderView view(nullptr, actions.folder_view_actions());
     view.resize(1400, 1000);
@@ -160,10 +162,9 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
     WorkController work(state, host);
     // As the window starts a folder run: the list empties, the view shows it, and it fills again as the
     // records come.
-    state.folder_records.clear();
-    work.pump().records_replaced();
     Figures figures;
     const auto emptied = Steady::now();
+    work.pump().clear_folder_records();
     host.refresh_views();
     figures.longest_step_ms = ms_since(emptied);  // a step of the window's thread of its own, not a tick
     host.take_redraw_ms();
@@ -202,12 +203,29 @@ Figures run(const std::vector<core::FolderFileResult>& previous, std::chrono::mi
     }
     producer.join();
     // What the view still has to show or free comes on its own steps after the last tick.
-    while (view.results_pending() || view.releasing_rows()) {
-        const auto step = Steady::now();
-        QCoreApplication::processEvents();
-        figures.longest_step_ms = std::max(figures.longest_step_ms, ms_since(step));
-    }
+    const auto finish_view = [&] {
+        while (view.results_pending() || view.releasing_rows() || work.pump().records_to_free() > 0) {
+            const auto step = Steady::now();
+            QCoreApplication::processEvents();
+            figures.longest_step_ms = std::max(figures.longest_step_ms, ms_since(step));
+            if (work.pump().records_to_free() > 0) {
+                const auto tick = Steady::now();
+                work.tick();
+                figures.longest_tick_ms = std::max(figures.longest_tick_ms, ms_since(tick));
+            }
+        }
+    };
+    finish_view();
     const double total_ms = ms_since(start, done);
+    // The run's end as the window takes it: the runner's records replace the ones the pump merged (the
+    // same files, so the rows stay), and the view is redrawn.
+    auto result = state.folder_records;
+    const auto end_step = Steady::now();
+    work.pump().replace_folder_records(std::move(result));
+    host.refresh_views();
+    figures.run_end_step_ms = ms_since(end_step);
+    figures.longest_step_ms = std::max(figures.longest_step_ms, figures.run_end_step_ms);
+    finish_view();
     figures.refreshes_per_second = static_cast<double>(figures.refreshes) / (total_ms / 1000.0);
     figures.last_event_to_applied_ms = total_ms - static_cast<double>(last_push_ns.load()) / 1e6;
     figures.producer_seconds = static_cast<double>(last_push_ns.load()) / 1e9;
@@ -270,6 +288,8 @@ void print(const char* title, const Figures& f, double reference_per_event) {
                 f.longest_own_ms);
     std::printf("  längster Schritt zwischen Ticks %7.1f ms   (Folgescheiben, Freigaben, Zeichnen)\n",
                 f.longest_step_ms);
+    std::printf("  davon Ende des Laufs           %8.1f ms   (Liste durch die des Laufs ersetzt)\n",
+                f.run_end_step_ms);
     std::printf("  Neuzeichnungen je Sekunde      %8.2f      (Ziel ≤ 10; %zu in %zu Ticks)\n",
                 f.refreshes_per_second, f.refreshes, f.ticks);
     std::printf("  letztes Ereignis → angewendet  %8.1f ms   (Ziel ≤ 1000 ms)\n", f.last_event_to_applied_ms);

@@ -108,8 +108,7 @@ void FolderRunCommands::take_folder(const fs::path& folder) {
 void FolderRunCommands::set_selected_folder(const fs::path& folder) {
     AppState& state = context_.state;
     state.selected_folder = folder;
-    state.folder_records.clear();
-    context_.work.pump().records_replaced();
+    context_.work.pump().clear_folder_records();
     state.folder_summary = "Ordner gewählt; Lauf noch nicht gestartet";
     state.folder_state_path.reset();
     state.unfinished_folder_run.reset();
@@ -157,8 +156,7 @@ void FolderRunCommands::show_saved_run(const fs::path& folder) {
                 saved.records->empty()) {
                 return;
             }
-            state.folder_records = std::move(*saved.records);
-            context_.work.pump().records_replaced();
+            context_.work.pump().replace_folder_records(std::move(*saved.records));
             state.folder_state_path = saved.header->path;
             state.folder_summary = saved_folder_summary(*saved.header, state.folder_records);
             if (!folder_run_finished(*saved.header)) {

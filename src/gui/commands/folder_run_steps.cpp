@@ -33,8 +33,7 @@ std::optional<bool> ask_resume(CommandContext& context, const core::FolderRunSto
 
 void show_folder_run_starting(CommandContext& context, const char* preparing, const char* run_kind) {
     AppState& state = context.state;
-    state.folder_records.clear();
-    context.work.pump().records_replaced();
+    context.work.pump().clear_folder_records();
     state.folder_summary = preparing;
     context.navigation.set_folder_running(true, std::string(run_kind));
     context.navigation.switch_view("folder");
@@ -43,8 +42,7 @@ void show_folder_run_starting(CommandContext& context, const char* preparing, co
 void take_folder_run_result(CommandContext& context, core::FolderRunResult& result, std::string summary,
                             const char* run_status) {
     AppState& state = context.state;
-    state.folder_records = std::move(result.records);
-    context.work.pump().records_replaced();
+    context.work.pump().replace_folder_records(std::move(result.records));
     state.folder_summary = std::move(summary);
     state.folder_state_path = result.state_path;
     state.run_status = run_status;

@@ -107,8 +107,8 @@ void SavedRunRestore::load_restored_records(const std::optional<fs::path>& folde
     // The folder records come through the pump one by one as they are read, so the table fills while the
     // rest of the file is still being read; the website run is small and comes whole.
     WorkController& work = context_.work;
-    context_.state.folder_records.clear();
-    work.pump().records_replaced();
+    work.pump().clear_folder_records();
+    work.pump().records_replaced(RecordView::website);
     work.start_worker(
         "Gespeicherte Berichte werden geladen",
         [folder_path, website_path, &work] {

@@ -69,22 +69,14 @@ const MatrixCache::Entry* MatrixCache::line_of(const Source& source, std::size_t
     const auto [found, added] = entries_.try_emplace(source.key);
     Entry& entry = found->second;
     if (added || entry.fingerprint != fingerprint) {
-        if (budget == 0) {
-            complete_ = false;
-            if (added) {
-                entries_.erase(found);
-                return nullptr;
-            }
+        --budget;
+        worked_ = true;
+        entry.fingerprint = std::move(fingerprint);
+        entry.name = source.name.empty() ? std::string("Datei") : source.name;
+        if (*source.report) {
+            count_findings(**source.report, entry);
         } else {
-            --budget;
-            worked_ = true;
-            entry.fingerprint = std::move(fingerprint);
-            entry.name = source.name.empty() ? std::string("Datei") : source.name;
-            if (*source.report) {
-                count_findings(**source.report, entry);
-            } else {
-                entry.counts.clear();
-            }
+            entry.counts.clear();
         }
     }
     entry.seen = true;
@@ -93,7 +85,12 @@ const MatrixCache::Entry* MatrixCache::line_of(const Source& source, std::size_t
 
 MatrixData MatrixCache::assemble(const std::vector<const Entry*>& lines) const {
     std::vector<int> totals(kind_labels_.size(), 0);
+    std::size_t shown_lines = 0;
     for (const Entry* line : lines) {
+        if (line == nullptr) {
+            continue;
+        }
+        ++shown_lines;
         for (const auto& [kind, count] : line->counts) {
             totals[static_cast<std::size_t>(kind)] += count;
         }
@@ -114,8 +111,11 @@ MatrixData MatrixCache::assemble(const std::vector<const Entry*>& lines) const {
         data.kinds.push_back(kind_labels_[static_cast<std::size_t>(kind)]);
         data.totals.push_back(totals[static_cast<std::size_t>(kind)]);
     }
-    data.lines.reserve(lines.size());
+    data.lines.reserve(shown_lines);
     for (const Entry* line : lines) {
+        if (line == nullptr) {
+            continue;
+        }
         MatrixData::Line& shown = data.lines.emplace_back();
         shown.name = line->name;
         shown.counts.reserve(line->counts.size());
@@ -138,45 +138,78 @@ MatrixCache::Source MatrixCache::source_of(const Record& record) {
 }
 
 template <typename Record>
-void MatrixCache::lines_from_all(const std::vector<Record>& records, std::size_t& budget,
+void MatrixCache::lines_from_all(const std::vector<Record>& records, std::size_t& budget, bool resumable,
                                  std::vector<const Entry*>& lines) {
+    pending_.clear();
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
+    // Where the next build can go on from here, the budget counts every record looked at; elsewhere only
+    // the lines worked out anew, so that every build gets further.
+    const std::size_t looks = resumable ? budget : UNLIMITED;
     lines.reserve(records.size());
-    for (const Record& record : records) {
-        if (const Entry* line = line_of(source_of(record), budget)) {
-            lines.push_back(line);
+    for (std::size_t position = 0; position < records.size(); ++position) {
+        const Source source = source_of(records[position]);
+        if (budget == 0 || position >= looks) {
+            // Past the budget not even the fingerprint is worked out: a known line keeps its counts until
+            // a later call looked at it, a new one waits.
+            pending_.push_back(position);
+            const auto found = entries_.find(source.key);
+            if (found == entries_.end()) {
+                lines.push_back(nullptr);
+            } else {
+                found->second.seen = true;
+                lines.push_back(&found->second);
+            }
+        } else {
+            lines.push_back(line_of(source, budget));
         }
     }
-    std::erase_if(entries_, [](const auto& item) { return !item.second.seen; });
+    retired_.take_unkept(entries_, [](const Entry& entry) { return entry.seen; });
 }
 
 template <typename Record>
 bool MatrixCache::lines_from_changes(const std::vector<Record>& records,
                                      std::span<const std::size_t> positions, std::size_t& budget,
                                      std::vector<const Entry*>& lines) {
-    // Only the written positions: a known one keeps its place and key, new ones come at the end.
+    // Only what an earlier call left, the written positions and the new ones at the end: a known line keeps
+    // its place and key.
+    if (last_lines_.size() > records.size()) {
+        return false;
+    }
     lines = last_lines_;
     const std::size_t known = lines.size();
+    lines.resize(records.size(), nullptr);
+    std::vector<std::size_t> todo = pending_;
     for (const std::size_t position : positions) {
-        if (position >= known) {
-            continue;
-        }
-        if (position >= records.size() || budget == 0) {
+        if (position >= records.size()) {
             return false;
         }
-        if (line_of(source_of(records[position]), budget) != lines[position]) {
+        todo.push_back(position);
+    }
+    for (std::size_t position = known; position < records.size(); ++position) {
+        todo.push_back(position);
+    }
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    const std::size_t looks = budget;
+    for (std::size_t at = 0; at < todo.size(); ++at) {
+        const std::size_t position = todo[at];
+        if (at == looks) {
+            pending_.assign(todo.begin() + static_cast<std::ptrdiff_t>(at), todo.end());
+            return true;
+        }
+        const Source source = source_of(records[position]);
+        if (lines[position] == nullptr) {
+            if (entries_.contains(source.key)) {
+                return false;  // two places for one key: only a whole walk settles which one counts
+            }
+            lines[position] = line_of(source, budget);
+        } else if (line_of(source, budget) != lines[position]) {
             return false;  // another key at this place, or two places for one key
         }
     }
-    for (std::size_t position = known; position < records.size(); ++position) {
-        const Source source = source_of(records[position]);
-        if (budget == 0 || entries_.contains(source.key)) {
-            return false;
-        }
-        lines.push_back(line_of(source, budget));
-    }
+    pending_.clear();
     return true;
 }
 
@@ -187,22 +220,19 @@ std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& rec
     if (changes) {
         positions = changes->since(cursor_, records);
     }
-    const bool was_complete = complete_;
-    complete_ = true;
     worked_ = false;
     const std::size_t given = budget;
     std::vector<const Entry*> lines;
-    const bool by_changes = positions && was_complete && last_lines_.size() <= records.size() &&
-                            positions->size() <= records.size() / 4 &&
-                            lines_from_changes(records, *positions, budget, lines);
+    release_retired();
+    const bool by_changes = positions && lines_from_changes(records, *positions, budget, lines);
     if (!by_changes) {
         budget = given;
         lines.clear();
-        lines_from_all(records, budget, lines);
+        lines_from_all(records, budget, changes && changes->tracks(records), lines);
     }
     // Entries live in the map's own nodes: the same pointers in the same order are the same lines.
     const bool same = !worked_ && lines == last_lines_;
-    last_lines_ = lines;
+    last_lines_ = std::move(lines);
     if (same && !always) {
         return std::nullopt;
     }
@@ -211,7 +241,11 @@ std::optional<MatrixData> MatrixCache::build_from(const std::vector<Record>& rec
         kind_labels_.clear();
         kind_folded_.clear();
     }
-    return assemble(lines);
+    return assemble(last_lines_);
+}
+
+void MatrixCache::release_retired() {
+    retired_.release(RELEASE_SLICE);
 }
 
 MatrixData MatrixCache::build(const std::vector<core::FolderFileResult>& records, std::size_t budget) {

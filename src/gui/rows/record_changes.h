@@ -13,8 +13,8 @@ namespace mcd::gui {
 // all 20,000 records with what it showed before.
 //
 // The journal trusts only what it saw: a reader gets positions when the list is still the one of the
-// last note (same storage, same length) and the reader's cursor belongs to the current epoch. A list
-// replaced or emptied by anyone else, or rebuilt by the pump's index, gives the reader nothing to go on,
+// last note or restart (same storage, same length) and the reader's cursor belongs to the current epoch. A
+// list replaced or emptied by anyone else, or rebuilt by the pump's index, gives the reader nothing to go on,
 // and it goes through the whole list once.
 class RecordChanges {
   public:
@@ -31,12 +31,15 @@ class RecordChanges {
         size_ = list.size();
     }
 
-    // The list was rebuilt or replaced as a whole: every reader goes through all of it once.
-    void restart() {
+    // The list was rebuilt or replaced as a whole and now stands as `list`: every reader goes through all
+    // of it once, and from then on only through what is noted. A reader that went through only part of it
+    // (a large restored run shown in slices) can go on where it stopped instead of starting again.
+    template <typename Record>
+    void restart(const std::vector<Record>& list) {
         ++epoch_;
         positions_.clear();
-        data_ = nullptr;
-        size_ = 0;
+        data_ = list.data();
+        size_ = list.size();
     }
 
     // The positions written since the reader's cursor, oldest first and possibly repeated, or nothing when
@@ -52,6 +55,13 @@ class RecordChanges {
             return std::nullopt;
         }
         return std::span<const std::size_t>(positions_).subspan(from);
+    }
+
+    // Whether the journal stands for `list` as it is: a reader's next call gets positions for it, so a
+    // reader may leave part of the list for that call.
+    template <typename Record>
+    bool tracks(const std::vector<Record>& list) const {
+        return list.data() == data_ && list.size() == size_;
     }
 
   private:

@@ -70,12 +70,32 @@ EventPump::EventPump(WorkController& work, AppState& state, PumpHost& host, supp
 void EventPump::records_replaced(RecordView which) {
     if (which != RecordView::website) {
         folder_index_.invalidate();
-        state_.folder_changes.restart();
+        state_.folder_changes.restart(state_.folder_records);
     }
     if (which != RecordView::folder) {
         website_index_.invalidate();
-        state_.website_changes.restart();
+        state_.website_changes.restart(state_.website_records);
     }
+}
+
+void EventPump::clear_folder_records() {
+    replace_folder_records({});
+}
+
+void EventPump::replace_folder_records(std::vector<core::FolderFileResult> records) {
+    if (!state_.folder_records.empty()) {
+        leaving_.push_back(std::move(state_.folder_records));
+    }
+    state_.folder_records = std::move(records);
+    records_replaced(RecordView::folder);
+}
+
+std::size_t EventPump::records_to_free() const {
+    std::size_t count = 0;
+    for (const auto& records : leaving_) {
+        count += records.size();
+    }
+    return count;
 }
 
 TickStats EventPump::tick() {
@@ -85,6 +105,13 @@ TickStats EventPump::tick() {
         return stats;
     }
     const FlagScope guard(in_tick_);
+    if (!leaving_.empty()) {
+        auto& records = leaving_.front();
+        records.resize(records.size() - std::min(records.size(), FREE_SLICE));
+        if (records.empty()) {
+            leaving_.pop_front();
+        }
+    }
     for (Event& event : work_.queue().take_all()) {
         backlog_.push_back(std::move(event));
     }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/folder_workflow/run_records.h"
 #include "core/support/clock.h"
@@ -61,6 +62,14 @@ class EventPump {
     // Forgets the record indexes and restarts the change journals; for the window after it replaced a
     // record list in one go, so that no view takes the new list for the old one.
     void records_replaced(RecordView which = RecordView::both);
+    // Empties the folder list, or puts `records` in its place, and lets the views see it replaced. The
+    // records that leave are freed a slice per tick: freeing 20,000 of them with their reports at once
+    // held the window's thread for 30 ms.
+    void clear_folder_records();
+    void replace_folder_records(std::vector<core::FolderFileResult> records);
+    // Records that left the list and wait to be freed.
+    std::size_t records_to_free() const;
+    static constexpr std::size_t FREE_SLICE = 2000;
 
   private:
     struct Pending {
@@ -87,6 +96,7 @@ class EventPump {
     std::deque<Event> backlog_;  // taken from the queue, not yet applied
     RecordIndex<core::FolderFileResult> folder_index_;
     RecordIndex<core::WebsiteFileResult> website_index_;
+    std::deque<std::vector<core::FolderFileResult>> leaving_;  // freed from the back, FREE_SLICE a tick
 };
 
 }  // namespace mcd::gui

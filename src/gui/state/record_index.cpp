@@ -54,7 +54,7 @@ template <typename Record>
 void RecordIndex<Record>::merge(std::vector<Record>& list, Record record, RecordChanges& changes) {
     if (!matches(list)) {
         rebuild(list);
-        changes.restart();
+        changes.restart(list);
     }
     auto key = record_key(record);
     const auto found = positions_.find(key);

@@ -38,45 +38,72 @@ bool FolderRowCache::take_record(Entry& entry, const core::FolderFileResult& rec
 }
 
 void FolderRowCache::walk_all(const ResultState& state, std::size_t budget) {
+    pending_.clear();
+    // Where the journal will vouch for the list at the next call, the budget counts every record looked at,
+    // so that a list whose rows mostly stay (a run's end hands over the same records) is compared in
+    // slices as well; elsewhere only rows built anew count, so that every call gets further.
+    const bool resumable = state.folder_changes.tracks(state.folder_records);
+    std::size_t looked = 0;
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
     }
+    bool added_any = false;
     for (std::size_t position = 0; position < state.folder_records.size(); ++position) {
         const core::FolderFileResult& record = state.folder_records[position];
-        Entry& entry = entries_[record.sha256()];
+        const auto [found, added] = entries_.try_emplace(record.sha256());
+        added_any = added_any || added;
+        Entry& entry = found->second;
         if (entry.seen) {
             continue;  // a duplicate key: the first record stands for it, as in a full rebuild's index
         }
         entry.seen = true;
         entry.position = position;
+        if (rebuilt_last_ == budget || (resumable && looked == budget)) {
+            // Past the budget even the comparison waits: working out a fingerprint costs about half of
+            // building the row, and 20,000 of them took 150 ms. A record with a row keeps it until a later
+            // call looked; one without is shown from then on.
+            pending_.push_back(position);
+            continue;
+        }
+        ++looked;
         std::string fingerprint = folder_row_fingerprint(record, state.selected_folder) +
                                   new_engines_key(folder_new_engines(state, record.sha256()));
         if (entry.row && fingerprint == entry.fingerprint) {
             continue;
         }
-        if (rebuilt_last_ == budget) {
-            complete_ = false;  // a record without a row yet is shown once a later call built it
-        } else {
-            take_record(entry, record, state, std::move(fingerprint));
-        }
+        take_record(entry, record, state, std::move(fingerprint));
     }
     retire_unused();
-    order_.clear();
-    order_.reserve(entries_.size());
     for (auto& [key, entry] : entries_) {
         entry.seen = false;
-        order_.push_back(&entry);
     }
-    std::sort(order_.begin(), order_.end(),
-              [](const Entry* x, const Entry* y) { return shown_before(x, y); });
+    // The same rows as before (a run's end hands over the records the pump merged): the order mostly
+    // holds, and checking it costs a fraction of sorting 20,000 rows anew.
+    if (added_any || entries_.size() != order_.size()) {
+        order_.clear();
+        order_.reserve(entries_.size());
+        for (auto& [key, entry] : entries_) {
+            order_.push_back(&entry);
+        }
+    }
+    const auto before = [](const Entry* x, const Entry* y) { return shown_before(x, y); };
+    if (!std::is_sorted(order_.begin(), order_.end(), before)) {
+        std::sort(order_.begin(), order_.end(), before);
+    }
 }
 
 bool FolderRowCache::walk_changes(const ResultState& state, std::span<const std::size_t> positions,
                                   std::size_t budget) {
     std::vector<Entry*> moved;
-    for (const std::size_t position : positions) {
+    std::vector<std::size_t> left;
+    for (std::size_t at = 0; at < positions.size(); ++at) {
+        const std::size_t position = positions[at];
         if (position >= state.folder_records.size()) {
             return false;
+        }
+        if (at == budget) {
+            left.assign(positions.begin() + static_cast<std::ptrdiff_t>(at), positions.end());
+            break;  // the rest waits for the next call, which starts with it
         }
         const core::FolderFileResult& record = state.folder_records[position];
         const auto [found, added] = entries_.try_emplace(record.sha256());
@@ -87,17 +114,15 @@ bool FolderRowCache::walk_changes(const ResultState& state, std::span<const std:
         entry.position = position;
         std::string fingerprint = folder_row_fingerprint(record, state.selected_folder) +
                                   new_engines_key(folder_new_engines(state, record.sha256()));
-        if (!added && fingerprint == entry.fingerprint) {
+        if (!added && entry.row && fingerprint == entry.fingerprint) {
             continue;
-        }
-        if (rebuilt_last_ == budget) {
-            return false;
         }
         if (take_record(entry, record, state, std::move(fingerprint)) && !entry.seen) {
             entry.seen = true;  // here: already among the moved ones
             moved.push_back(&entry);
         }
     }
+    pending_ = std::move(left);
     for (Entry* entry : moved) {
         entry->seen = false;
     }
@@ -125,39 +150,34 @@ SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uplo
     if (state.selected_folder != folder_) {
         retire_all();  // the relative paths depend on the folder
         order_.clear();
+        pending_.clear();
         folder_ = state.selected_folder;
-    } else if (changes && complete_ && changes->size() <= state.folder_records.size() / 4) {
-        // A journal that cannot vouch for a position hands over to the whole walk below, and so does one
-        // with so many positions that sorting everything anew is as quick.
-        took_changes_last_ = walk_changes(state, *changes, budget);
+    } else if (changes) {
+        // What an earlier call left over comes first, then what was written since, each position once and
+        // in the list's order: a journal that cannot vouch for a position hands over to the whole walk.
+        std::vector<std::size_t> positions = pending_;
+        positions.insert(positions.end(), changes->begin(), changes->end());
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        took_changes_last_ = walk_changes(state, positions, budget);
     }
     if (!took_changes_last_) {
         rebuilt_last_ = 0;
-        complete_ = true;
         walk_all(state, budget);
     }
     return shown(state, only_pending_uploads);
 }
 
 void FolderRowCache::retire_all() {
-    while (!entries_.empty()) {
-        retired_.push_back(entries_.extract(entries_.begin()));
-    }
+    retired_.take_all(entries_);
 }
 
 void FolderRowCache::retire_unused() {
-    for (auto at = entries_.begin(); at != entries_.end();) {
-        const auto next = std::next(at);
-        if (!at->second.seen || !at->second.row) {
-            retired_.push_back(entries_.extract(at));
-        }
-        at = next;
-    }
+    retired_.take_unkept(entries_, [](const Entry& entry) { return entry.seen && entry.row; });
 }
 
 void FolderRowCache::release_retired() {
-    const std::size_t count = std::min(retired_.size(), RELEASE_SLICE);
-    retired_.erase(retired_.begin(), retired_.begin() + static_cast<std::ptrdiff_t>(count));
+    retired_.release(RELEASE_SLICE);
 }
 
 SharedRows FolderRowCache::shown(const ResultState& state, bool only_pending_uploads) const {

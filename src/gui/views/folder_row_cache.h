@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "gui/rows/record_changes.h"
 #include "gui/rows/result_rows.h"
+#include "gui/rows/retired_entries.h"
 
 namespace mcd::gui {
 
@@ -21,7 +21,8 @@ namespace mcd::gui {
 // what makes a row expensive). While the pump's change journal vouches for the list, only the positions
 // it wrote are looked at and the order is kept by moving just the changed rows; otherwise every record is
 // compared with its kept row and the order is sorted anew. A kept row is handed out with the same pointer,
-// which tells the table that it did not change.
+// which tells the table that it did not change. The positions a call's budget did not reach are noted and
+// the next call starts with them, so that slices of a large list never go through all of it again.
 //
 // The rows of records that left the list (all of them when a new run empties it) are not freed at once:
 // freeing 20,000 rows takes about a tenth of a second. They wait aside and each call frees at most
@@ -31,11 +32,12 @@ class FolderRowCache {
     static constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
     static constexpr std::size_t RELEASE_SLICE = 2000;
 
-    // At most `budget` rows are built anew: a record past that keeps its earlier row, or is left out while
-    // it has none yet, and complete() is false until a later call has built them.
+    // At most `budget` records are looked at (while the journal vouches for the list; otherwise at most
+    // `budget` rows built anew): a record past that keeps its earlier row, or is left out while it has
+    // none yet, and complete() is false until later calls have looked at all of them.
     SharedRows rows(const ResultState& state, bool only_pending_uploads, std::size_t budget = UNLIMITED);
     std::size_t rebuilt_last() const { return rebuilt_last_; }
-    bool complete() const { return complete_; }
+    bool complete() const { return pending_.empty(); }
     // Whether the last call went through the journal's positions only.
     bool took_changes_last() const { return took_changes_last_; }
     // Frees at most RELEASE_SLICE of the rows put aside, the oldest first.
@@ -64,12 +66,12 @@ class FolderRowCache {
 
     using Entries = std::unordered_map<std::string, Entry>;
     Entries entries_;
-    std::deque<Entries::node_type> retired_;  // taken out of entries_, freed a slice at a time
-    std::vector<Entry*> order_;               // every entry with a row, in the table's order
+    RetiredEntries<Entries> retired_;  // taken out of entries_, freed a slice at a time
+    std::vector<Entry*> order_;        // every entry with a row, in the table's order
     std::optional<std::filesystem::path> folder_;
     RecordChanges::Cursor cursor_;
+    std::vector<std::size_t> pending_;  // positions a budget left for the next call, in the list's order
     std::size_t rebuilt_last_ = 0;
-    bool complete_ = true;
     bool took_changes_last_ = false;
 };
 

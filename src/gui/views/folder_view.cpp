@@ -84,11 +84,12 @@ FolderView::FolderView(QWidget* parent, FolderViewActions actions) : BaseView(pa
     connect(&follow_up_, &QTimer::timeout, this, [this] {
         if (results_pending_ && last_state_ != nullptr) {
             refresh_results(*last_state_);
-        } else if (row_cache_.releasing()) {
-            // The previous run's rows are freed a slice per step, so that no step of the window's thread
-            // frees them all.
+        } else if (releasing_rows()) {
+            // The previous run's rows and matrix lines are freed a slice per step, so that no step of the
+            // window's thread frees them all.
             row_cache_.release_retired();
-            if (row_cache_.releasing()) {
+            matrix_->release_retired();
+            if (releasing_rows()) {
                 follow_up_.start();
             }
         }
@@ -274,6 +275,10 @@ void FolderView::refresh(const AppState& state) {
     refresh_results(state);
 }
 
+bool FolderView::releasing_rows() const {
+    return row_cache_.releasing() || matrix_->releasing();
+}
+
 void FolderView::refresh_results(const AppState& state) {
     // A large record list that arrived at once (a restored run) is shown in slices, each a step of the
     // window's thread of its own.
@@ -281,7 +286,7 @@ void FolderView::refresh_results(const AppState& state) {
     table_->set_shared_rows(row_cache_.rows(state, pending_only_->isChecked(), ROW_SLICE));
     const bool matrix_done = matrix_->refresh(state.folder_records, MATRIX_SLICE, &state.folder_changes);
     results_pending_ = !row_cache_.complete() || !matrix_done;
-    if (results_pending_ || row_cache_.releasing()) {
+    if (results_pending_ || releasing_rows()) {
         follow_up_.start();
     }
 }

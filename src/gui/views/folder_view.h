@@ -45,7 +45,7 @@ class FolderView : public BaseView {
 
   public:
     // Rows and matrix lines built anew per step of the window's thread.
-    static constexpr std::size_t ROW_SLICE = 2000;
+    static constexpr std::size_t ROW_SLICE = 1000;
     static constexpr std::size_t MATRIX_SLICE = 4000;
 
     FolderView(QWidget* parent, FolderViewActions actions);
@@ -86,8 +86,8 @@ class FolderView : public BaseView {
     FolderRowCache& row_cache() { return row_cache_; }
     // True while rows or matrix lines wait for a later slice.
     bool results_pending() const { return results_pending_; }
-    // True while rows of records that left the list wait to be freed, a slice per step.
-    bool releasing_rows() const { return row_cache_.releasing(); }
+    // True while rows or matrix lines of records that left the list wait to be freed, a slice per step.
+    bool releasing_rows() const;
 
   private:
     FolderViewActions actions_;

@@ -31,6 +31,10 @@ class DetectionMatrix : public QGroupBox {
     bool refresh(const std::vector<core::WebsiteFileResult>& records,
                  std::size_t budget = MatrixCache::UNLIMITED, const RecordChanges* changes = nullptr);
 
+    // Frees a slice of the lines of records that left the list; whether any still wait.
+    void release_retired() { cache_.release_retired(); }
+    bool releasing() const { return cache_.releasing(); }
+
     MatrixModel* model() const { return model_; }
     ResultsView* view() const { return view_; }
 

@@ -177,6 +177,41 @@ TEST(PumpBudget, ATickStopsAtItsTimeBudgetAndTheNextTickGoesOnInOrder) {
     EXPECT_EQ(work.tick().events, 0u);
 }
 
+// A run's start empties the folder list and its end puts the runner's records in place: the list changes
+// at once, the records that left are freed a slice per tick (not in the step that dropped them), and the
+// views are told that the list was replaced.
+TEST_F(PumpTest, RecordsThatLeaveTheListAreFreedASlicePerTick) {
+    constexpr std::size_t slice = EventPump::FREE_SLICE;
+    const auto filled = [](std::size_t count, const std::string& prefix) {
+        std::vector<core::FolderFileResult> records;
+        for (std::size_t index = 0; index < count; ++index) {
+            records.push_back(folder_record(prefix + std::to_string(index), "clean"));
+        }
+        return records;
+    };
+    state.folder_records = filled(2 * slice + 5, "a");
+    RecordChanges::Cursor cursor;
+    state.folder_changes.since(cursor, state.folder_records);
+
+    work.pump().clear_folder_records();
+    EXPECT_TRUE(state.folder_records.empty());
+    EXPECT_EQ(work.pump().records_to_free(), 2 * slice + 5);
+    EXPECT_FALSE(state.folder_changes.since(cursor, state.folder_records));  // told: go through it all
+    work.pump().replace_folder_records(filled(7, "b"));
+    EXPECT_EQ(state.folder_records.size(), 7u);
+    EXPECT_EQ(work.pump().records_to_free(), 2 * slice + 5);  // the empty list left nothing to free
+    EXPECT_FALSE(state.folder_changes.since(cursor, state.folder_records));
+    EXPECT_TRUE(state.folder_changes.since(cursor, state.folder_records));  // and from then on vouches
+    work.pump().replace_folder_records(filled(3, "c"));
+    const std::vector<std::size_t> left = {slice + 5 + 7, 5 + 7, 7, 0};
+    for (const std::size_t expected : left) {
+        work.tick();
+        EXPECT_EQ(work.pump().records_to_free(), expected);
+    }
+    EXPECT_EQ(keys_and_status(state.folder_records),
+              (std::vector<std::string>{"c0=clean", "c1=clean", "c2=clean"}));
+}
+
 TEST_F(PumpTest, SuccessAndErrorSetTheStateTextsAndRunAfterTheEventsBeforeThem) {
     std::vector<std::string> order;
     work.start_worker(

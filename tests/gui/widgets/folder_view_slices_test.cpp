@@ -92,7 +92,7 @@ TEST(FolderViewSlices, ThePreviousRunsRowsAreFreedOverSeveralSteps) {
     };
 
     state.folder_records.clear();
-    state.folder_changes.restart();
+    state.folder_changes.restart(state.folder_records);
     view.refresh(state);
     EXPECT_EQ(view.table()->row_count(), 0u);
     EXPECT_TRUE(view.releasing_rows());

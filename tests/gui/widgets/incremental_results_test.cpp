@@ -163,12 +163,14 @@ TEST(IncrementalResults, ChangesNotedByThePumpGiveWhatAFullBuildGives) {
     };
     check(false, "first look: the whole list");
     for (int filler = 0; filler < 30; ++filler) {
-        index.merge(state.folder_records,
-                    folder_record("/p/more/f" + std::to_string(filler) + ".exe", "f" + std::to_string(filler),
-                                  filler % 3 == 0 ? "unknown" : "clean"),
+        std::string name = "f";
+        name += std::to_string(filler);
+        std::string path = "/p/more/";
+        path.append(name).append(".exe");
+        index.merge(state.folder_records, folder_record(path, name, filler % 3 == 0 ? "unknown" : "clean"),
                     state.folder_changes);
     }
-    check(false, "many records at once: the whole list again");
+    check(true, "many records at once: still only the written positions");
 
     struct Step {
         const char* name;
@@ -194,13 +196,57 @@ TEST(IncrementalResults, ChangesNotedByThePumpGiveWhatAFullBuildGives) {
     replaced[0].status = "clean";
     state.folder_records = std::move(replaced);
     check(false, "replaced without a word");
-    state.folder_changes.restart();
+    state.folder_changes.restart(state.folder_records);
     check(false, "replaced and the journal restarted");
     index.invalidate();
     index.merge(state.folder_records, folder_record("/p/g.exe", "7", "pending"), state.folder_changes);
     check(false, "the index rebuilt from the replaced list");
     index.merge(state.folder_records, folder_record("/p/g.exe", "7", "clean"), state.folder_changes);
     check(true, "and then merged into it");
+}
+
+// A list that arrives whole (a restored run) is shown in slices: after the first look each slice goes on
+// where the last one stopped instead of going through the whole list again, and the last one ends as a
+// full build would.
+TEST(IncrementalResults, SlicesOfAListThatArrivedWholeGoOnWhereTheLastOneStopped) {
+    ResultState state;
+    state.selected_folder = "/p";
+    for (int number = 0; number < 10; ++number) {
+        std::string name = "f";
+        name += std::to_string(number);
+        std::string path = "/p/";
+        path.append(name).append(".exe");
+        state.folder_records.push_back(
+            number % 4 == 0
+                ? folder_record(path, name, "warning",
+                                dated(report_of({{"Bkav", "malicious", "W32.AI"}}), number))
+                : folder_record(path, name, "clean", dated(report_of({{"Bkav", "undetected", ""}}), 1)));
+    }
+    state.folder_changes.restart(state.folder_records);
+    FolderRowCache rows;
+    MatrixCache matrix;
+    const std::vector<std::size_t> shown_sizes = {3, 6, 9, 10};
+    for (std::size_t call = 0; call < shown_sizes.size(); ++call) {
+        SCOPED_TRACE(call);
+        const bool last = call + 1 == shown_sizes.size();
+        EXPECT_EQ(rows.rows(state, false, 3).size(), shown_sizes[call]);
+        EXPECT_EQ(rows.took_changes_last(), call > 0);
+        EXPECT_EQ(rows.rebuilt_last(), last ? 1u : 3u);
+        EXPECT_EQ(rows.complete(), last);
+        const auto data = matrix.update(state.folder_records, 3, &state.folder_changes);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->lines.size(), shown_sizes[call]);
+        EXPECT_EQ(matrix.complete(), last);
+    }
+    const SharedRows shown = rows.rows(state, false, 3);
+    const RowList fresh = folder_result_rows(state);
+    ASSERT_EQ(shown.size(), fresh.size());
+    for (std::size_t row = 0; row < fresh.size(); ++row) {
+        EXPECT_EQ(*shown[row], fresh[row]);
+    }
+    EXPECT_EQ(rows.rebuilt_last(), 0u);
+    EXPECT_EQ(matrix.update(state.folder_records, 3, &state.folder_changes), std::nullopt);
+    EXPECT_EQ(matrix.build(state.folder_records), _matrix_data(state.folder_records));
 }
 
 // The rows of records that left the list are freed a slice per call, never all in the call that dropped
@@ -238,7 +284,7 @@ TEST(IncrementalResults, RowsOfRecordsThatLeftAreFreedASliceAtATime) {
         };
 
         state.folder_records.resize(test.kept);
-        state.folder_changes.restart();
+        state.folder_changes.restart(state.folder_records);
         state.selected_folder = test.folder;
         const SharedRows shown = cache.rows(state, false);
         EXPECT_EQ(shown.size(), test.kept);
