@@ -1,5 +1,7 @@
 #include "cli/folder_command.h"
 
+#include <span>
+
 #include "cli/file_results.h"
 #include "cli/output.h"
 #include "cli/plan_command.h"
@@ -17,9 +19,12 @@
 
 namespace mcd::cli {
 
-core::Json folder_payload(const core::FolderRunResult& result) {
+core::Json folder_payload(const core::FolderRunResult& result, bool with_results) {
     core::Json results = core::Json::array();
-    for (const core::FolderFileResult& record : result.records) {
+    const std::span<const core::FolderFileResult> listed =
+        with_results ? std::span<const core::FolderFileResult>(result.records)
+                     : std::span<const core::FolderFileResult>();
+    for (const core::FolderFileResult& record : listed) {
         core::Json paths = core::Json::array();
         for (const auto& path : record.paths) {
             paths.push_back(support::path_to_utf8(path));
@@ -73,10 +78,14 @@ int run_folder_command(ActionContext& context) {
     forecast.compare(client.requests_counted());
     core::note_run_files(context.tracker(), result);
     const core::RunChanges changes = core::folder_run_changes(result, *store);
-    core::Json payload = folder_payload(result);
+    // The per-file members are printed only as JSON; the text output takes the message and counts. Built
+    // for nothing, they cost a tenth of a second at 20,000 files, and so do the gate's files.
+    core::Json payload = folder_payload(result, context.as_json());
     payload["changes"] = changes.as_json();
-    const auto verdict = gate.evaluate(core::folder_gate_files(result), changes, context.tracker());
-    write_status_export(context, core::folder_gate_files(result), payload);
+    const auto gate_files = gate.wanted() || context.export_status() ? core::folder_gate_files(result)
+                                                                     : std::vector<core::GateFile>();
+    const auto verdict = gate.evaluate(gate_files, changes, context.tracker());
+    write_status_export(context, gate_files, payload);
     if (verdict) {
         payload["release_gate"] = verdict->as_json();
     }

@@ -17,8 +17,8 @@ inline constexpr std::string_view FOLDER_HELP =
     "Alle EXE-Dateien des Ordners und seiner echten Unterordner rekursiv prüfen.";
 
 // The folder payload printed by --folder (members in their fixed order; each result also carries
-// "findings" and "skip_reason").
-core::Json folder_payload(const core::FolderRunResult& result);
+// "findings" and "skip_reason"). Without `with_results` the "results" list stays empty.
+core::Json folder_payload(const core::FolderRunResult& result, bool with_results = true);
 
 // `--folder ORDNER`: checks every executable below the folder (resuming an unfinished run of it, keeping
 // as many earlier runs as the user's `max_reports_per_subject` setting says) and prints the payload as

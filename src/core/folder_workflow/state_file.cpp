@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -278,27 +279,48 @@ std::optional<Json> read_folder_state_header(const fs::path& path) {
 bool read_folder_state_records(const fs::path& path, const FolderRecordReader& each) {
     bool broken = false;
     bool stopped = false;
-    // Records are cut out by the scanner here and parsed a slice at a time on every core, then handed
-    // out in file order.
+    // Records are cut out by the scanner here and parsed a slice at a time on every core while the scanner
+    // cuts out the next slice (before, the scanner waited for each parse: 0.6 s for 336 MB), then handed
+    // out in file order on this thread.
     constexpr std::size_t SLICE = 512;
-    std::vector<std::pair<std::string, std::string>> pending;  // key and raw text
-    std::vector<std::optional<FolderFileResult>> parsed;
-    const auto flush = [&] {
-        parsed.assign(pending.size(), std::nullopt);
-        support::parallel_for(pending.size(), parsing_threads(),
-                              [&](std::size_t i) { parsed[i] = folder_record_from_text(pending[i].second); });
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            if (!parsed[i]) {
+    struct Slice {
+        std::vector<std::pair<std::string, std::string>> texts;  // key and raw text
+        std::vector<std::optional<FolderFileResult>> parsed;
+    };
+    Slice filling;
+    Slice parsing;
+    std::future<void> parsed;  // declared after the slices: waits for the parse before they go
+    // Waits for the slice being parsed and hands its records out; false to stop reading.
+    const auto hand_out = [&] {
+        if (!parsed.valid()) {
+            return true;
+        }
+        parsed.get();
+        for (std::size_t i = 0; i < parsing.texts.size(); ++i) {
+            if (!parsing.parsed[i]) {
                 broken = true;
                 break;
             }
-            if (!each(pending[i].first, std::move(*parsed[i]))) {
+            if (!each(parsing.texts[i].first, std::move(*parsing.parsed[i]))) {
                 stopped = true;
                 break;
             }
         }
-        pending.clear();
+        parsing.texts.clear();
         return !broken && !stopped;
+    };
+    const auto flush = [&] {
+        if (!hand_out()) {
+            return false;
+        }
+        std::swap(filling, parsing);
+        parsing.parsed.assign(parsing.texts.size(), std::nullopt);
+        parsed = std::async(std::launch::async, [&parsing] {
+            support::parallel_for(parsing.texts.size(), parsing_threads(), [&parsing](std::size_t i) {
+                parsing.parsed[i] = folder_record_from_text(parsing.texts[i].second);
+            });
+        });
+        return true;
     };
     support::JsonObjectVisitor visitor;
     visitor.expand = [](std::string_view key) { return key == "records"; };
@@ -311,11 +333,15 @@ bool read_folder_state_records(const fs::path& path, const FolderRecordReader& e
         return true;
     };
     visitor.item = [&](std::string_view, std::string_view sha, std::string_view raw) {
-        pending.emplace_back(std::string(sha), std::string(raw));
-        return pending.size() < SLICE || flush();
+        filling.texts.emplace_back(std::string(sha), std::string(raw));
+        return filling.texts.size() < SLICE || flush();
     };
-    visitor.close = [&](std::string_view) { return flush(); };
-    if (support::visit_json_object_file(path, visitor) != support::JsonVisit::complete || broken || stopped) {
+    visitor.close = [&](std::string_view) { return flush() && hand_out(); };
+    const support::JsonVisit visit = support::visit_json_object_file(path, visitor);
+    if (parsed.valid()) {
+        parsed.wait();  // a scan that stopped early leaves a slice in the parse
+    }
+    if (visit != support::JsonVisit::complete || broken || stopped) {
         return false;
     }
     replay_folder_journal(path, [&](const Json& change) {

@@ -197,7 +197,11 @@ TEST_F(FolderCommandUnitTest, AnUnreachableServiceStopsTheRunAfterThreeFilesInAR
 // The phases estimate their shares separately; the lines a user sees never go back.
 TEST_F(FolderCommandUnitTest, ProgressNeverGoesBackwardsOverAWholeRun) {
     for (int i = 0; i < 6; ++i) {
-        service->add_known(add("d" + std::to_string(i) + "/f.exe", "content " + std::to_string(i)));
+        std::string name = "d";
+        name.append(std::to_string(i)).append("/f.exe");
+        std::string content = "content ";
+        content += std::to_string(i);
+        service->add_known(add(name, content));
     }
     add("neu.exe", "unknown");
     ASSERT_EQ(run_folder(false), 0);
