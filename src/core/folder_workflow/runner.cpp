@@ -212,6 +212,7 @@ FolderRunner::FolderRunner(VirusTotalClient& client, FolderRunnerOptions options
       progress_(never_backwards(std::move(options.progress), progress_floor_)),
       on_record_(std::move(options.on_record)),
       on_forecast_(std::move(options.on_forecast)),
+      on_history_settled_(std::move(options.on_history_settled)),
       clock_(options.clock ? options.clock : &support::real_clock()),
       random_(std::move(options.random)),
       store_(options.store ? std::move(options.store)
@@ -241,6 +242,9 @@ FolderRunResult FolderRunner::run(const fs::path& root_argument, bool allow_uplo
     progress_floor_->reset();
     Run run(*store_, root, allow_upload, std::move(cancel), wait_timeout_seconds,
             store_->begin(root, allow_upload, resume));
+    if (on_history_settled_) {
+        on_history_settled_(root);
+    }
     if (run.resumed) {
         report("resume", folder_resume_notice(run.state), 0);
     }

@@ -38,6 +38,9 @@ struct FolderRunnerOptions {
     UniformRandom random;                                 // refresh sampling; empty: the process generator
     // Called once before the run's first request with what the run will probably send.
     std::function<void(const RequestForecast&)> on_forecast;
+    // Called once the previous run of the folder is in the history and the history is pruned (before the
+    // walk), with the folder as the run names it: from then on the history stays as it is for this run.
+    std::function<void(const std::filesystem::path& root)> on_history_settled;
 };
 
 // What a folder run would do, worked out without any request and without writing a file.
@@ -103,6 +106,7 @@ class FolderRunner {
     FolderProgress progress_;  // never backwards within one run
     FolderRecordCallback on_record_;
     std::function<void(const RequestForecast&)> on_forecast_;
+    std::function<void(const std::filesystem::path&)> on_history_settled_;
     support::Clock* clock_;
     UniformRandom random_;
     std::shared_ptr<FolderRunStore> store_;

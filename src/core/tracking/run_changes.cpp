@@ -209,11 +209,11 @@ RunChanges compare_runs(const std::vector<RunFile>& current, const std::vector<R
     return changes;
 }
 
-RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStore& store) {
+RunBaseline folder_run_baseline(const fs::path& root, const FolderRunStore& store) {
     // The newest completed run by its start time; runs started within one second share a run id, so the
     // archive names alone do not tell their order.
     std::optional<std::pair<std::string, fs::path>> newest;
-    for (const fs::path& archive : archives_of(store.base_dir() / "history", store.key_for(result.root))) {
+    for (const fs::path& archive : archives_of(store.base_dir() / "history", store.key_for(root))) {
         const auto header = read_state_header(archive);
         if (!header || header->completed_at.empty()) {
             continue;
@@ -234,26 +234,39 @@ RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStor
     // The earlier run's records one at a time, each kept only as far as the comparison needs it: a run of
     // many records would otherwise be held twice.
     const fs::path previous_root = support::utf8_to_path(header->root);
-    std::vector<RunFile> previous;
+    RunBaseline baseline;
     std::unordered_map<std::string, std::size_t> position_of;
     const bool read =
         store.load_run_records(newest->second, [&](const std::string& key, FolderFileResult record) {
             RunFile file = folder_file(record, previous_root);
             if (const auto found = position_of.find(key); found != position_of.end()) {
-                previous[found->second] = std::move(file);  // a later save of the same record
+                baseline.files[found->second] = std::move(file);  // a later save of the same record
             } else {
-                position_of.emplace(key, previous.size());
-                previous.push_back(std::move(file));
+                position_of.emplace(key, baseline.files.size());
+                baseline.files.push_back(std::move(file));
             }
             return true;
         });
     if (!read) {
         return {};
     }
-    RunChanges changes = compare_runs(folder_files(result.records, result.root), previous);
+    baseline.found = true;
+    baseline.started = newest->first;
+    return baseline;
+}
+
+RunChanges folder_run_changes(const FolderRunResult& result, const RunBaseline& baseline) {
+    if (!baseline.found) {
+        return {};
+    }
+    RunChanges changes = compare_runs(folder_files(result.records, result.root), baseline.files);
     changes.has_baseline = true;
-    changes.baseline_started = newest->first;
+    changes.baseline_started = baseline.started;
     return changes;
+}
+
+RunChanges folder_run_changes(const FolderRunResult& result, const FolderRunStore& store) {
+    return folder_run_changes(result, folder_run_baseline(result.root, store));
 }
 
 RunChanges website_run_changes(const WebsiteRunResult& result, const WebsiteScanStore& store) {

@@ -117,8 +117,24 @@ TEST_F(FolderRunChangesTest, ANewReleaseIsComparedWithThePreviousCompletedRun) {
 
     clock_.advance(3600);
     mcd::testing::write_file(root / "bin" / "tool.exe", tool_2);
-    const FolderRunResult second = runner.run(root);
+    // The command line reads the previous run while the next one hashes, once the run says that the
+    // history holds it: read then, it gives the comparison that reading after the run gives.
+    RunBaseline read_during_run;
+    int settled = 0;
+    FolderRunnerOptions reading_options = runner_options;
+    reading_options.on_history_settled = [&](const fs::path& settled_root) {
+        ++settled;
+        EXPECT_EQ(settled_root, root);
+        read_during_run = folder_run_baseline(settled_root, *runner_options.store);
+    };
+    FolderRunner reading_runner(*client, reading_options);
+    const FolderRunResult second = reading_runner.run(root);
+    EXPECT_EQ(settled, 1);
     const RunChanges changes = folder_run_changes(second, *runner_options.store);
+    ASSERT_TRUE(read_during_run.found);
+    const RunChanges from_early_read = folder_run_changes(second, read_during_run);
+    EXPECT_EQ(from_early_read.baseline_started, changes.baseline_started);
+    EXPECT_EQ(from_early_read.as_json(), changes.as_json());
     ASSERT_TRUE(changes.has_baseline);
     ASSERT_EQ(changes.files.size(), 2u);
     const FileChanges& tool = changes.files[0].place == "bin/tool.exe" ? changes.files[0] : changes.files[1];
