@@ -1,7 +1,5 @@
 #include "cli/folder_command.h"
 
-#include <filesystem>
-#include <future>
 #include <span>
 
 #include "cli/file_results.h"
@@ -17,6 +15,7 @@
 #include "core/setup/settings.h"
 #include "core/support/json_file.h"
 #include "core/support/text.h"
+#include "core/tracking/early_baseline.h"
 #include "core/tracking/run_changes.h"
 
 namespace mcd::cli {
@@ -69,11 +68,8 @@ int run_folder_command(ActionContext& context) {
     // Kept for the comparison with the previous run after this one. The previous run is read while this
     // one walks and hashes, as soon as the run has moved it into the history.
     const auto store = options.store;
-    std::future<core::RunBaseline> baseline;
-    options.on_history_settled = [&baseline, store](const std::filesystem::path& root) {
-        baseline =
-            std::async(std::launch::async, [store, root] { return core::folder_run_baseline(root, *store); });
-    };
+    core::EarlyBaseline baseline;
+    options.on_history_settled = baseline.on_history_settled(store);
     core::VirusTotalClient& client = context.client();
     core::FolderRunner runner(client, std::move(options));
     core::FolderRunResult result;
@@ -85,8 +81,9 @@ int run_folder_command(ActionContext& context) {
     }
     forecast.compare(client.requests_counted());
     core::note_run_files(context.tracker(), result);
-    const core::RunChanges changes = baseline.valid() ? core::folder_run_changes(result, baseline.get())
-                                                      : core::folder_run_changes(result, *store);
+    auto read_early = baseline.changes(result);
+    const core::RunChanges changes =
+        read_early ? std::move(*read_early) : core::folder_run_changes(result, *store);
     // The per-file members are printed only as JSON; the text output takes the message and counts. Built
     // for nothing, they cost a tenth of a second at 20,000 files, and so do the gate's files.
     core::Json payload = folder_payload(result, context.as_json());

@@ -209,7 +209,7 @@ RunChanges compare_runs(const std::vector<RunFile>& current, const std::vector<R
     return changes;
 }
 
-RunBaseline folder_run_baseline(const fs::path& root, const FolderRunStore& store) {
+RunBaseline folder_run_baseline(const fs::path& root, const FolderRunStore& store, std::stop_token stop) {
     // The newest completed run by its start time; runs started within one second share a run id, so the
     // archive names alone do not tell their order.
     std::optional<std::pair<std::string, fs::path>> newest;
@@ -238,6 +238,9 @@ RunBaseline folder_run_baseline(const fs::path& root, const FolderRunStore& stor
     std::unordered_map<std::string, std::size_t> position_of;
     const bool read =
         store.load_run_records(newest->second, [&](const std::string& key, FolderFileResult record) {
+            if (stop.stop_requested()) {
+                return false;
+            }
             RunFile file = folder_file(record, previous_root);
             if (const auto found = position_of.find(key); found != position_of.end()) {
                 baseline.files[found->second] = std::move(file);  // a later save of the same record

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ struct RunBaseline {
     std::string started;  // its start time as saved
     std::vector<RunFile> files;
 };
-RunBaseline folder_run_baseline(const std::filesystem::path& root, const FolderRunStore& store);
+// Nothing found when `stop` was requested before the reading ended.
+RunBaseline folder_run_baseline(const std::filesystem::path& root, const FolderRunStore& store,
+                                std::stop_token stop = {});
 // The same changes as folder_run_changes, with the baseline read before.
 RunChanges folder_run_changes(const FolderRunResult& result, const RunBaseline& baseline);
 RunChanges website_run_changes(const WebsiteRunResult& result, const WebsiteScanStore& store);

@@ -17,6 +17,7 @@
 #include "core/service/vt_client.h"
 #include "core/support/text.h"
 #include "core/support/time_text.h"
+#include "core/tracking/early_baseline.h"
 #include "gui/commands/command_context.h"
 #include "gui/commands/current_file.h"
 #include "gui/commands/folder_run_steps.h"
@@ -266,13 +267,16 @@ void FolderRunCommands::run_folder(bool upload_unknown, std::optional<bool> resu
         "Ordnerlauf läuft",
         [client, options, store, tracker = context_.tracker, root = *folder, upload_unknown, resume = *resume,
          settings = context_.settings, clock = &work.clock()](std::stop_token stop) mutable {
+            // The previous run is read for the comparison while this one walks and hashes.
+            core::EarlyBaseline baseline;
+            options.on_history_settled = baseline.on_history_settled(store);
             core::FolderRunner runner(*client, options);
             FinishedFolderRun finished{runner.run(root, upload_unknown, stop, 1800, resume), {}, {}};
             // Reads the previous run and the followed reports, so it is decided here and not on the
             // window's thread.
             finished.release_verdict =
                 core::folder_release_verdict(settings, finished.result, *options.store, clock->now());
-            finished.changes = folder_changes_after_run(finished.result, *store, *tracker);
+            finished.changes = folder_changes_after_run(finished.result, baseline, *store, *tracker);
             return finished;
         },
         [this, root = *folder](FinishedFolderRun finished) {

@@ -4,6 +4,7 @@
 
 #include "core/support/logging.h"
 #include "core/support/text.h"
+#include "core/tracking/early_baseline.h"
 #include "core/tracking/report_tracker.h"
 #include "gui/state/app_state.h"
 
@@ -23,11 +24,12 @@ core::RunChanges guarded_changes(Compare compare) {
 
 }  // namespace
 
-core::RunChanges folder_changes_after_run(const core::FolderRunResult& result,
+core::RunChanges folder_changes_after_run(const core::FolderRunResult& result, core::EarlyBaseline& baseline,
                                           const core::FolderRunStore& store, core::ReportTracker& tracker) {
     return guarded_changes([&] {
         core::note_run_files(tracker, result);
-        return core::folder_run_changes(result, store);
+        auto changes = baseline.changes(result);
+        return changes ? std::move(*changes) : core::folder_run_changes(result, store);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "core/website_workflow/run_records.h"
 
 namespace mcd::core {
+class EarlyBaseline;
 class FolderRunStore;
 class ReportTracker;
 class WebsiteScanStore;
@@ -18,9 +19,9 @@ namespace mcd::gui {
 struct AppState;
 
 // On the worker, after the run: the run's flagged files get their names and places in the tracker, and
-// the run is compared with the previous completed one (read from the store). A failure of either is
-// logged and leaves no changes; the run itself stands.
-core::RunChanges folder_changes_after_run(const core::FolderRunResult& result,
+// the run is compared with the previous completed one (read during the run, else from the store). A
+// failure of either is logged and leaves no changes; the run itself stands.
+core::RunChanges folder_changes_after_run(const core::FolderRunResult& result, core::EarlyBaseline& baseline,
                                           const core::FolderRunStore& store, core::ReportTracker& tracker);
 core::RunChanges website_changes_after_run(const core::WebsiteRunResult& result,
                                            const core::WebsiteScanStore& store, core::ReportTracker& tracker);

@@ -1,5 +1,7 @@
 #include "core/tracking/run_changes.h"
 
+#include <stop_token>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include "core/service/vt_report_cache.h"
 #include "core/single_file/hashing.h"
 #include "core/support/text.h"
+#include "core/tracking/early_baseline.h"
 #include "core/tracking/report_tracker.h"
 #include "unit/core/service/vt_client_test_support.h"
 #include "unit/core/tracking/tracking_test_support.h"
@@ -135,6 +138,11 @@ TEST_F(FolderRunChangesTest, ANewReleaseIsComparedWithThePreviousCompletedRun) {
     const RunChanges from_early_read = folder_run_changes(second, read_during_run);
     EXPECT_EQ(from_early_read.baseline_started, changes.baseline_started);
     EXPECT_EQ(from_early_read.as_json(), changes.as_json());
+    // A stopped run stops the reading: nothing is taken for a baseline.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(folder_run_baseline(root, *runner_options.store, stopped.get_token()).found);
+    EXPECT_FALSE(EarlyBaseline().changes(second).has_value());  // no run settled the history
     ASSERT_TRUE(changes.has_baseline);
     ASSERT_EQ(changes.files.size(), 2u);
     const FileChanges& tool = changes.files[0].place == "bin/tool.exe" ? changes.files[0] : changes.files[1];
