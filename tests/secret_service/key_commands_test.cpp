@@ -128,7 +128,8 @@ TEST_F(KeyCommandsTest, TheEnvironmentWinsOverTheStoreAndABadKeyIsNotStored) {
     EXPECT_THAT(again.out, HasSubstr("hat Vorrang vor dem gespeicherten"));
 
     // Another form is refused before the store is touched: the stored key stays.
-    for (const std::string& typed : {CANARY.substr(1), CANARY + "0", "z" + CANARY.substr(1), std::string()}) {
+    for (const std::string& typed :
+         {CANARY.substr(1), CANARY + "0", std::string("z").append(CANARY.substr(1)), std::string()}) {
         const auto refused = run({"--store-key"}, typed);
         EXPECT_EQ(refused.status, 2) << typed;
         EXPECT_TRUE(refused.out.empty());

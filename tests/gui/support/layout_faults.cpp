@@ -23,7 +23,7 @@ int tahoma_id = -1;
 std::string name_of(const QWidget* widget) {
     std::string name = widget->metaObject()->className();
     if (!widget->objectName().isEmpty()) {
-        name += "#" + widget->objectName().toStdString();
+        name.append("#").append(widget->objectName().toStdString());
     }
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         name += " \"" + label->text().left(60).toStdString() + "\"";

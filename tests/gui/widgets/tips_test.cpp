@@ -254,8 +254,9 @@ TEST(RowTip, BelongsToTheRowUnderThePointerThroughClicksScrollingAndEmptySpace) 
     SortableTable& table = *shown_table.table;
     RowList rows;
     for (int i = 0; i < 40; ++i) {
-        rows.push_back({{"file", "f" + std::to_string(i) + ".exe"},
-                        {"findings", "Befund " + std::to_string(i)},
+        const std::string number = std::to_string(i);
+        rows.push_back({{"file", std::string("f").append(number).append(".exe")},
+                        {"findings", std::string("Befund ").append(number)},
                         {"sha256_full", std::to_string(i)}});
     }
     table.set_rows(rows);

@@ -218,9 +218,9 @@ TEST_F(WebsiteScanTest, PagesThatCannotBeReadAreScanErrorsAndTheScanGoesOn) {
     ASSERT_EQ(payload["results"].size(), 1u);
     EXPECT_EQ(payload["results"][0]["sha256"], FLAGGED);
     const std::string log = read_file(payload["html_log_path"].get<std::string>());
-    EXPECT_THAT(log, HasSubstr("\t" + standin->site_url() +
-                               "/loop.html\tnicht gelesen: Zu viele Weiterleitungen.\n"));
-    EXPECT_THAT(log, HasSubstr("\t" + standin->site_url() +
+    const std::string logged_site = std::string("\t").append(standin->site_url());
+    EXPECT_THAT(log, HasSubstr(logged_site + "/loop.html\tnicht gelesen: Zu viele Weiterleitungen.\n"));
+    EXPECT_THAT(log, HasSubstr(logged_site +
                                "/closed.html\tnicht gelesen: Der Server hat ohne Antwort geschlossen.\n"));
     for (const auto& request : standin->requests()) {
         EXPECT_THAT(request.value("path", ""), Not(HasSubstr("outside")));

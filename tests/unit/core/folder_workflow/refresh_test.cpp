@@ -38,7 +38,7 @@ FolderFileResult record(const std::string& sha, const std::string& status, const
 std::vector<FolderFileResult> clean_records(int count, double age_days) {
     std::vector<FolderFileResult> out;
     for (int i = 0; i < count; ++i) {
-        out.push_back(record("h" + std::to_string(i), "clean", days_ago(age_days)));
+        out.push_back(record(std::string("h").append(std::to_string(i)), "clean", days_ago(age_days)));
     }
     return out;
 }

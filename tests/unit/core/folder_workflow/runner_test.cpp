@@ -60,7 +60,8 @@ TEST_F(FolderRunnerTest, MergesDuplicatesSortsTheResultAndSavesTheCompletedState
 
 TEST_F(FolderRunnerTest, ReportsEachPhaseWithItsMessagesAndPercentages) {
     for (int i = 1; i <= 4; ++i) {
-        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        service->add_known(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                                 std::string("content ").append(std::to_string(i))));
     }
     run();
     ASSERT_GE(progress.size(), 3u);
@@ -103,7 +104,9 @@ TEST_F(FolderRunnerTest, ReportsEachPhaseWithItsMessagesAndPercentages) {
 
 TEST_F(FolderRunnerTest, UnchangedFolderWithFreshAnswersAsksNothingOnTheNextRun) {
     for (int i = 1; i <= 3; ++i) {
-        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)), i - 1);
+        service->add_known(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                                 std::string("content ").append(std::to_string(i))),
+                           i - 1);
     }
     run();
     const std::size_t requests = service->log.size();
@@ -123,7 +126,8 @@ TEST_F(FolderRunnerTest, UnchangedFolderWithFreshAnswersAsksNothingOnTheNextRun)
 // on disk before the first request goes out, so a stop during that request loses nothing.
 TEST_F(FolderRunnerTest, ARerunThatAsksNothingWritesItsRecordsOnlyWhenItCompletes) {
     for (int i = 1; i <= 3; ++i) {
-        service->add_known(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        service->add_known(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                                 std::string("content ").append(std::to_string(i))));
     }
     std::vector<Json> seen;  // the saved state whenever a file's turn comes in the query phase
     on_progress = [&](const std::string& stage, const std::string&) {
@@ -222,7 +226,8 @@ TEST_F(FolderRunnerTest, TheCachesJournalIsFoldedWhenARunCompletesOrStopsAtTheDa
     const fs::path journal = dir / "vt-report-cache.json.journal";
     std::vector<std::string> hashes;
     for (int i = 1; i <= 40; ++i) {
-        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        hashes.push_back(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                               std::string("content ").append(std::to_string(i))));
         if (i % 2 == 0) {
             service->add_known(hashes.back(), i % 4 == 0 ? 1 : 0);
         }
@@ -240,7 +245,8 @@ TEST_F(FolderRunnerTest, TheCachesJournalIsFoldedWhenARunCompletesOrStopsAtTheDa
 
     // Stopped by the daily limit after a few new answers.
     for (int i = 41; i <= 46; ++i) {
-        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        hashes.push_back(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                               std::string("content ").append(std::to_string(i))));
     }
     clock.advance(31 * 86400.0);  // every answer is due again
     support::write_json_file(dir / "vt-api-quota.json",
@@ -268,7 +274,8 @@ TEST_F(FolderRunnerTest, AnEmptyFileIsAskedButNeverUploadedAndSaysWhy) {
 TEST_F(FolderRunnerTest, DailyLimitStopsTheRunWhichResumesTheNextDay) {
     std::vector<std::string> hashes;
     for (int i = 1; i <= 4; ++i) {
-        hashes.push_back(write("f" + std::to_string(i) + ".exe", "content " + std::to_string(i)));
+        hashes.push_back(write(std::string("f").append(std::to_string(i)).append(".exe"),
+                               std::string("content ").append(std::to_string(i))));
         service->add_known(hashes.back());
     }
     // Two requests left before the local limit of 480.
@@ -308,7 +315,8 @@ TEST_F(FolderRunnerTest, ARunResumedDailyForFiveWeeksAsksEachFileOnceAndComplete
     constexpr int FILES = 70;
     std::vector<std::string> hashes;
     for (int i = 0; i < FILES; ++i) {
-        hashes.push_back(write("f" + std::to_string(1000 + i) + ".exe", "content " + std::to_string(i)));
+        hashes.push_back(write(std::string("f").append(std::to_string(1000 + i)).append(".exe"),
+                               std::string("content ").append(std::to_string(i))));
         service->add_known(hashes.back());
     }
     make_client(2);
@@ -325,7 +333,8 @@ TEST_F(FolderRunnerTest, ARunResumedDailyForFiveWeeksAsksEachFileOnceAndComplete
 TEST_F(FolderRunnerTest, FiveWeeksBetweenResumesStillFinishesInFourRuns) {
     std::vector<std::string> hashes;
     for (int i = 0; i < 20; ++i) {
-        hashes.push_back(write("t" + std::to_string(10 + i) + ".exe", "tool " + std::to_string(i)));
+        hashes.push_back(write(std::string("t").append(std::to_string(10 + i)).append(".exe"),
+                               std::string("tool ").append(std::to_string(i))));
         service->add_known(hashes.back(), i % 3 == 0 ? 1 : 0);
     }
     make_client(5);

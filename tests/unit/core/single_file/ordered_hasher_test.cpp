@@ -20,7 +20,7 @@ TEST(OrderedHasher, HandsOutEveryResultInListOrderWhateverTheNumberOfThreads) {
     const testing::TempDir dir;
     std::vector<fs::path> paths;
     for (int i = 0; i < 24; ++i) {
-        paths.push_back(dir / ("f" + std::to_string(i) + ".exe"));
+        paths.push_back(dir / std::string("f").append(std::to_string(i)).append(".exe"));
         const std::size_t size = i % 5 == 0 ? std::size_t{3} << 20 : static_cast<std::size_t>(i * 997);
         testing::write_file(paths.back(), std::string(size, static_cast<char>('a' + i % 26)));
     }

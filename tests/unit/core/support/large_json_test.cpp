@@ -106,7 +106,7 @@ Json tricky_document() {
         record["list"] = Json::array({i, -i, i * 0.5, nullptr, Json::object(), Json::array()});
         record["nested"] = Json::object({{"deep", Json::array({Json::object({{"}", "]"}})})}});
         record["padding"] = std::string(static_cast<std::size_t>(500 + i % 1000), 'p');
-        records["r" + std::to_string(i)] = std::move(record);
+        records[std::string("r").append(std::to_string(i))] = std::move(record);
     }
     document["records"] = std::move(records);
     document["list"] = Json::array({1, "zwei", Json::object({{"drei", 3}})});
