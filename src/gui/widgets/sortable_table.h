@@ -116,6 +116,7 @@ class SortableTable : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    static constexpr int MIN_COLUMN_WIDTH = 45;  // the narrowest a column gets, by hand or by scaling
     void build_toolbar();
     QWidget* build_filter(QWidget* toolbar);
     void apply_filter();
