@@ -1,9 +1,5 @@
 #include "core/service/vt_report_cache.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/service/cache_file_pieces.h"
 #include "core/service/saved_element.h"
 #include "core/setup/config.h"
 #include "core/support/damaged_file.h"
@@ -29,87 +26,11 @@ using support::Json;
 
 namespace {
 
-// What tells one version of the file from another without reading it.
-struct FileStamp {
-    std::uintmax_t device = 0;
-    std::uintmax_t inode = 0;
-    std::intmax_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> stamp_of(const fs::path& path) {
-#ifdef _WIN32
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    const auto modified = fs::last_write_time(path, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    FileStamp stamp;
-    stamp.size = static_cast<std::intmax_t>(size);
-    stamp.modified_ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-    return stamp;
-#else
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    FileStamp stamp;
-    stamp.device = static_cast<std::uintmax_t>(info.st_dev);
-    stamp.inode = static_cast<std::uintmax_t>(info.st_ino);
-    stamp.size = static_cast<std::intmax_t>(info.st_size);
-    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return stamp;
-#endif
-}
-
-// Where an entry's text lies: the raw value in the snapshot, the journal line that stored it, or (before
-// the first snapshot is written) the line in memory.
-enum class Where : std::uint8_t { snapshot, journal, memory };
-
-struct Slot {
-    std::string sha;
-    Where where = Where::snapshot;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    std::string line;  // Where::memory only
-};
-
-// Reads pieces of the snapshot and of its journal, each file opened once when first needed. Not kept
-// between calls on Windows, where an open file could not be replaced by another writer.
-class PieceReader {
-  public:
-    explicit PieceReader(const fs::path& snapshot)
-        : snapshot_(snapshot), journal_(support::journal_path(snapshot)) {}
-
-    std::optional<std::string> read(Where where, std::uint64_t offset, std::uint64_t length) {
-        std::ifstream& in = where == Where::snapshot ? snapshot_in_ : journal_in_;
-        if (!in.is_open()) {
-            in.open(where == Where::snapshot ? snapshot_ : journal_, std::ios::binary);
-        }
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        std::string text(static_cast<std::size_t>(length), '\0');
-        in.read(text.data(), static_cast<std::streamsize>(length));
-        if (!in || static_cast<std::uint64_t>(in.gcount()) != length) {
-            return std::nullopt;
-        }
-        return text;
-    }
-
-  private:
-    fs::path snapshot_;
-    fs::path journal_;
-    std::ifstream snapshot_in_;
-    std::ifstream journal_in_;
-};
+using cache_pieces::FileStamp;
+using cache_pieces::PieceReader;
+using cache_pieces::Slot;
+using cache_pieces::stamp_of;
+using cache_pieces::Where;
 
 // The value stored under `sha` in a journal line (the last one, should the line name it twice).
 std::optional<Json> value_in_line(std::string_view line, const std::string& sha) {
