@@ -35,15 +35,7 @@ std::optional<long long> whole_number(const Json& value) {
         return value.get<bool>() ? 1 : 0;
     }
     if (value.is_string()) {
-        const std::string text = support::trim(value.get<std::string>());
-        if (text.empty()) {
-            return std::nullopt;
-        }
-        char* end = nullptr;
-        const long long n = std::strtoll(text.c_str(), &end, 10);
-        if (end != text.c_str() && *end == '\0') {
-            return n;
-        }
+        return support::whole_number_text(value.get<std::string>());
     }
     return std::nullopt;
 }

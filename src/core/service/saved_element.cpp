@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/support/text.h"
 
@@ -38,18 +37,8 @@ std::optional<long long> whole_number(element value) {
         }
         case element_type::BOOL:
             return value.get_bool().value_unsafe() ? 1 : 0;
-        case element_type::STRING: {
-            const std::string text = support::trim(value.get_string().value_unsafe());
-            if (text.empty()) {
-                return std::nullopt;
-            }
-            char* end = nullptr;
-            const long long n = std::strtoll(text.c_str(), &end, 10);
-            if (end != text.c_str() && *end == '\0') {
-                return n;
-            }
-            return std::nullopt;
-        }
+        case element_type::STRING:
+            return support::whole_number_text(value.get_string().value_unsafe());
         default:
             return std::nullopt;
     }

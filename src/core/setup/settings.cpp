@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/setup/config.h"
 #include "core/support/damaged_file.h"
@@ -53,15 +52,11 @@ int bounded_number(const Json& object, const char* name, int fallback, int low, 
         }
         number = static_cast<long long>(std::trunc(std::clamp(d, -1e15, 1e15)));
     } else if (value.is_string()) {
-        const std::string text = support::trim(value.get<std::string>());
-        if (text.empty()) {
+        const auto written = support::whole_number_text(value.get<std::string>());
+        if (!written) {
             return fallback;
         }
-        char* end = nullptr;
-        number = std::strtoll(text.c_str(), &end, 10);
-        if (end == text.c_str() || *end != '\0') {
-            return fallback;
-        }
+        number = *written;
     } else {
         return fallback;
     }

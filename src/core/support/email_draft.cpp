@@ -460,16 +460,26 @@ std::string rfc5322_date(TimePoint moment) {
     return out;
 }
 
-std::string render_plain_text_mail(const PlainTextMail& mail) {
-    const EncodedBody body = encode_text_body(mail.body);
+namespace {
+
+// The mail's own header lines, each ended; a header that renders empty is left out.
+std::string rendered_headers(const std::vector<MailHeader>& headers) {
     std::string out;
-    for (const auto& header : mail.headers) {
+    for (const auto& header : headers) {
         const std::string field = render_header(header);
         if (!field.empty()) {
             out += field;
             out += '\n';
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string render_plain_text_mail(const PlainTextMail& mail) {
+    const EncodedBody body = encode_text_body(mail.body);
+    std::string out = rendered_headers(mail.headers);
     out += "Content-Type: text/plain; charset=\"utf-8\"\n";
     out += "Content-Transfer-Encoding: " + body.transfer_encoding + "\n";
     out += "MIME-Version: 1.0\n";
@@ -513,14 +523,7 @@ std::string render_mail_with_attachment(const PlainTextMail& mail, const MailAtt
         boundary += "_";
     }
     const std::string name = strip_line_breaks(sanitize_utf8(attachment.file_name));
-    std::string out;
-    for (const auto& header : mail.headers) {
-        const std::string field = render_header(header);
-        if (!field.empty()) {
-            out += field;
-            out += '\n';
-        }
-    }
+    std::string out = rendered_headers(mail.headers);
     out += "MIME-Version: 1.0\n";
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n";
     out += '\n';

@@ -1,5 +1,7 @@
 #include "core/support/text.h"
 
+#include <cstdlib>
+
 namespace mcd::support {
 
 namespace {
@@ -103,6 +105,19 @@ std::string trim(std::string_view text) {
         end = start;
     }
     return std::string(text.substr(begin, end - begin));
+}
+
+std::optional<long long> whole_number_text(std::string_view text) {
+    const std::string trimmed = trim(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const long long number = std::strtoll(trimmed.c_str(), &end, 10);
+    if (end == trimmed.c_str() || *end != '\0') {
+        return std::nullopt;
+    }
+    return number;
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,10 @@ namespace mcd::support {
 
 // Removes white space at both ends (ASCII white space and the Unicode spaces U+0085, U+00A0, U+2000…).
 std::string trim(std::string_view text);
+
+// A whole decimal number written as text, white space around it allowed ("  42 ", "-7"); nothing for an
+// empty text or one with anything else in it. Beyond the range it is held at LLONG_MIN or LLONG_MAX.
+std::optional<long long> whole_number_text(std::string_view text);
 
 // Full Unicode case folding ("ß" becomes "ss", "Avast" and "avast" compare equal). Invalid UTF-8 is
 // folded byte for byte after replacement.

@@ -184,9 +184,12 @@ QString assign_mnemonics(QWidget* scope, QString used) {
     return used;
 }
 
-void assign_menu_mnemonics(QMenu* menu) {
+namespace {
+
+// Gives every action without a letter a free one, keeping the letters already set, and goes on into each
+// action's menu (whose letters count on their own); returns the letters used.
+QString assign_action_mnemonics(const QList<QAction*>& actions) {
     QString used;
-    const QList<QAction*> actions = menu->actions();
     for (const QAction* action : actions) {
         const QChar letter = mnemonic_of(action->text());
         if (!letter.isNull()) {
@@ -194,32 +197,7 @@ void assign_menu_mnemonics(QMenu* menu) {
         }
     }
     for (QAction* action : actions) {
-        if (action->isSeparator() || action->text().isEmpty()) {
-            continue;
-        }
-        if (mnemonic_of(action->text()).isNull()) {
-            const QChar letter = free_letter(action->text(), used);
-            if (!letter.isNull()) {
-                action->setText(with_mnemonic(action->text(), letter));
-                used += letter;
-            }
-        }
-        if (action->menu() != nullptr) {
-            assign_menu_mnemonics(action->menu());
-        }
-    }
-}
-
-QString assign_menu_bar_mnemonics(QMenuBar* bar) {
-    QString used;
-    for (const QAction* action : bar->actions()) {
-        const QChar letter = mnemonic_of(action->text());
-        if (!letter.isNull()) {
-            used += letter;
-        }
-    }
-    for (QAction* action : bar->actions()) {
-        if (mnemonic_of(action->text()).isNull()) {
+        if (!action->isSeparator() && !action->text().isEmpty() && mnemonic_of(action->text()).isNull()) {
             const QChar letter = free_letter(action->text(), used);
             if (!letter.isNull()) {
                 action->setText(with_mnemonic(action->text(), letter));
@@ -231,6 +209,16 @@ QString assign_menu_bar_mnemonics(QMenuBar* bar) {
         }
     }
     return used;
+}
+
+}  // namespace
+
+void assign_menu_mnemonics(QMenu* menu) {
+    assign_action_mnemonics(menu->actions());
+}
+
+QString assign_menu_bar_mnemonics(QMenuBar* bar) {
+    return assign_action_mnemonics(bar->actions());
 }
 
 }  // namespace mcd::gui
