@@ -180,18 +180,15 @@ bool MatrixCache::lines_from_changes(const std::vector<Record>& records,
     lines = last_lines_;
     const std::size_t known = lines.size();
     lines.resize(records.size(), nullptr);
-    std::vector<std::size_t> todo = pending_;
-    for (const std::size_t position : positions) {
-        if (position >= records.size()) {
-            return false;
-        }
-        todo.push_back(position);
+    if (std::any_of(positions.begin(), positions.end(),
+                    [&](std::size_t position) { return position >= records.size(); })) {
+        return false;
     }
+    std::vector<std::size_t> left = pending_;  // and every position added since the last build
     for (std::size_t position = known; position < records.size(); ++position) {
-        todo.push_back(position);
+        left.push_back(position);
     }
-    std::sort(todo.begin(), todo.end());
-    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    const std::vector<std::size_t> todo = positions_to_visit(std::move(left), positions);
     const std::size_t looks = budget;
     for (std::size_t at = 0; at < todo.size(); ++at) {
         const std::size_t position = todo[at];

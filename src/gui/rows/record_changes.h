@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,16 @@
 #include <vector>
 
 namespace mcd::gui {
+
+// The positions a reader goes through: those an earlier call of its budget left, then those written
+// since, each once and in the list's order.
+inline std::vector<std::size_t> positions_to_visit(std::vector<std::size_t> left,
+                                                   std::span<const std::size_t> written) {
+    left.insert(left.end(), written.begin(), written.end());
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    return left;
+}
 
 // Which positions of a record list were written since a reader last looked. The pump notes every record
 // it merges; a view that redraws during a run goes through the noted positions only instead of comparing

@@ -155,11 +155,7 @@ SharedRows FolderRowCache::rows(const ResultState& state, bool only_pending_uplo
     } else if (changes) {
         // What an earlier call left over comes first, then what was written since, each position once and
         // in the list's order: a journal that cannot vouch for a position hands over to the whole walk.
-        std::vector<std::size_t> positions = pending_;
-        positions.insert(positions.end(), changes->begin(), changes->end());
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        took_changes_last_ = walk_changes(state, positions, budget);
+        took_changes_last_ = walk_changes(state, positions_to_visit(pending_, *changes), budget);
     }
     if (!took_changes_last_) {
         rebuilt_last_ = 0;
